@@ -1,0 +1,66 @@
+// ASN1TypePtr: a reference-counted holder through which a structure keeps a
+// member whose concrete class is decided late. It implements IASN1Type by
+// forwarding to the held value, creating it from the stored type identity
+// on first use.
+#ifndef QMK_ASN1_TYPE_PTR_H
+#define QMK_ASN1_TYPE_PTR_H
+
+#include "frame/object.h"
+#include "qmk/asn1_type.h"
+
+namespace qmk::asn1 {
+
+class ASN1TypePtr final : public IASN1Type {
+public:
+    ASN1TypePtr() = default;
+    ASN1TypePtr(QmkCreateFunction create, int32_t tagWord) : create_(create), tagWord_(tagWord) {}
+    ASN1TypePtr(const ASN1TypePtr&) = delete;
+    ASN1TypePtr& operator=(const ASN1TypePtr&) = delete;
+
+    // New holder with one reference, or null without memory.
+    static ASN1TypePtr* Make(QmkCreateFunction create = nullptr, int32_t tagWord = 0);
+
+    // Stores the type identity used for later creation; creates nothing.
+    void SetType(QmkCreateFunction create, int32_t tagWord);
+    // Replaces the held value by a new one of the given identity; on any
+    // failure holds nothing and returns the code.
+    uint32_t CreateValue(QmkCreateFunction create, int32_t tagWord);
+    // The held value with a new reference; 257 and null when nothing is held.
+    uint32_t GetValue(IASN1Type** out);
+    // Holds `value` with a new reference (null empties the holder).
+    uint32_t SetValue(IASN1Type* value);
+    int32_t IsEmpty() const { return value_ == nullptr ? 1 : 0; }
+
+    // The held value without a new reference (null when empty).
+    IASN1Type* Peek() const { return value_; }
+    QmkCreateFunction StoredFactory() const { return create_; }
+    int32_t StoredTag() const { return tagWord_; }
+
+    // IQmkInterface: the holder's own count.
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    // Slots 2-9 act on the held value (created first when only typed).
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    uint32_t GetFactory(QmkCreateFunction* out) override;
+    uint32_t Clone(int32_t iid, void** out) override;
+    uint32_t Encode(uint8_t* out, uint32_t* length) override;
+    uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    uint32_t GetTag(int32_t* tagWord) override;
+    uint32_t SetTag(int32_t tagWord) override;
+    uint32_t ResetTag() override;
+
+private:
+    ~ASN1TypePtr();
+    // Creates the value from the stored identity when none is held.
+    uint32_t Ensure();
+
+    RefCount refs_;
+    LiveCount live_;
+    QmkCreateFunction create_ = nullptr;
+    int32_t tagWord_ = 0;
+    IASN1Type* value_ = nullptr;
+};
+
+}  // namespace qmk::asn1
+
+#endif

@@ -1,0 +1,78 @@
+// The shape every concrete ASN.1 value class takes:
+//
+//   class ASN1Null final : public Value<ASN1Null, TaggedType, IASN1Null> { ... };
+//
+// Value puts the class's own interfaces first (the object's address is its
+// primary interface), then the value base, and implements on them the slots
+// that depend on the concrete class: AddRef and Release on the one count,
+// GetFactory (the class's creation function) and Clone (copy constructor).
+// The class itself writes QueryInterface with Give<...>() and RefuseInterface.
+#ifndef QMK_ASN1_VALUE_H
+#define QMK_ASN1_VALUE_H
+
+#include <new>
+
+#include "asn1/proto_type.h"
+#include "frame/object.h"
+
+namespace qmk::asn1 {
+
+// The value's IASN1Type interface (reached through its value base).
+inline IASN1TypeEx* TypeOf(ProtoType* value) {
+    return value;
+}
+
+// The creation function of `T`: a new object with one reference as its
+// IASN1Type interface, or null when it cannot be allocated. Its address is
+// the class's type identity.
+template <class T>
+IQmkInterface* CreateInstance() {
+    T* object = new (std::nothrow) T();
+    if (object == nullptr) return nullptr;
+    return static_cast<IASN1TypeEx*>(object);
+}
+
+template <class Derived, class Base, class... Interfaces>
+class Value : public Interfaces..., public Base {
+public:
+    using Base::Base;
+
+    uint32_t AddRef() override { return this->Refs().Add(); }
+    uint32_t Release() override {
+        bool destroy = false;
+        uint32_t left = this->Refs().Drop(&destroy);
+        if (destroy) delete this;
+        return left;
+    }
+    uint32_t GetFactory(QmkCreateFunction* out) override {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        *out = &CreateInstance<Derived>;
+        return QMK_OK;
+    }
+    uint32_t Clone(int32_t iid, void** out) override {
+        const Derived& self = static_cast<const Derived&>(*this);
+        return CloneWith(
+            [&self]() -> IQmkInterface* { return static_cast<IASN1TypeEx*>(new Derived(self)); },
+            iid, out);
+    }
+
+protected:
+    Value() = default;
+    Value(const Value&) = default;
+
+    // Hands this object out as `Interface` with a new reference.
+    template <class Interface>
+    uint32_t Give(void** out) {
+        return GiveInterface<Interface>(static_cast<Derived*>(this), out);
+    }
+};
+
+// The creation function of `T` as a value.
+template <class T>
+constexpr QmkCreateFunction FactoryOf() {
+    return &CreateInstance<T>;
+}
+
+}  // namespace qmk::asn1
+
+#endif

@@ -1,0 +1,28 @@
+#include "frame/object.h"
+
+namespace qmk {
+
+std::atomic<int32_t>& LiveObjects() {
+    static std::atomic<int32_t> total{0};
+    return total;
+}
+
+uint32_t CreateFromFactory(QmkCreateFunction create, int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    if (create == nullptr) return QMK_E_NOVALUE;
+    IQmkInterface* object = nullptr;
+    try {
+        object = create();
+    } catch (const QmkException& e) {
+        return static_cast<uint32_t>(e.GetCode());
+    } catch (const std::bad_alloc&) {
+        return QMK_E_CREATEFAILED;
+    }
+    if (object == nullptr) return QMK_E_CREATEFAILED;
+    uint32_t rc = object->QueryInterface(iid, out);
+    object->Release();
+    return rc;
+}
+
+}  // namespace qmk

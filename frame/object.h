@@ -1,0 +1,137 @@
+// The object model shared by every class of the library: one atomic
+// reference count per object reached through all of its interfaces, the
+// live-object total, QmkException, and CreateFromFactory.
+#ifndef QMK_FRAME_OBJECT_H
+#define QMK_FRAME_OBJECT_H
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+
+#include "qmk/types.h"
+
+namespace qmk {
+
+// Module-wide live-object total (IQmkFormats slots 11 and 12).
+std::atomic<int32_t>& LiveObjects();
+
+// One counted class level: a class that counts holds one of these as a
+// member; default and copy construction add 1, destruction subtracts 1.
+class LiveCount {
+public:
+    LiveCount() noexcept { LiveObjects().fetch_add(1, std::memory_order_relaxed); }
+    LiveCount(const LiveCount&) noexcept : LiveCount() {}
+    LiveCount& operator=(const LiveCount&) noexcept { return *this; }
+    ~LiveCount() { LiveObjects().fetch_sub(1, std::memory_order_relaxed); }
+};
+
+// Thrown only inside the library; caught by Clone and CreateFromFactory.
+class QmkException {
+public:
+    explicit QmkException(int32_t code) noexcept : code_(code) {}
+    int32_t GetCode() const noexcept { return code_; }
+
+private:
+    int32_t code_;
+};
+
+// The one reference count of an object. A member object embedded by value in
+// a container forwards its AddRef and Release to the container (SetOwner), so
+// an interface handed out on a member keeps the container alive.
+class RefCount {
+public:
+    RefCount() noexcept = default;
+    // A copy is a new object with its own single reference and no owner.
+    RefCount(const RefCount&) noexcept {}
+    RefCount& operator=(const RefCount&) noexcept { return *this; }
+
+    uint32_t Add() noexcept {
+        if (owner_ != nullptr) return owner_->AddRef();
+        return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    // The new count; `*destroy` is set when the object must delete itself.
+    uint32_t Drop(bool* destroy) noexcept {
+        if (owner_ != nullptr) return owner_->Release();
+        uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        *destroy = left == 0;
+        return left;
+    }
+    // Makes the object part of `owner` (its counts go there; the owner
+    // destroys it as a member). Null detaches it.
+    void SetOwner(IQmkInterface* owner) noexcept { owner_ = owner; }
+    IQmkInterface* Owner() const noexcept { return owner_; }
+
+private:
+    std::atomic<uint32_t> refs_{1};
+    IQmkInterface* owner_ = nullptr;
+};
+
+// Core of an object that is not an ASN.1 value: its count and a virtual
+// destructor so that Release can delete it through any level.
+class ObjectCore {
+public:
+    virtual ~ObjectCore() = default;
+    RefCount& Refs() noexcept { return refs_; }
+
+private:
+    RefCount refs_;
+};
+
+// Implements the IQmkInterface slots of every listed interface on the one
+// count of `Core` (ObjectCore, or a class with Refs() and a virtual
+// destructor, such as the ASN.1 value base).
+template <class Core, class... Interfaces>
+class Implements : public Interfaces..., public Core {
+public:
+    using Core::Core;
+    uint32_t AddRef() override { return this->Refs().Add(); }
+    uint32_t Release() override {
+        bool destroy = false;
+        uint32_t left = this->Refs().Drop(&destroy);
+        if (destroy) delete this;
+        return left;
+    }
+};
+
+// QueryInterface helpers: hand out `self` as `Interface` with a new
+// reference, or store null and return `code`.
+template <class Interface, class Self>
+inline uint32_t GiveInterface(Self* self, void** out) {
+    Interface* p = static_cast<Interface*>(self);
+    p->AddRef();
+    *out = p;
+    return QMK_OK;
+}
+inline uint32_t RefuseInterface(void** out, uint32_t code) {
+    if (out != nullptr) *out = nullptr;
+    return code;
+}
+
+// Creates through `create` and asks the new object for `iid`; the caller
+// holds exactly one reference on success. 4 when nothing is created, the
+// code of a QmkException, or the object's QueryInterface code.
+uint32_t CreateFromFactory(QmkCreateFunction create, int32_t iid, void** out);
+
+// Runs `make` (which allocates a copy and may throw QmkException) and asks
+// the copy for `iid`: the cloning pattern. 4 when `make` gives null.
+template <class Make>
+uint32_t CloneWith(Make make, int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    IQmkInterface* copy = nullptr;
+    try {
+        copy = make();
+    } catch (const QmkException& e) {
+        return static_cast<uint32_t>(e.GetCode());
+    } catch (const std::bad_alloc&) {
+        return QMK_E_CREATEFAILED;
+    }
+    if (copy == nullptr) return QMK_E_CREATEFAILED;
+    uint32_t rc = copy->QueryInterface(iid, out);
+    copy->Release();
+    return rc;
+}
+
+}  // namespace qmk
+
+#endif
