@@ -16,7 +16,9 @@ uint32_t CreateFromFactory(QmkCreateFunction create, int32_t iid, void** out) {
         object = create();
     } catch (const QmkException& e) {
         return static_cast<uint32_t>(e.GetCode());
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Allocation failure or anything else a constructor may throw never
+        // crosses an interface: the object was not made.
         return QMK_E_CREATEFAILED;
     }
     if (object == nullptr) return QMK_E_CREATEFAILED;

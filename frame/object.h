@@ -123,7 +123,9 @@ uint32_t CloneWith(Make make, int32_t iid, void** out) {
         copy = make();
     } catch (const QmkException& e) {
         return static_cast<uint32_t>(e.GetCode());
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Allocation failure or anything else a constructor may throw never
+        // crosses an interface: the object was not made.
         return QMK_E_CREATEFAILED;
     }
     if (copy == nullptr) return QMK_E_CREATEFAILED;

@@ -1,9 +1,10 @@
 // The code-page-1251 table against iconv's, both ways.
+#include "frame/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "frame/text.h"
 #include "support/test_support.h"
 
 namespace qmk::text {

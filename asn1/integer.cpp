@@ -1,0 +1,170 @@
+#include "asn1/integer.h"
+
+#include <cstring>
+#include <new>
+
+#include "asn1/integer_bytes.h"
+#include "frame/wipe.h"
+#include "qmk/ids.h"
+
+namespace qmk::asn1 {
+
+template <class Derived, IntegerForm kForm>
+IntegerValue<Derived, kForm>::IntegerValue(const IntegerValue& other)
+    : Value<Derived, TaggedType, IASN1Integer>(other) {
+    if (other.length_ != 0 && Store(other.data_, other.length_) != QMK_OK)
+        throw QmkException(static_cast<int32_t>(QMK_E_OUTOFMEMORY));
+    signByteDropped_ = other.signByteDropped_;
+}
+
+template <class Derived, IntegerForm kForm>
+IntegerValue<Derived, kForm>::~IntegerValue() {
+    Free();
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IASN1Integer:
+            return this->template Give<IASN1Integer>(out);
+        case QMK_IID_IASN1Type:
+            return this->template Give<IASN1TypeEx>(out);
+        default:
+            return RefuseInterface(out, QMK_E_INVALIDARG);
+    }
+}
+
+template <class Derived, IntegerForm kForm>
+void IntegerValue<Derived, kForm>::Free() noexcept {
+    SecureWipe(data_, capacity_);
+    delete[] data_;
+    data_ = nullptr;
+    length_ = 0;
+    capacity_ = 0;
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::Store(const uint8_t* bytes, uint32_t length) {
+    signByteDropped_ = false;
+    if (length <= capacity_) {
+        // Reuse the buffer; bytes of the old value beyond the new one are wiped.
+        if (length != 0) std::memmove(data_, bytes, length);
+        if (length_ > length) SecureWipe(data_ + length, length_ - length);
+        length_ = length;
+        return QMK_OK;
+    }
+    uint8_t* fresh = new (std::nothrow) uint8_t[length];
+    if (fresh == nullptr) {
+        Free();
+        return QMK_E_OUTOFMEMORY;
+    }
+    std::memcpy(fresh, bytes, length);
+    Free();
+    data_ = fresh;
+    length_ = length;
+    capacity_ = length;
+    return QMK_OK;
+}
+
+// Right-aligns `length` bytes in `bufSize` bytes at `buf`, `fill` in front.
+static uint32_t CopyRightAligned(const uint8_t* bytes, uint32_t length, uint8_t fill, uint8_t* buf,
+                                 uint32_t bufSize) {
+    if (bufSize < length) return QMK_E_INVALIDARG;
+    const uint32_t front = bufSize - length;
+    std::memset(buf, fill, front);
+    if (length != 0) std::memcpy(buf + front, bytes, length);
+    return QMK_OK;
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::GetValue(uint8_t* buf, uint32_t* length, uint32_t bufSize) {
+    if (length == nullptr) return QMK_E_INVALIDARG;
+    *length = length_;
+    if (buf == nullptr) return QMK_OK;
+    const bool negative =
+        kForm == IntegerForm::kTwosComplement && length_ != 0 && TopBitSet(data_[0]);
+    return CopyRightAligned(data_, length_, negative ? 0xFF : 0x00, buf, bufSize);
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::SetValue(const uint8_t* bytes, uint32_t length) {
+    if (bytes == nullptr && length != 0) return QMK_E_INVALIDARG;
+    const uint32_t skip = length == 0 ? 0 : RedundantSignBytes(bytes, length);
+    return Store(bytes + skip, length - skip);
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::GetInt(int32_t* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    if (length_ > kInt32Bytes) return QMK_E_INVALIDARG;
+    if (signByteDropped_) {
+        // A positive magnitude: four bytes with the top bit set do not fit.
+        if (length_ == kInt32Bytes) return QMK_E_INVALIDARG;
+        uint32_t u = 0;
+        for (uint32_t i = 0; i < length_; ++i) u = (u << 8) | data_[i];
+        *out = static_cast<int32_t>(u);
+        return QMK_OK;
+    }
+    *out = SignExtendedInt32(data_, length_);
+    return QMK_OK;
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::SetInt(int32_t value) {
+    uint8_t bytes[kInt32Bytes];
+    const uint32_t n = ShortestInt32(value, bytes);
+    return Store(bytes, n);
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::GetUnsigned(uint8_t* buf, uint32_t* length,
+                                                   uint32_t bufSize) {
+    if (length == nullptr) return QMK_E_INVALIDARG;
+    const uint32_t skip = (length_ >= 2 && data_[0] == 0x00 && TopBitSet(data_[1])) ? 1 : 0;
+    *length = length_ - skip;
+    if (buf == nullptr) return QMK_OK;
+    return CopyRightAligned(data_ + skip, length_ - skip, 0x00, buf, bufSize);
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::SetUnsigned(const uint8_t* bytes, uint32_t length) {
+    if (bytes == nullptr && length != 0) return QMK_E_INVALIDARG;
+    uint32_t skip = 0;
+    while (length - skip > 1 && bytes[skip] == 0x00 && !TopBitSet(bytes[skip + 1])) ++skip;
+    return Store(bytes + skip, length - skip);
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::EncodeContent(uint8_t* out, uint32_t* length) {
+    const uint32_t sign = signByteDropped_ ? 1 : 0;
+    if (AddOverflows(sign, length_)) return QMK_E_SIZE;
+    if (out != nullptr) {
+        if (sign != 0) out[0] = 0x00;
+        if (length_ != 0) std::memcpy(out + sign, data_, length_);
+    }
+    *length = sign + length_;
+    return QMK_OK;
+}
+
+template <class Derived, IntegerForm kForm>
+uint32_t IntegerValue<Derived, kForm>::DecodeContent(const uint8_t* content, uint32_t length) {
+    if (length == 0) return QMK_E_ENCODING;
+    uint32_t skip = 0;
+    if constexpr (kForm == IntegerForm::kMagnitude) {
+        if (length >= 2 && content[0] == 0x00) {
+            if (!TopBitSet(content[1])) return QMK_E_ENCODING;
+            skip = 1;
+        }
+    }
+    uint32_t rc = Store(content + skip, length - skip);
+    if (rc != QMK_OK) return rc;
+    signByteDropped_ = skip != 0;
+    return QMK_OK;
+}
+
+template class IntegerValue<ASN1Integer, IntegerForm::kTwosComplement>;
+template class IntegerValue<ASN1IntegerX, IntegerForm::kMagnitude>;
+
+}  // namespace qmk::asn1

@@ -1,0 +1,172 @@
+#include "asn1/object_identifier.h"
+
+#include "qmk/ids.h"
+
+namespace qmk::asn1 {
+
+namespace {
+
+constexpr uint32_t kArcsPerFirstOctet = 40;  // first octet = 40 * arc1 + arc2
+constexpr uint32_t kMaxFirstArc = 2;
+constexpr uint32_t kMaxSecondArc = 39;
+constexpr uint8_t kFirstOctetLimit = 120;  // 40 * 3: first arc above 2
+constexpr uint8_t kMoreOctets = 0x80;      // base-128 continuation bit
+constexpr uint8_t kSevenBits = 0x7F;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Octets of `arc` in base 128.
+uint32_t ArcLength(uint32_t arc) {
+    uint32_t n = 1;
+    while (arc >>= 7) ++n;
+    return n;
+}
+
+// Writes `arc` in base 128 at `out`, most significant group first; returns
+// the octets written.
+uint32_t WriteArc(uint32_t arc, uint8_t* out) {
+    const uint32_t n = ArcLength(arc);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t shift = 7 * (n - 1 - i);
+        uint8_t octet = static_cast<uint8_t>((arc >> shift) & kSevenBits);
+        if (i + 1 < n) octet |= kMoreOctets;
+        out[i] = octet;
+    }
+    return n;
+}
+
+// Writes `value` in decimal at `out` when not null; returns the digit count.
+uint32_t WriteDecimal(uint32_t value, char* out) {
+    char digits[10];
+    uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (out != nullptr) {
+        for (uint32_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    }
+    return n;
+}
+
+}  // namespace
+
+uint32_t ASN1ObjectIdentifier::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IASN1ObjectIdentifier:
+            return Give<IASN1ObjectIdentifier>(out);
+        case QMK_IID_IASN1Type:
+            return Give<IASN1TypeEx>(out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t ASN1ObjectIdentifier::FormatText(char* out) const {
+    uint32_t n = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+        if (i != 0) {
+            if (out != nullptr) out[n] = '.';
+            ++n;
+        }
+        n += WriteDecimal(arcs_[i], out != nullptr ? out + n : nullptr);
+    }
+    return n;
+}
+
+uint32_t ASN1ObjectIdentifier::GetValue(char* text, int32_t* size) {
+    if (size == nullptr) return QMK_E_INVALIDARG;
+    if (count_ < 2) return QMK_E_NOVALUE;
+    const int32_t textLength = static_cast<int32_t>(FormatText(nullptr));
+    // The reported size leaves room for the NUL and one spare byte.
+    const int32_t reported = textLength + 2;
+    if (text != nullptr) {
+        if (*size < textLength + 1) {
+            *size = reported;
+            return QMK_E_SIZE;
+        }
+        FormatText(text);
+        text[textLength] = '\0';
+    }
+    *size = reported;
+    return QMK_OK;
+}
+
+uint32_t ASN1ObjectIdentifier::SetValue(const char* text) {
+    if (text == nullptr) return QMK_E_INVALIDARG;
+    if ((text[0] == 'O' && text[1] == 'I' && text[2] == 'D' && text[3] == '.') ||
+        (text[0] == 'o' && text[1] == 'i' && text[2] == 'd' && text[3] == '.'))
+        text += 4;
+
+    // Parse into a scratch list so that a refused text leaves the value as it was.
+    uint32_t arcs[kMaxArcs] = {};
+    int32_t count = 0;  // arcs seen, also beyond kMaxArcs
+    uint64_t arc = 0;
+    for (const char* p = text;; ++p) {
+        const char c = *p;
+        if (IsDigit(c)) {
+            arc = arc * 10 + static_cast<uint32_t>(c - '0');
+            if (arc > UINT32_MAX) return QMK_E_INVALIDARG;
+            continue;
+        }
+        if (c != '.' && c != '\0') return QMK_E_INVALIDARG;
+        if (count < kMaxArcs) arcs[count] = static_cast<uint32_t>(arc);
+        if (count <= kMaxArcs) ++count;
+        arc = 0;
+        if (c == '\0') break;
+    }
+
+    if (count < 2 || count > kMaxArcs || arcs[0] > kMaxFirstArc || arcs[1] > kMaxSecondArc) {
+        count_ = 0;
+        return QMK_E_INVALIDARG;
+    }
+    for (int32_t i = 0; i < count; ++i) arcs_[i] = arcs[i];
+    count_ = count;
+    return QMK_OK;
+}
+
+uint32_t ASN1ObjectIdentifier::EncodeContent(uint8_t* out, uint32_t* length) {
+    if (count_ < 2) return QMK_E_NOVALUE;
+    uint32_t n = 1;
+    if (out != nullptr) out[0] = static_cast<uint8_t>(arcs_[0] * kArcsPerFirstOctet + arcs_[1]);
+    for (int32_t i = 2; i < count_; ++i) {
+        n += out != nullptr ? WriteArc(arcs_[i], out + n) : ArcLength(arcs_[i]);
+    }
+    *length = n;
+    return QMK_OK;
+}
+
+uint32_t ASN1ObjectIdentifier::DecodeContent(const uint8_t* content, uint32_t length) {
+    if (length == 0 || content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
+    uint32_t arcs[kMaxArcs];
+    arcs[0] = content[0] / kArcsPerFirstOctet;
+    arcs[1] = content[0] % kArcsPerFirstOctet;
+    int32_t count = 2;
+    uint32_t arc = 0;
+    bool inArc = false;
+    for (uint32_t i = 1; i < length; ++i) {
+        const uint8_t octet = content[i];
+        if (!inArc) {
+            // A leading 0x80 pads the arc: not the minimal (DER) form.
+            if (octet == kMoreOctets || count == kMaxArcs) return QMK_E_ENCODING;
+            inArc = true;
+        }
+        if (arc > (UINT32_MAX >> 7)) return QMK_E_ENCODING;  // beyond 32 bits
+        arc = (arc << 7) | (octet & kSevenBits);
+        if ((octet & kMoreOctets) == 0) {
+            arcs[count++] = arc;
+            arc = 0;
+            inArc = false;
+        }
+    }
+    if (inArc) return QMK_E_ENCODING;  // the last arc is unfinished
+    for (int32_t i = 0; i < count; ++i) arcs_[i] = arcs[i];
+    count_ = count;
+    return QMK_OK;
+}
+
+}  // namespace qmk::asn1

@@ -1,0 +1,274 @@
+// OBJECT IDENTIFIER values: text parsing and limits, DER content rules
+// (minimal arcs only), agreement with OpenSSL, interface answers and slots.
+#include "asn1/object_identifier.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qmk/ids.h"
+#include "support/test_support.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using test::FromHex;
+using test::ToHex;
+
+struct Oid {
+    Oid() {
+        auto* object = static_cast<ASN1ObjectIdentifier*>(
+            static_cast<IASN1TypeEx*>(CreateInstance<ASN1ObjectIdentifier>()));
+        type = object;
+        iface = object;
+    }
+    ~Oid() { type->Release(); }
+    Oid(const Oid&) = delete;
+    Oid& operator=(const Oid&) = delete;
+
+    // The dotted text, or "<code>" when GetValue fails.
+    std::string Text() {
+        int32_t size = 0;
+        uint32_t rc = iface->GetValue(nullptr, &size);
+        if (rc != QMK_OK) return "<" + std::to_string(rc) + ">";
+        std::string text(static_cast<size_t>(size), '#');
+        rc = iface->GetValue(text.data(), &size);
+        if (rc != QMK_OK) return "<" + std::to_string(rc) + ">";
+        EXPECT_EQ(text[text.size() - 2], '\0');
+        EXPECT_EQ(text.back(), '#') << "only the text and its NUL are written";
+        return text.substr(0, text.size() - 2);
+    }
+    // Encoded DER as hex, or "<code>".
+    std::string Der() {
+        uint32_t n = 0;
+        uint32_t rc = type->Encode(nullptr, &n);
+        if (rc != QMK_OK) return "<" + std::to_string(rc) + ">";
+        std::vector<uint8_t> out(n);
+        rc = type->Encode(out.data(), &n);
+        if (rc != QMK_OK) return "<" + std::to_string(rc) + ">";
+        return ToHex(out);
+    }
+    uint32_t Decode(const std::string& hex) {
+        auto bytes = FromHex(hex);
+        uint32_t used = 0;
+        return type->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
+    }
+
+    IASN1Type* type;
+    IASN1ObjectIdentifier* iface;
+};
+
+TEST(ObjectIdentifier, SetValueTextRules) {
+    test::LiveObjectGuard live;
+    const std::string arcs16 = "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16";
+    const std::string max32 = "2.39.4294967295";
+    const struct {
+        std::string text;
+        uint32_t code;
+        std::string after;  // text held afterwards ("<257>": emptied)
+        std::string der;
+    } cases[] = {
+        {"1.2.840.113549", QMK_OK, "1.2.840.113549", "06062A864886F70D"},
+        {"OID.2.5.4.3", QMK_OK, "2.5.4.3", "0603550403"},
+        {"oid.2.5.4.3", QMK_OK, "2.5.4.3", "0603550403"},
+        {"Oid.2.5.4.3", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"OID2.5.4.3", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"1.2.a", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"1.2 ", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"-1.2", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"2.39", QMK_OK, "2.39", "060177"},
+        {"0.0", QMK_OK, "0.0", "060100"},
+        {"2.40", QMK_E_INVALIDARG, "<257>", ""},
+        {"3.1", QMK_E_INVALIDARG, "<257>", ""},
+        {"1", QMK_E_INVALIDARG, "<257>", ""},
+        {"", QMK_E_INVALIDARG, "<257>", ""},
+        {"1..2", QMK_OK, "1.0.2", "06022802"},
+        {"1.2.", QMK_OK, "1.2.0", "06022A00"},
+        {arcs16, QMK_OK, arcs16, "060F2A030405060708090A0B0C0D0E0F10"},
+        {arcs16 + ".17", QMK_E_INVALIDARG, "<257>", ""},
+        {max32, QMK_OK, max32, "0606778FFFFFFF7F"},
+        {"2.39.4294967296", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"1.2.99999999999999999999", QMK_E_INVALIDARG, "1.3.6", ""},
+        {"1.2.000000000000000000007", QMK_OK, "1.2.7", "06022A07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Oid oid;
+        ASSERT_EQ(oid.iface->SetValue("1.3.6"), QMK_OK);
+        EXPECT_EQ(oid.iface->SetValue(c.text.c_str()), c.code);
+        EXPECT_EQ(oid.Text(), c.after);
+        if (!c.der.empty()) {
+            EXPECT_EQ(oid.Der(), c.der);
+        }
+        if (c.after == "<257>") {
+            EXPECT_EQ(oid.Der(), "<257>");
+        }
+    }
+}
+
+TEST(ObjectIdentifier, GetValueSizeAndCapacity) {
+    test::LiveObjectGuard live;
+    Oid oid;
+    int32_t size = 0;
+    EXPECT_EQ(oid.iface->GetValue(nullptr, &size), QMK_E_NOVALUE) << "a new object has no value";
+    ASSERT_EQ(oid.Decode("06062A864886F70D"), QMK_OK);
+    EXPECT_EQ(oid.iface->GetValue(nullptr, &size), QMK_OK);
+    EXPECT_EQ(size, 16);
+    char text[20];
+    std::fill(std::begin(text), std::end(text), '#');
+    size = 14;  // one short of the text and its NUL
+    EXPECT_EQ(oid.iface->GetValue(text, &size), QMK_E_SIZE);
+    EXPECT_EQ(size, 16);
+    EXPECT_EQ(text[0], '#') << "nothing written into a short buffer";
+    size = 15;
+    EXPECT_EQ(oid.iface->GetValue(text, &size), QMK_OK);
+    EXPECT_STREQ(text, "1.2.840.113549");
+    EXPECT_EQ(size, 16);
+}
+
+TEST(ObjectIdentifier, DecodeContentRules) {
+    test::LiveObjectGuard live;
+    const std::string arcs16 = "060F2A030405060708090A0B0C0D0E0F10";
+    const struct {
+        const char* name;
+        std::string input;
+        uint32_t code;
+        std::string text;  // on success
+    } cases[] = {
+        {"rsadsi", "06062A864886F70D", QMK_OK, "1.2.840.113549"},
+        {"national arc", "06072A862402010101", QMK_OK, "1.2.804.2.1.1.1"},
+        {"2.39", "060177", QMK_OK, "2.39"},
+        {"first octet 120", "060178", QMK_E_ENCODING, ""},
+        {"first octet multi-byte", "06028100", QMK_E_ENCODING, ""},
+        {"empty content", "0600", QMK_E_ENCODING, ""},
+        {"leading 0x80 refused", "06032B8001", QMK_E_ENCODING, ""},
+        {"leading 0x80 later arc", "06042B018001", QMK_E_ENCODING, ""},
+        {"zero arc", "06022B00", QMK_OK, "1.3.0"},
+        {"truncated last arc", "06032B0186", QMK_E_ENCODING, ""},
+        {"truncated only arc", "06022B86", QMK_E_ENCODING, ""},
+        {"largest 32-bit arc", "06062B8FFFFFFF7F", QMK_OK, "1.3.4294967295"},
+        {"arc of 2^32", "06062B9080808000", QMK_E_ENCODING, ""},
+        {"arc of 35 bits", "06062BFFFFFFFF7F", QMK_E_ENCODING, ""},
+        {"sixteen arcs", arcs16, QMK_OK, "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16"},
+        {"seventeen arcs", "06102A030405060708090A0B0C0D0E0F1011", QMK_E_ENCODING, ""},
+        {"implicit tag expected", "8003550403", QMK_E_ENCODING, ""},
+        {"constructed", "2603550403", QMK_E_ENCODING, ""},
+        {"content past input", "060555", QMK_E_HEADER, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Oid oid;
+        ASSERT_EQ(oid.iface->SetValue("2.5.4.10"), QMK_OK);
+        EXPECT_EQ(oid.Decode(c.input), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(oid.Text(), c.text);
+            EXPECT_EQ(oid.Der(), c.input) << "what decodes re-encodes to the same bytes";
+        } else {
+            EXPECT_EQ(oid.Text(), "2.5.4.10") << "a refused input leaves the value";
+        }
+    }
+}
+
+TEST(ObjectIdentifier, OpenSslDerRoundTrips) {
+    if (test::RunCommand("openssl version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl command not found";
+    test::LiveObjectGuard live;
+    const std::string dir = test::TempDir("oid_openssl");
+    const struct {
+        const char* genstr;
+        int32_t tag;
+        const char* text;
+    } cases[] = {
+        {"OID:1.2.840.113549", 0, "1.2.840.113549"},
+        {"OID:1.2.840.113549.1.1.11", 0, "1.2.840.113549.1.1.11"},
+        {"OID:2.5.4.3", 0, "2.5.4.3"},
+        {"OID:1.2.804.2.1.1.1.1.3.1.1", 0, "1.2.804.2.1.1.1.1.3.1.1"},
+        {"OID:1.3.6.1.4.1.19398.1.1.2.3", 0, "1.3.6.1.4.1.19398.1.1.2.3"},
+        {"OID:0.9.2342.19200300.100.1.25", 0, "0.9.2342.19200300.100.1.25"},
+        {"OID:2.39.127.128.16383.16384", 0, "2.39.127.128.16383.16384"},
+        {"OID:1.2.4294967295", 0, "1.2.4294967295"},
+        {"EXPLICIT:0,OID:2.5.29.19", 0x180, "2.5.29.19"},
+        {"IMPLICIT:2,OID:1.3.14.3.2.26", 0x82, "1.3.14.3.2.26"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.genstr);
+        const std::string file = dir + "/oid.der";
+        std::string output;
+        ASSERT_EQ(test::RunCommand(std::string("openssl asn1parse -genstr '") + c.genstr +
+                                       "' -out '" + file + "' -noout 2>&1",
+                                   &output),
+                  0)
+            << output;
+        auto der = test::ReadFile(file);
+        ASSERT_TRUE(der.has_value());
+        Oid decoded;
+        ASSERT_EQ(decoded.type->SetTag(c.tag), QMK_OK);
+        ASSERT_EQ(decoded.Decode(ToHex(*der)), QMK_OK);
+        EXPECT_EQ(decoded.Text(), c.text);
+        EXPECT_EQ(decoded.Der(), ToHex(*der));
+        // The text form set by a caller gives OpenSSL's bytes too.
+        Oid set;
+        ASSERT_EQ(set.type->SetTag(c.tag), QMK_OK);
+        ASSERT_EQ(set.iface->SetValue(c.text), QMK_OK);
+        EXPECT_EQ(set.Der(), ToHex(*der));
+    }
+}
+
+TEST(ObjectIdentifier, ObjectAnswersAndClone) {
+    test::LiveObjectGuard live;
+    void* own = nullptr;
+    ASSERT_EQ(
+        CreateFromFactory(FactoryOf<ASN1ObjectIdentifier>(), QMK_IID_IASN1ObjectIdentifier, &own),
+        QMK_OK);
+    EXPECT_EQ(live.Delta(), 1);
+    // Host-style slot calls: 4 SetValue, 3 GetValue, 2 QueryInterface.
+    EXPECT_EQ((test::CallSlot<uint32_t, const char*>(own, 4, "1.2.804.2.1.1.1")), QMK_OK);
+    int32_t size = 0;
+    EXPECT_EQ((test::CallSlot<uint32_t, char*, int32_t*>(own, 3, nullptr, &size)), QMK_OK);
+    EXPECT_EQ(size, 17);
+    void* primary = nullptr;
+    EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IQmkInterface}, &primary), QMK_OK);
+    EXPECT_EQ(primary, own);
+    static_cast<IQmkInterface*>(primary)->Release();
+    for (int32_t id : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1Integer, int32_t{0x7777}}) {
+        void* none = reinterpret_cast<void*>(1);
+        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), QMK_E_NOINTERFACE) << id;
+        EXPECT_EQ(none, nullptr);
+    }
+    void* type = nullptr;
+    ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
+    auto* t = static_cast<IASN1Type*>(type);
+    QmkCreateFunction f = nullptr;
+    EXPECT_EQ(t->GetFactory(&f), QMK_OK);
+    EXPECT_EQ(f, FactoryOf<ASN1ObjectIdentifier>());
+    ASSERT_EQ(t->SetTag(0x181), QMK_OK);
+
+    void* copy = nullptr;
+    ASSERT_EQ(t->Clone(QMK_IID_IASN1ObjectIdentifier, &copy), QMK_OK);
+    EXPECT_EQ(live.Delta(), 2);
+    auto* c = static_cast<IASN1ObjectIdentifier*>(copy);
+    ASSERT_EQ(static_cast<IASN1ObjectIdentifier*>(own)->SetValue("2.5.4.3"), QMK_OK);
+    char text[32] = {};
+    size = sizeof text;
+    EXPECT_EQ(c->GetValue(text, &size), QMK_OK);
+    EXPECT_STREQ(text, "1.2.804.2.1.1.1") << "the clone shares arcs with the original";
+    void* ct = nullptr;
+    ASSERT_EQ(c->QueryInterface(QMK_IID_IASN1Type, &ct), QMK_OK);
+    uint32_t n = 0;
+    EXPECT_EQ(static_cast<IASN1Type*>(ct)->Encode(nullptr, &n), QMK_OK);
+    EXPECT_EQ(n, 11u) << "the tag word is copied (A1 09 06 07 ...)";
+    static_cast<IQmkInterface*>(ct)->Release();
+    EXPECT_EQ(c->Release(), 0u);
+
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(t->Clone(QMK_IID_IASN1Integer, &none), QMK_E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(live.Delta(), 1);
+    t->Release();
+    EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);
+}
+
+}  // namespace
+}  // namespace qmk::asn1
