@@ -1,0 +1,408 @@
+// UTCTime and GeneralizedTime values: the fixed text forms, the UTCTime year
+// window, the default current time, agreement with OpenSSL's DER, interface
+// answers, identity, cloning and host-style slot calls.
+#include "asn1/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "asn1/system_time.h"
+#include "qmk/ids.h"
+#include "support/test_support.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using test::FromHex;
+using test::ToHex;
+
+template <class I>
+struct Made {
+    IASN1Type* type;  // carries the one reference the caller releases
+    I* iface;
+};
+
+template <class T>
+Made<IASN1Time> MakeTime() {
+    auto* object = static_cast<T*>(static_cast<IASN1TypeEx*>(CreateInstance<T>()));
+    return {static_cast<IASN1Type*>(object), static_cast<IASN1Time*>(object)};
+}
+
+std::string Encoded(IASN1Type* v, uint32_t* code = nullptr) {
+    uint32_t n = 0;
+    uint32_t rc = v->Encode(nullptr, &n);
+    if (code != nullptr) *code = rc;
+    if (rc != QMK_OK) return "";
+    std::vector<uint8_t> out(n);
+    rc = v->Encode(out.data(), &n);
+    if (code != nullptr) *code = rc;
+    EXPECT_EQ(n, out.size());
+    return ToHex(out);
+}
+
+// Hex of a text.
+std::string TextHex(const std::string& text) {
+    return ToHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// DER of a time: its identifier, a short length and the text.
+std::string TimeDer(uint8_t identifier, const std::string& text) {
+    const uint8_t header[] = {identifier, static_cast<uint8_t>(text.size())};
+    return ToHex(header, 2) + TextHex(text);
+}
+
+uint32_t DecodeHex(IASN1Type* v, const std::string& hex) {
+    auto bytes = FromHex(hex);
+    uint32_t used = 0;
+    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
+    if (rc == QMK_OK) {
+        EXPECT_EQ(used, bytes.size());
+    }
+    return rc;
+}
+
+SYSTEMTIME Time(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s) {
+    SYSTEMTIME t{};
+    t.wYear = y;
+    t.wMonth = mo;
+    t.wDay = d;
+    t.wHour = h;
+    t.wMinute = mi;
+    t.wSecond = s;
+    return t;
+}
+
+auto Fields(const SYSTEMTIME& t) {
+    return std::make_tuple(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+SYSTEMTIME GetTime(IASN1Time* v) {
+    SYSTEMTIME t{};
+    EXPECT_EQ(v->GetTime(&t), QMK_OK);
+    return t;
+}
+
+std::string OpenSslDer(const std::string& dir, const std::string& genstr) {
+    const std::string file = dir + "/value.der";
+    const std::string command =
+        "openssl asn1parse -genstr '" + genstr + "' -out '" + file + "' -noout 2>&1";
+    std::string output;
+    if (test::RunCommand(command, &output) != 0) {
+        ADD_FAILURE() << "openssl failed for " << genstr << ": " << output;
+        return "";
+    }
+    auto bytes = test::ReadFile(file);
+    if (!bytes) {
+        ADD_FAILURE() << "no output for " << genstr;
+        return "";
+    }
+    return ToHex(*bytes);
+}
+
+bool HaveOpenSsl() {
+    return test::RunCommand("openssl version >/dev/null 2>&1") == 0;
+}
+
+TEST(UTCTime, YearWindowBothWays) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* text;
+        uint16_t year;
+    } cases[] = {
+        {"491231235959Z", 2049},
+        {"500101000000Z", 1950},
+        {"991231235959Z", 1999},
+        {"000101000000Z", 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto v = MakeTime<ASN1UTCTime>();
+        ASSERT_EQ(DecodeHex(v.type, TimeDer(0x17, c.text)), QMK_OK);
+        const SYSTEMTIME t = GetTime(v.iface);
+        EXPECT_EQ(t.wYear, c.year);
+        EXPECT_EQ(Encoded(v.type), TimeDer(0x17, c.text));
+        v.type->Release();
+    }
+    auto v = MakeTime<ASN1UTCTime>();
+    const SYSTEMTIME last = Time(2049, 12, 31, 23, 59, 59);
+    ASSERT_EQ(v.iface->SetTime(&last), QMK_OK);
+    EXPECT_EQ(Encoded(v.type), "170D" + TextHex("491231235959Z"));
+    v.type->Release();
+}
+
+TEST(UTCTime, RefusesWhatTwoDigitsCannotCarry) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* name;
+        SYSTEMTIME time;
+        uint32_t code;
+        const char* text;
+    } cases[] = {
+        {"1950 first year", Time(1950, 1, 1, 0, 0, 0), QMK_OK, "500101000000Z"},
+        {"2049 last year", Time(2049, 12, 31, 23, 59, 59), QMK_OK, "491231235959Z"},
+        {"1949 before the window", Time(1949, 12, 31, 23, 59, 59), QMK_E_INVALIDARG, nullptr},
+        {"2050 after the window", Time(2050, 1, 1, 0, 0, 0), QMK_E_INVALIDARG, nullptr},
+        {"year 0", Time(0, 1, 1, 0, 0, 0), QMK_E_INVALIDARG, nullptr},
+        {"month 13 fits two digits", Time(2024, 13, 1, 0, 0, 0), QMK_OK, "241301000000Z"},
+        {"second 99 fits two digits", Time(2024, 1, 1, 0, 0, 99), QMK_OK, "240101000099Z"},
+        {"month 100", Time(2024, 100, 1, 0, 0, 0), QMK_E_INVALIDARG, nullptr},
+        {"day 100", Time(2024, 1, 100, 0, 0, 0), QMK_E_INVALIDARG, nullptr},
+        {"hour 100", Time(2024, 1, 1, 100, 0, 0), QMK_E_INVALIDARG, nullptr},
+        {"minute 100", Time(2024, 1, 1, 0, 100, 0), QMK_E_INVALIDARG, nullptr},
+        {"second 100", Time(2024, 1, 1, 0, 0, 100), QMK_E_INVALIDARG, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = MakeTime<ASN1UTCTime>();
+        const SYSTEMTIME before = Time(2001, 2, 3, 4, 5, 6);
+        ASSERT_EQ(v.iface->SetTime(&before), QMK_OK);
+        EXPECT_EQ(v.iface->SetTime(&c.time), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(Encoded(v.type), TimeDer(0x17, c.text));
+        } else {
+            EXPECT_EQ(Fields(GetTime(v.iface)), Fields(before)) << "value unchanged";
+        }
+        v.type->Release();
+    }
+    auto v = MakeTime<ASN1UTCTime>();
+    EXPECT_EQ(v.iface->SetTime(nullptr), QMK_E_INVALIDARG);
+    v.type->Release();
+}
+
+TEST(GeneralizedTime, FourDigitYears) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* name;
+        SYSTEMTIME time;
+        uint32_t code;
+        const char* text;
+    } cases[] = {
+        {"leap day", Time(2024, 2, 29, 12, 0, 0), QMK_OK, "20240229120000Z"},
+        {"2050 after UTCTime", Time(2050, 1, 1, 0, 0, 0), QMK_OK, "20500101000000Z"},
+        {"1949 before UTCTime", Time(1949, 12, 31, 23, 59, 59), QMK_OK, "19491231235959Z"},
+        {"year 999 zero-padded", Time(999, 1, 2, 3, 4, 5), QMK_OK, "09990102030405Z"},
+        {"year 9999", Time(9999, 12, 31, 23, 59, 59), QMK_OK, "99991231235959Z"},
+        {"month 13 without complaint", Time(2024, 13, 1, 0, 0, 0), QMK_OK, "20241301000000Z"},
+        {"year 10000 has five digits", Time(10000, 1, 1, 0, 0, 0), QMK_E_INVALIDARG, nullptr},
+        {"hour 100", Time(2024, 1, 1, 100, 0, 0), QMK_E_INVALIDARG, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = MakeTime<ASN1GeneralizedTime>();
+        ASSERT_EQ(v.iface->SetTime(&c.time), QMK_OK) << "SetTime copies without a check";
+        uint32_t code = 0;
+        const std::string der = Encoded(v.type, &code);
+        EXPECT_EQ(code, c.code);
+        if (c.code != QMK_OK) {
+            v.type->Release();
+            continue;
+        }
+        EXPECT_EQ(der, TimeDer(0x18, c.text));
+        auto back = MakeTime<ASN1GeneralizedTime>();
+        ASSERT_EQ(DecodeHex(back.type, der), QMK_OK);
+        EXPECT_EQ(Fields(GetTime(back.iface)), Fields(c.time));
+        back.type->Release();
+        v.type->Release();
+    }
+}
+
+TEST(Time, DecodeRefusesOtherForms) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* name;
+        bool utc;
+        std::string der;
+        uint32_t code;
+    } cases[] = {
+        {"UTCTime without seconds", true, TimeDer(0x17, "4912312359Z"), QMK_E_ENCODING},
+        {"UTCTime with offset", true, TimeDer(0x17, "491231235959+0100"), QMK_E_ENCODING},
+        {"UTCTime lower-case z", true, TimeDer(0x17, "491231235959z"), QMK_E_ENCODING},
+        {"UTCTime without Z", true, TimeDer(0x17, "4912312359590"), QMK_E_ENCODING},
+        {"UTCTime non-digit", true, TimeDer(0x17, "49123123595AZ"), QMK_E_ENCODING},
+        {"UTCTime space", true, TimeDer(0x17, " 91231235959Z"), QMK_E_ENCODING},
+        {"UTCTime four-digit year", true, TimeDer(0x17, "20491231235959Z"), QMK_E_ENCODING},
+        {"UTCTime empty", true, "1700", QMK_E_ENCODING},
+        {"UTCTime as GeneralizedTime tag", true, TimeDer(0x18, "491231235959Z"), QMK_E_ENCODING},
+        {"UTCTime constructed", true, "370D" + TextHex("491231235959Z"), QMK_E_ENCODING},
+        {"GeneralizedTime fraction", false, TimeDer(0x18, "20240229120000.5Z"), QMK_E_ENCODING},
+        {"GeneralizedTime without seconds", false, TimeDer(0x18, "202402291200Z"), QMK_E_ENCODING},
+        {"GeneralizedTime local time", false, TimeDer(0x18, "20240229120000"), QMK_E_ENCODING},
+        {"GeneralizedTime offset", false, TimeDer(0x18, "20240229120000+0000"), QMK_E_ENCODING},
+        {"GeneralizedTime two-digit year", false, TimeDer(0x18, "240229120000Z"), QMK_E_ENCODING},
+        {"GeneralizedTime truncated", false, "180F" + TextHex("2024"), QMK_E_HEADER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = c.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
+        const SYSTEMTIME before = Time(2001, 2, 3, 4, 5, 6);
+        ASSERT_EQ(v.iface->SetTime(&before), QMK_OK);
+        EXPECT_EQ(DecodeHex(v.type, c.der), c.code);
+        EXPECT_EQ(Fields(GetTime(v.iface)), Fields(before)) << "time unchanged";
+        v.type->Release();
+    }
+}
+
+TEST(Time, DecodeKeepsUnencodedFields) {
+    test::LiveObjectGuard live;
+    auto v = MakeTime<ASN1GeneralizedTime>();
+    SYSTEMTIME before = Time(2001, 2, 3, 4, 5, 6);
+    before.wDayOfWeek = 6;
+    before.wMilliseconds = 789;
+    ASSERT_EQ(v.iface->SetTime(&before), QMK_OK);
+    ASSERT_EQ(DecodeHex(v.type, TimeDer(0x18, "20241399250000Z")), QMK_OK);
+    const SYSTEMTIME t = GetTime(v.iface);
+    EXPECT_EQ(Fields(t), Fields(Time(2024, 13, 99, 25, 0, 0))) << "no range checks";
+    EXPECT_EQ(t.wDayOfWeek, 6);
+    EXPECT_EQ(t.wMilliseconds, 789);
+    v.type->Release();
+}
+
+TEST(Time, NewObjectHoldsCurrentUtcTime) {
+    test::LiveObjectGuard live;
+    for (bool utc : {true, false}) {
+        SCOPED_TRACE(utc ? "UTCTime" : "GeneralizedTime");
+        const SYSTEMTIME before = CurrentSystemTime();
+        auto v = utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
+        const SYSTEMTIME after = CurrentSystemTime();
+        const SYSTEMTIME t = GetTime(v.iface);
+        EXPECT_EQ(t.wMilliseconds, 0);
+        EXPECT_LE(Fields(before), Fields(t));
+        EXPECT_LE(Fields(t), Fields(after));
+        EXPECT_TRUE(t.wDayOfWeek == before.wDayOfWeek || t.wDayOfWeek == after.wDayOfWeek);
+        v.type->Release();
+    }
+}
+
+TEST(Time, CurrentTimeAgreesWithTheSystemClock) {
+    std::string date;
+    const SYSTEMTIME before = CurrentSystemTime();
+    if (test::RunCommand("date -u +%Y-%m-%d-%w", &date) != 0) GTEST_SKIP() << "no date command";
+    const SYSTEMTIME after = CurrentSystemTime();
+    if (std::make_tuple(before.wYear, before.wMonth, before.wDay) !=
+        std::make_tuple(after.wYear, after.wMonth, after.wDay))
+        GTEST_SKIP() << "the date changed while checking";
+    int y = 0, m = 0, d = 0, w = 0;
+    ASSERT_EQ(std::sscanf(date.c_str(), "%d-%d-%d-%d", &y, &m, &d, &w), 4) << date;
+    EXPECT_EQ(before.wYear, y);
+    EXPECT_EQ(before.wMonth, m);
+    EXPECT_EQ(before.wDay, d);
+    EXPECT_EQ(before.wDayOfWeek, w);
+    EXPECT_LT(before.wMilliseconds, 1000);
+    EXPECT_TRUE(IsUtcTimeYear(1950) && IsUtcTimeYear(2049));
+    EXPECT_FALSE(IsUtcTimeYear(1949) || IsUtcTimeYear(2050));
+}
+
+TEST(Time, AgreesWithOpenSsl) {
+    if (!HaveOpenSsl()) GTEST_SKIP() << "openssl command not found";
+    test::LiveObjectGuard live;
+    const std::string dir = test::TempDir("time_openssl");
+    const struct {
+        const char* genstr;
+        bool utc;
+        int32_t tag;
+        SYSTEMTIME time;
+    } cases[] = {
+        {"UTCTIME:491231235959Z", true, 0, Time(2049, 12, 31, 23, 59, 59)},
+        {"UTCTIME:500101000000Z", true, 0, Time(1950, 1, 1, 0, 0, 0)},
+        {"IMPLICIT:4C,UTCTIME:991231235959Z", true, 0x84, Time(1999, 12, 31, 23, 59, 59)},
+        {"EXPLICIT:1,UTCTIME:491231235959Z", true, 0x181, Time(2049, 12, 31, 23, 59, 59)},
+        {"GENTIME:20240229120000Z", false, 0, Time(2024, 2, 29, 12, 0, 0)},
+        {"GENTIME:99991231235959Z", false, 0, Time(9999, 12, 31, 23, 59, 59)},
+        {"GENTIME:00010101000000Z", false, 0, Time(1, 1, 1, 0, 0, 0)},
+        {"EXPLICIT:1,GENTIME:20500101000000Z", false, 0x181, Time(2050, 1, 1, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.genstr);
+        const std::string der = OpenSslDer(dir, c.genstr);
+        ASSERT_FALSE(der.empty());
+        auto v = c.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
+        ASSERT_EQ(v.type->SetTag(c.tag), QMK_OK);
+        ASSERT_EQ(DecodeHex(v.type, der), QMK_OK);
+        EXPECT_EQ(Fields(GetTime(v.iface)), Fields(c.time));
+        EXPECT_EQ(Encoded(v.type), der);
+        auto fresh = c.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
+        ASSERT_EQ(fresh.type->SetTag(c.tag), QMK_OK);
+        ASSERT_EQ(fresh.iface->SetTime(&c.time), QMK_OK);
+        EXPECT_EQ(Encoded(fresh.type), der);
+        fresh.type->Release();
+        v.type->Release();
+    }
+}
+
+TEST(TimeObjects, InterfacesIdentityAndClone) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* name;
+        QmkCreateFunction create;
+        int32_t kind;
+        QmkCreateFunction other;
+    } cases[] = {
+        {"ASN1UTCTime", FactoryOf<ASN1UTCTime>(), 2, FactoryOf<ASN1GeneralizedTime>()},
+        {"ASN1GeneralizedTime", FactoryOf<ASN1GeneralizedTime>(), 1, FactoryOf<ASN1UTCTime>()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* own = nullptr;
+        ASSERT_EQ(CreateFromFactory(c.create, QMK_IID_IASN1Time, &own), QMK_OK);
+        EXPECT_EQ(live.Delta(), 1);
+        void* primary = nullptr;
+        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IQmkInterface}, &primary),
+                  QMK_OK);
+        EXPECT_EQ(primary, own);
+        static_cast<IQmkInterface*>(primary)->Release();
+        void* type = nullptr;
+        ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
+        EXPECT_NE(type, own);
+        for (int32_t id : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1String, QMK_IID_IASN1OctetString,
+                           int32_t{0x7777}}) {
+            void* none = reinterpret_cast<void*>(1);
+            EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), QMK_E_NOINTERFACE) << id;
+            EXPECT_EQ(none, nullptr);
+        }
+        QmkCreateFunction f = nullptr;
+        EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*>(type, 3, &f)), QMK_OK);
+        EXPECT_EQ(f, c.create);
+        EXPECT_NE(f, c.other);
+
+        // Host-style calls: GetKind (3), SetTime (5), GetTime (4).
+        int32_t kind = 0;
+        EXPECT_EQ((test::CallSlot<uint32_t, int32_t*>(own, 3, &kind)), QMK_OK);
+        EXPECT_EQ(kind, c.kind);
+        const SYSTEMTIME set = Time(2030, 6, 15, 8, 30, 0);
+        EXPECT_EQ((test::CallSlot<uint32_t, const SYSTEMTIME*>(own, 5, &set)), QMK_OK);
+        SYSTEMTIME got{};
+        EXPECT_EQ((test::CallSlot<uint32_t, SYSTEMTIME*>(own, 4, &got)), QMK_OK);
+        EXPECT_EQ(Fields(got), Fields(set));
+
+        auto* t = static_cast<IASN1Type*>(type);
+        ASSERT_EQ(t->SetTag(0x85), QMK_OK);
+        void* copy = nullptr;
+        ASSERT_EQ(t->Clone(QMK_IID_IASN1Time, &copy), QMK_OK);
+        EXPECT_EQ(live.Delta(), 2);
+        auto* copyTime = static_cast<IASN1Time*>(copy);
+        EXPECT_EQ(Fields(GetTime(copyTime)), Fields(set));
+        const SYSTEMTIME changed = Time(2031, 1, 1, 0, 0, 0);
+        ASSERT_EQ(copyTime->SetTime(&changed), QMK_OK);
+        EXPECT_EQ(Fields(GetTime(static_cast<IASN1Time*>(own))), Fields(set));
+        void* copyType = nullptr;
+        ASSERT_EQ(copyTime->QueryInterface(QMK_IID_IASN1Type, &copyType), QMK_OK);
+        const std::string copyDer = Encoded(static_cast<IASN1Type*>(copyType));
+        EXPECT_EQ(copyDer.substr(0, 2), "85") << "the copy keeps the tag word";
+        static_cast<IQmkInterface*>(copyType)->Release();
+        copyTime->Release();
+        void* none = reinterpret_cast<void*>(1);
+        EXPECT_EQ(t->Clone(QMK_IID_IASN1Integer, &none), QMK_E_NOINTERFACE);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(live.Delta(), 1);
+        t->Release();
+        EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace qmk::asn1
