@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "asn1/utf8.h"
 #include "frame/text.h"
 #include "frame/wipe.h"
 
@@ -28,26 +30,6 @@ void FreeBytes(uint8_t* data) {
     BufferHead* head = reinterpret_cast<BufferHead*>(data) - 1;
     SecureWipe(data, head->size);
     std::free(head);
-}
-
-// UTF-8 length and bytes of a unit of the Basic Multilingual Plane (all that
-// code page 1251 yields).
-uint32_t Utf8Size(char16_t unit) {
-    return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-}
-
-uint8_t* PutUtf8(char16_t unit, uint8_t* out) {
-    if (unit < 0x80) {
-        *out++ = static_cast<uint8_t>(unit);
-    } else if (unit < 0x800) {
-        *out++ = static_cast<uint8_t>(0xC0 | unit >> 6);
-        *out++ = static_cast<uint8_t>(0x80 | (unit & 0x3F));
-    } else {
-        *out++ = static_cast<uint8_t>(0xE0 | unit >> 12);
-        *out++ = static_cast<uint8_t>(0x80 | (unit >> 6 & 0x3F));
-        *out++ = static_cast<uint8_t>(0x80 | (unit & 0x3F));
-    }
-    return out;
 }
 
 }  // namespace
@@ -108,17 +90,17 @@ uint32_t AnsiToBMPBuffer(const char* text, ByteBuffer* out, bool withNul) {
 
 uint32_t AnsiToUTF8Buffer(const char* text, ByteBuffer* out, bool withNul) {
     if (text == nullptr || out == nullptr) return QMK_E_INVALIDARG;
-    const size_t length = std::strlen(text);
-    const size_t n = length + (withNul ? 1 : 0);
+    const size_t n = std::strlen(text) + (withNul ? 1 : 0);
     if (n == 0) return QMK_E_INVALIDARG;
+    // Work space of n units, as wide text, then its UTF-8 form.
+    std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[n]);
+    if (!wide) return QMK_E_OUTOFMEMORY;
+    text::Cp1251ToUtf16(text, n, wide.get());
     size_t m = 0;
-    for (size_t i = 0; i < n; ++i) m += Utf8Size(text::Cp1251ToUnit(static_cast<uint8_t>(text[i])));
-    if (m > UINT32_MAX) return QMK_E_INVALIDARG;
+    if (!asn1::Utf8Size(wide.get(), n, &m) || m > UINT32_MAX) return QMK_E_INVALIDARG;
     uint32_t rc = AllocBuffer(out, static_cast<uint32_t>(m));
     if (rc != QMK_OK) return rc;
-    uint8_t* p = out->data;
-    for (size_t i = 0; i < n; ++i)
-        p = PutUtf8(text::Cp1251ToUnit(static_cast<uint8_t>(text[i])), p);
+    asn1::WriteUtf8(wide.get(), n, out->data);
     return QMK_OK;
 }
 

@@ -1,0 +1,260 @@
+#include "asn1/string.h"
+
+#include <cstring>
+#include <new>
+
+#include "asn1/utf8.h"
+#include "frame/text.h"
+#include "qmk/ids.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using CharSet = std::array<bool, 256>;
+
+template <class Accepts>
+constexpr CharSet MakeSet(Accepts accepts) {
+    CharSet set{};
+    for (unsigned c = 0; c < set.size(); ++c) set[c] = accepts(c);
+    return set;
+}
+
+constexpr bool IsDigitOrSpace(unsigned c) {
+    return (c >= '0' && c <= '9') || c == ' ';
+}
+
+constexpr bool IsPrintable(unsigned c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigitOrSpace(c)) return true;
+    for (char p : {'\'', '(', ')', '+', ',', '-', '.', '/', ':', '=', '?'})
+        if (c == static_cast<unsigned char>(p)) return true;
+    return false;
+}
+
+// IA5 includes 0x80 beside the ASCII range.
+constexpr unsigned kIA5Last = 0x80;
+
+constexpr CharSet kIA5Set = MakeSet([](unsigned c) { return c <= kIA5Last; });
+constexpr CharSet kPrintableSet = MakeSet(IsPrintable);
+constexpr CharSet kNumericSet = MakeSet(IsDigitOrSpace);
+
+}  // namespace
+
+// ASN1String
+
+ASN1String::ASN1String(const ASN1String& other) : IASN1String(other), TaggedType(other) {
+    if (other.chars_ == nullptr) return;
+    chars_ = new (std::nothrow) char16_t[size_t{other.length_} + 1];
+    if (chars_ == nullptr) throw QmkException(static_cast<int32_t>(QMK_E_OUTOFMEMORY));
+    std::memcpy(chars_, other.chars_, (size_t{other.length_} + 1) * sizeof(char16_t));
+    length_ = other.length_;
+}
+
+ASN1String::~ASN1String() {
+    delete[] chars_;
+}
+
+uint32_t ASN1String::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IASN1String:
+            return GiveInterface<IASN1String>(this, out);
+        case QMK_IID_IASN1Type:
+            return GiveInterface<IASN1TypeEx>(this, out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t ASN1String::GetValue(qmk_wchar_t* buf, int32_t* count) {
+    if (count == nullptr) return QMK_E_INVALIDARG;
+    // The count is an int32; a value too long to report is not handed out.
+    if (length_ >= static_cast<uint32_t>(INT32_MAX)) return QMK_E_SIZE;
+    *count = static_cast<int32_t>(length_) + 1;
+    if (buf != nullptr) {
+        if (chars_ != nullptr) std::memcpy(buf, chars_, size_t{length_} * sizeof(char16_t));
+        buf[length_] = 0;
+    }
+    return QMK_OK;
+}
+
+uint32_t ASN1String::SetValue(const qmk_wchar_t* text) {
+    return SetChars(text, text == nullptr ? 0 : text::WideLength(text));
+}
+
+uint32_t ASN1String::SetChars(const char16_t* text, size_t length) {
+    if (text == nullptr) {
+        Clear();
+        return QMK_OK;
+    }
+    if (!IsValid(text, length)) return QMK_E_INVALIDARG;
+    if (length >= UINT32_MAX) return QMK_E_OUTOFMEMORY;
+    char16_t* room = Reserve(length);
+    if (room == nullptr) return QMK_E_OUTOFMEMORY;
+    std::memcpy(room, text, length * sizeof(char16_t));
+    Commit(static_cast<uint32_t>(length));
+    return QMK_OK;
+}
+
+char16_t* ASN1String::Reserve(size_t capacity) {
+    Clear();
+    chars_ = new (std::nothrow) char16_t[capacity + 1];
+    return chars_;
+}
+
+void ASN1String::Commit(uint32_t length) noexcept {
+    length_ = length;
+    chars_[length] = 0;
+}
+
+void ASN1String::Clear() noexcept {
+    delete[] chars_;
+    chars_ = nullptr;
+    length_ = 0;
+}
+
+// ByteCharString
+
+bool ByteCharString::IsValid(const char16_t* text, size_t length) const {
+    const CharSet& set = Accepted();
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] >= set.size() || !set[text[i]]) return false;
+    return true;
+}
+
+uint32_t ByteCharString::EncodeContent(uint8_t* out, uint32_t* length) {
+    if (out == nullptr) {
+        *length = Length();
+        return QMK_OK;
+    }
+    const char16_t* chars = Chars();
+    for (uint32_t i = 0; i < Length(); ++i) out[i] = static_cast<uint8_t>(chars[i]);
+    return QMK_OK;
+}
+
+uint32_t ByteCharString::DecodeContent(const uint8_t* content, uint32_t length) {
+    const CharSet& set = Accepted();
+    char16_t* room = Reserve(length);
+    if (room == nullptr) return QMK_E_OUTOFMEMORY;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!set[content[i]]) {
+            Clear();
+            return QMK_E_ENCODING;
+        }
+        room[i] = content[i];
+    }
+    Commit(length);
+    return QMK_OK;
+}
+
+// ASN1BMPString
+
+uint32_t ASN1BMPString::GetKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    *kind = QMK_STRING_KIND_BMP;
+    return QMK_OK;
+}
+
+bool ASN1BMPString::IsValid(const char16_t*, size_t) const {
+    return true;
+}
+
+uint32_t ASN1BMPString::EncodeContent(uint8_t* out, uint32_t* length) {
+    if (out == nullptr) {
+        if (Length() > UINT32_MAX / 2) return QMK_E_SIZE;
+        *length = 2 * Length();
+        return QMK_OK;
+    }
+    const char16_t* chars = Chars();
+    for (uint32_t i = 0; i < Length(); ++i) {
+        *out++ = static_cast<uint8_t>(chars[i] >> 8);
+        *out++ = static_cast<uint8_t>(chars[i]);
+    }
+    return QMK_OK;
+}
+
+uint32_t ASN1BMPString::DecodeContent(const uint8_t* content, uint32_t length) {
+    if (length % 2 != 0) {
+        Clear();
+        return QMK_E_ENCODING;
+    }
+    const uint32_t count = length / 2;
+    char16_t* room = Reserve(count);
+    if (room == nullptr) return QMK_E_OUTOFMEMORY;
+    for (uint32_t i = 0; i < count; ++i)
+        room[i] = static_cast<char16_t>((content[2 * i] << 8) | content[2 * i + 1]);
+    Commit(count);
+    return QMK_OK;
+}
+
+// The one-byte classes
+
+uint32_t ASN1IA5String::GetKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    *kind = QMK_STRING_KIND_IA5;
+    return QMK_OK;
+}
+
+const ByteCharString::CharSet& ASN1IA5String::Accepted() const {
+    return kIA5Set;
+}
+
+uint32_t ASN1PrintableString::GetKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    *kind = QMK_STRING_KIND_PRINTABLE;
+    return QMK_OK;
+}
+
+const ByteCharString::CharSet& ASN1PrintableString::Accepted() const {
+    return kPrintableSet;
+}
+
+uint32_t ASN1NumericString::GetKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    *kind = QMK_STRING_KIND_NUMERIC;
+    return QMK_OK;
+}
+
+const ByteCharString::CharSet& ASN1NumericString::Accepted() const {
+    return kNumericSet;
+}
+
+// ASN1UTF8String
+
+uint32_t ASN1UTF8String::GetKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    *kind = QMK_STRING_KIND_UTF8;
+    return QMK_OK;
+}
+
+bool ASN1UTF8String::IsValid(const char16_t* text, size_t length) const {
+    size_t size = 0;
+    return Utf8Size(text, length, &size);
+}
+
+uint32_t ASN1UTF8String::EncodeContent(uint8_t* out, uint32_t* length) {
+    if (out == nullptr) {
+        size_t size = 0;
+        // Only valid text is ever held; a failure here would be a bug.
+        if (!Utf8Size(Chars(), Length(), &size)) return QMK_E_ENCODING;
+        if (size > UINT32_MAX) return QMK_E_SIZE;
+        *length = static_cast<uint32_t>(size);
+        return QMK_OK;
+    }
+    WriteUtf8(Chars(), Length(), out);
+    return QMK_OK;
+}
+
+uint32_t ASN1UTF8String::DecodeContent(const uint8_t* content, uint32_t length) {
+    char16_t* room = Reserve(length);
+    if (room == nullptr) return QMK_E_OUTOFMEMORY;
+    size_t count = 0;
+    if (!ReadUtf8(content, length, room, &count)) {
+        Clear();
+        return QMK_E_ENCODING;
+    }
+    Commit(static_cast<uint32_t>(count));
+    return QMK_OK;
+}
+
+}  // namespace qmk::asn1

@@ -1,0 +1,112 @@
+// The UTF-8 codec: both directions on every sequence length, surrogate
+// pairs as 4-byte sequences, and the malformed forms that must be refused.
+#include "asn1/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using test::FromHex;
+using test::ToHex;
+
+std::string Utf8Hex(const std::u16string& text) {
+    size_t size = 0;
+    EXPECT_TRUE(Utf8Size(text.data(), text.size(), &size));
+    std::vector<uint8_t> out(size + 1, 0xEE);
+    EXPECT_EQ(WriteUtf8(text.data(), text.size(), out.data()), size);
+    EXPECT_EQ(out[size], 0xEE) << "wrote past the measured size";
+    out.resize(size);
+    return ToHex(out);
+}
+
+TEST(Utf8, ConvertsBothWays) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        const char* utf8;
+    } cases[] = {
+        {"empty", u"", ""},
+        {"NUL is a character", std::u16string(1, u'\0'), "00"},
+        {"ASCII", u"Az~", "417A7E"},
+        {"largest one-byte", u"\u007F", "7F"},
+        {"smallest two-byte", u"\u0080", "C280"},
+        {"Cyrillic", u"\u0410\u0457", "D090D197"},
+        {"largest two-byte", u"\u07FF", "DFBF"},
+        {"smallest three-byte", u"\u0800", "E0A080"},
+        {"before the surrogates", u"\uD7FF", "ED9FBF"},
+        {"after the surrogates", u"\uE000", "EE8080"},
+        {"largest BMP", u"\uFFFF", "EFBFBF"},
+        {"smallest pair", u"\U00010000", "F0908080"},
+        {"emoji between letters", u"a\U0001F600b", "61F09F988062"},
+        {"largest code point", u"\U0010FFFF", "F48FBFBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8Hex(c.text), c.utf8);
+        auto bytes = FromHex(c.utf8);
+        std::vector<char16_t> out(bytes.size() + 1, u'\uEEEE');
+        size_t count = 99;
+        ASSERT_TRUE(ReadUtf8(bytes.data(), bytes.size(), out.data(), &count));
+        ASSERT_EQ(count, c.text.size());
+        EXPECT_EQ(std::u16string(out.data(), count), c.text);
+        EXPECT_EQ(out[bytes.size()], u'\uEEEE') << "wrote past the input size";
+    }
+}
+
+TEST(Utf8, RefusesMalformedInput) {
+    const struct {
+        const char* name;
+        const char* utf8;
+    } cases[] = {
+        {"lone continuation byte", "80"},
+        {"continuation after ASCII", "41BF"},
+        {"two-byte cut short", "D0"},
+        {"three-byte cut short", "E0A0"},
+        {"four-byte cut short", "F09F98"},
+        {"second byte not a continuation", "D041"},
+        {"third byte not a continuation", "E0A041"},
+        {"fourth byte not a continuation", "F09F98C0"},
+        {"overlong NUL", "C080"},
+        {"overlong two-byte", "C1BF"},
+        {"overlong three-byte", "E09FBF"},
+        {"overlong four-byte", "F08FBFBF"},
+        {"encoded high surrogate", "EDA080"},
+        {"encoded low surrogate", "EDBFBF"},
+        {"surrogate pair as two 3-byte sequences", "EDA0BDEDB880"},
+        {"above U+10FFFF", "F4908080"},
+        {"lead F5", "F5808080"},
+        {"lead FF", "FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = FromHex(c.utf8);
+        std::vector<char16_t> out(bytes.size());
+        size_t count = 0;
+        EXPECT_FALSE(ReadUtf8(bytes.data(), bytes.size(), out.data(), &count));
+    }
+}
+
+TEST(Utf8, RefusesUnpairedSurrogates) {
+    const struct {
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {"high at the end", u"a\xD83D"},      {"high before a letter", u"\xD83Dz"},
+        {"two highs", u"\xD83D\xD83D"},       {"low alone", u"\xDE00"},
+        {"low before high", u"\xDE00\xD83D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t size = 77;
+        EXPECT_FALSE(Utf8Size(c.text.data(), c.text.size(), &size));
+    }
+}
+
+}  // namespace
+}  // namespace qmk::asn1
