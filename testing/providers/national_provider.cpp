@@ -1,0 +1,1228 @@
+#include "providers/national_provider.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "providers/dstu4145.h"
+#include "providers/gost.h"
+
+namespace qmk::testing {
+namespace {
+
+using Call = CallLog::Call;
+namespace slot = uacsp_slot;
+namespace result = uacsp_result;
+
+constexpr ProviderInterface kMain = ProviderInterface::kMain;
+constexpr ProviderInterface kSecond = ProviderInterface::kSecond;
+constexpr uint32_t kMaxLength = 1u << 30;  // refuse absurd lengths before touching memory
+
+// The default S-box of the national standard, rows K1-K8.
+constexpr uint8_t kDefaultRows[8][16] = {
+    {0xA, 0x9, 0xD, 0x6, 0xE, 0xB, 0x4, 0x5, 0xF, 0x1, 0x3, 0xC, 0x7, 0x0, 0x8, 0x2},
+    {0x8, 0x0, 0xC, 0x4, 0x9, 0x6, 0x7, 0xB, 0x2, 0x3, 0x1, 0xF, 0x5, 0xE, 0xA, 0xD},
+    {0xF, 0x6, 0x5, 0x8, 0xE, 0xB, 0xA, 0x4, 0xC, 0x0, 0x3, 0x7, 0x2, 0x9, 0x1, 0xD},
+    {0x3, 0x8, 0xD, 0x9, 0x6, 0xB, 0xF, 0x0, 0x2, 0x5, 0xC, 0xA, 0x4, 0xE, 0x1, 0x7},
+    {0xF, 0x8, 0xE, 0x9, 0x7, 0x2, 0x0, 0xD, 0xC, 0x6, 0x1, 0x5, 0xB, 0x4, 0x3, 0xA},
+    {0x2, 0x8, 0x9, 0x7, 0x5, 0xF, 0x0, 0xB, 0xC, 0x1, 0xD, 0xE, 0xA, 0x3, 0x6, 0x4},
+    {0x3, 0x8, 0xB, 0x5, 0x6, 0x4, 0xE, 0xA, 0x2, 0xC, 0x1, 0x7, 0x9, 0xF, 0xD, 0x0},
+    {0x1, 0x2, 0x3, 0xE, 0x6, 0xD, 0xB, 0x8, 0xF, 0xA, 0xC, 0x5, 0x7, 0x9, 0x0, 0x4},
+};
+
+// The fixed IV of the second encryption of the key wrap.
+constexpr uint8_t kWrapIV[kGostBlockBytes] = {0x4A, 0xDD, 0xA2, 0x2C, 0x79, 0xE8, 0x21, 0x05};
+
+constexpr size_t kKdpNonceBytes = 7;
+constexpr size_t kUkmBytes = 8;
+constexpr size_t kMacBytes = 4;
+
+Call& RecordCurve(Call& call, const DSTUCurveRecord* curve, const DSTUPointRecord* point) {
+    return call.Buffer(curve, sizeof(DSTUCurveRecord)).Buffer(point, sizeof(DSTUPointRecord));
+}
+
+Call& RecordContext(Call& call, const CSPContext* ctx) {
+    return call.Buffer(ctx, sizeof(CSPContext));
+}
+
+std::unique_ptr<DstuCurve> LoadCurve(const DSTUCurveRecord* curve, const DSTUPointRecord* point) {
+    if (curve == nullptr || point == nullptr) return nullptr;
+    return DstuCurve::Load(*curve, *point);
+}
+
+struct BnFree {
+    void operator()(BIGNUM* b) const { BN_clear_free(b); }
+};
+
+}  // namespace
+
+struct NationalProvider::State {
+    enum class Kind { kHash, kGamma, kCfbEncrypt, kCfbDecrypt } kind;
+    std::unique_ptr<Gost34311> hash;
+    std::unique_ptr<GostGamma> gamma;
+    std::unique_ptr<GostCfb> cfb;
+};
+
+NationalProvider::NationalProvider() {
+    capabilities_[QMK_UACSP_CAP_PASSWORD] = true;
+    capabilities_[QMK_UACSP_CAP_KEY_CONTEXT] = true;
+}
+
+NationalProvider::~NationalProvider() {
+    if (ownKey_) Wipe(ownKey_->data(), ownKey_->size());
+    for (auto& entry : contextKeys_) Wipe(entry.second.data(), entry.second.size());
+    for (auto& entry : providerKeys_) Wipe(entry.second.data(), entry.second.size());
+}
+
+const uint8_t* NationalProvider::DefaultSBox() {
+    static const auto sbox = [] {
+        std::array<uint8_t, kGostSBoxBytes> s{};
+        SBoxFromRows(kDefaultRows, s.data());
+        return s;
+    }();
+    return sbox.data();
+}
+
+void NationalProvider::SetOwnKey(const uint8_t privateKey[QMK_DSTU_FIELD_BYTES]) {
+    Key76 key;
+    std::memcpy(key.data(), privateKey, key.size());
+    ownKey_ = key;
+}
+
+void NationalProvider::ClearOwnKey() {
+    if (ownKey_) Wipe(ownKey_->data(), ownKey_->size());
+    ownKey_.reset();
+}
+
+void NationalProvider::BindContextKey(const CSPContext& ctx,
+                                      const uint8_t privateKey[QMK_DSTU_FIELD_BYTES]) {
+    Key76 key;
+    std::memcpy(key.data(), privateKey, key.size());
+    contextKeys_.emplace_back(ctx, key);
+}
+
+uint64_t NationalProvider::AddProviderKey(const uint8_t key[QMK_GOST_KEY_BYTES]) {
+    uint64_t handle = nextHandle_++;
+    std::memcpy(providerKeys_[handle].data(), key, QMK_GOST_KEY_BYTES);
+    return handle;
+}
+
+void NationalProvider::SetCapability(uint32_t code, bool offered) {
+    capabilities_[code] = offered;
+}
+
+const uint8_t* NationalProvider::KeyFor(const CSPContext* ctx, const uint8_t* given) const {
+    if (given != nullptr) return given;
+    if (ctx != nullptr) {
+        for (const auto& entry : contextKeys_)
+            if (std::memcmp(&entry.first, ctx, sizeof(CSPContext)) == 0) return entry.second.data();
+    }
+    return ownKey_ ? ownKey_->data() : nullptr;
+}
+
+uint64_t NationalProvider::AddState(std::unique_ptr<State> state) {
+    uint64_t handle = nextHandle_++;
+    states_[handle] = std::move(state);
+    return handle;
+}
+
+NationalProvider::State* NationalProvider::FindState(const uint64_t* handle) {
+    if (handle == nullptr) return nullptr;
+    auto it = states_.find(*handle);
+    return it == states_.end() ? nullptr : it->second.get();
+}
+
+uint32_t NationalProvider::CloseState(uint64_t* handle) {
+    if (handle == nullptr) return result::kBadArgument;
+    auto it = states_.find(*handle);
+    if (it == states_.end() || it->second->kind == State::Kind::kHash) return result::kBadArgument;
+    states_.erase(it);
+    *handle = 0;
+    return 0;
+}
+
+uint32_t NationalProvider::AddRef() {
+    return ++refs_;
+}
+uint32_t NationalProvider::Release() {
+    return refs_ > 1 ? --refs_ : 1;
+}
+
+uint32_t NationalProvider::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    if (iid == 1) {
+        *out = static_cast<IUACSP*>(this);
+        AddRef();
+        return 0;
+    }
+    *out = nullptr;
+    return QMK_E_NOINTERFACE;
+}
+
+// --- random -----------------------------------------------------------------
+
+uint32_t NationalProvider::DoRandom(uint8_t* out, uint32_t length) {
+    if (length == 0) return 0;
+    if (out == nullptr || length > kMaxLength) return result::kBadArgument;
+    return RAND_bytes(out, static_cast<int>(length)) == 1 ? 0 : result::kInternal;
+}
+
+uint32_t NationalProvider::GenerateRandom(uint8_t* out, uint32_t length) {
+    Call call(log_, kMain, slot::kGenerateRandom);
+    call.Scalar(length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoRandom(out, length));
+}
+
+uint32_t NationalProvider::GenerateRandomWithContext(const CSPContext* ctx, uint8_t* out,
+                                                     uint32_t length) {
+    Call call(log_, kMain, slot::kGenerateRandomWithContext);
+    RecordContext(call, ctx).Scalar(length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoRandom(out, length));
+}
+
+// --- hashing ------------------------------------------------------------------
+
+uint32_t NationalProvider::Hash(const uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                const uint8_t* iv, uint8_t* hash) {
+    Call call(log_, kMain, slot::kHash);
+    call.Scalar(length)
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes);
+    if (call.Failing()) return call.Finish(call.Injected());
+    if ((data == nullptr && length != 0) || sbox == nullptr || iv == nullptr || hash == nullptr)
+        return call.Finish(result::kBadArgument);
+    Gost34311Hash(sbox, iv, data, length, hash);
+    return call.Finish(0);
+}
+
+uint32_t NationalProvider::HashInit(const uint8_t* sbox, const uint8_t* iv, uint64_t* state) {
+    Call call(log_, kMain, slot::kHashInit);
+    call.Buffer(sbox, kGostSBoxBytes).Buffer(iv, kGostHashBytes);
+    if (call.Failing()) return call.Finish(call.Injected());
+    if (sbox == nullptr || iv == nullptr || state == nullptr)
+        return call.Finish(result::kBadArgument);
+    auto s = std::make_unique<State>();
+    s->kind = State::Kind::kHash;
+    s->hash = std::make_unique<Gost34311>(sbox, iv);
+    *state = AddState(std::move(s));
+    return call.Finish(0);
+}
+
+uint32_t NationalProvider::HashUpdate(const uint8_t* data, uint32_t length, uint64_t* state) {
+    Call call(log_, kMain, slot::kHashUpdate);
+    call.Scalar(length).Scalar(state != nullptr ? *state : 0).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    State* s = FindState(state);
+    if (s == nullptr || s->kind != State::Kind::kHash || (data == nullptr && length != 0))
+        return call.Finish(result::kBadArgument);
+    s->hash->Update(data, length);
+    return call.Finish(0);
+}
+
+uint32_t NationalProvider::HashFinal(uint8_t* hash, uint64_t* state) {
+    Call call(log_, kMain, slot::kHashFinal);
+    call.Scalar(state != nullptr ? *state : 0);
+    if (call.Failing()) return call.Finish(call.Injected());
+    State* s = FindState(state);
+    if (s == nullptr || s->kind != State::Kind::kHash) return call.Finish(result::kBadArgument);
+    uint32_t r = 0;
+    if (hash != nullptr)
+        s->hash->Final(hash);
+    else
+        r = result::kBadArgument;
+    states_.erase(*state);
+    *state = 0;
+    return call.Finish(r);
+}
+
+uint32_t NationalProvider::ComputeHMAC(const uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                       const uint8_t* iv, const uint8_t* key, uint8_t* mac) {
+    Call call(log_, kMain, slot::kComputeHMAC);
+    call.Scalar(length)
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    if ((data == nullptr && length != 0) || sbox == nullptr || iv == nullptr || key == nullptr ||
+        mac == nullptr)
+        return call.Finish(result::kBadArgument);
+    GostHmac(sbox, iv, key, QMK_GOST_KEY_BYTES, data, length, mac);
+    return call.Finish(0);
+}
+
+uint32_t NationalProvider::VerifyHMAC(const uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                      const uint8_t* iv, const uint8_t* key, const uint8_t* mac) {
+    Call call(log_, kMain, slot::kVerifyHMAC);
+    call.Scalar(length)
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(mac, kGostHashBytes);
+    if (call.Failing()) return call.Finish(call.Injected());
+    if ((data == nullptr && length != 0) || sbox == nullptr || iv == nullptr || key == nullptr ||
+        mac == nullptr)
+        return call.Finish(result::kBadArgument);
+    uint8_t expected[kGostHashBytes];
+    GostHmac(sbox, iv, key, QMK_GOST_KEY_BYTES, data, length, expected);
+    bool same = CRYPTO_memcmp(expected, mac, sizeof expected) == 0;
+    Wipe(expected, sizeof expected);
+    return call.Finish(same ? 0 : result::kMismatch);
+}
+
+// --- password-based derivation --------------------------------------------------
+
+uint32_t NationalProvider::DoDerive(bool pkcs12, const uint8_t* password, uint32_t passwordLength,
+                                    uint8_t* salt, uint32_t saltLength, int32_t generateSalt,
+                                    uint32_t iterations, const uint8_t* sbox, const uint8_t* iv,
+                                    uint8_t* key) {
+    if ((password == nullptr && passwordLength != 0) || (salt == nullptr && saltLength != 0) ||
+        sbox == nullptr || iv == nullptr || key == nullptr || iterations == 0 ||
+        passwordLength > kMaxLength || saltLength > kMaxLength)
+        return result::kBadArgument;
+    if (generateSalt != 0 && DoRandom(salt, saltLength) != 0) return result::kInternal;
+    if (pkcs12)
+        GostPkcs12Kdf(sbox, iv, password, passwordLength, salt, saltLength, 3, iterations, key,
+                      QMK_GOST_KEY_BYTES);
+    else
+        GostPbkdf2(sbox, iv, password, passwordLength, salt, saltLength, iterations, key,
+                   QMK_GOST_KEY_BYTES);
+    return 0;
+}
+
+#define QMK_RECORD_DERIVE(call)                                 \
+    (call)                                                      \
+        .Scalar(passwordLength)                                 \
+        .Scalar(saltLength)                                     \
+        .Scalar(static_cast<uint32_t>(generateSalt))            \
+        .Scalar(iterations)                                     \
+        .Buffer(password, passwordLength)                       \
+        .Buffer(generateSalt != 0 ? nullptr : salt, saltLength) \
+        .Buffer(sbox, kGostSBoxBytes)                           \
+        .Buffer(iv, kGostHashBytes)
+
+uint32_t NationalProvider::DerivePBKDF2Key(const uint8_t* password, uint32_t passwordLength,
+                                           uint8_t* salt, uint32_t saltLength, int32_t generateSalt,
+                                           uint32_t iterations, const uint8_t* sbox,
+                                           const uint8_t* iv, uint8_t* key) {
+    Call call(log_, kMain, slot::kDerivePBKDF2Key);
+    QMK_RECORD_DERIVE(call);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoDerive(false, password, passwordLength, salt, saltLength, generateSalt,
+                                iterations, sbox, iv, key));
+}
+
+uint32_t NationalProvider::DerivePKCS12Key(const uint8_t* password, uint32_t passwordLength,
+                                           uint8_t* salt, uint32_t saltLength, int32_t generateSalt,
+                                           uint32_t iterations, const uint8_t* sbox,
+                                           const uint8_t* iv, uint8_t* key) {
+    Call call(log_, kMain, slot::kDerivePKCS12Key);
+    QMK_RECORD_DERIVE(call);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoDerive(true, password, passwordLength, salt, saltLength, generateSalt,
+                                iterations, sbox, iv, key));
+}
+
+uint32_t NationalProvider::DerivePBKDF2KeyWithContext(const CSPContext* ctx,
+                                                      const uint8_t* password,
+                                                      uint32_t passwordLength, uint8_t* salt,
+                                                      uint32_t saltLength, int32_t generateSalt,
+                                                      uint32_t iterations, const uint8_t* sbox,
+                                                      const uint8_t* iv, uint8_t* key) {
+    Call call(log_, kMain, slot::kDerivePBKDF2KeyWithContext);
+    RecordContext(call, ctx);
+    QMK_RECORD_DERIVE(call);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoDerive(false, password, passwordLength, salt, saltLength, generateSalt,
+                                iterations, sbox, iv, key));
+}
+
+uint32_t NationalProvider::DerivePKCS12KeyWithContext(const CSPContext* ctx,
+                                                      const uint8_t* password,
+                                                      uint32_t passwordLength, uint8_t* salt,
+                                                      uint32_t saltLength, int32_t generateSalt,
+                                                      uint32_t iterations, const uint8_t* sbox,
+                                                      const uint8_t* iv, uint8_t* key) {
+    Call call(log_, kMain, slot::kDerivePKCS12KeyWithContext);
+    RecordContext(call, ctx);
+    QMK_RECORD_DERIVE(call);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoDerive(true, password, passwordLength, salt, saltLength, generateSalt,
+                                iterations, sbox, iv, key));
+}
+
+#undef QMK_RECORD_DERIVE
+
+// --- GOST 28147 content ciphers -------------------------------------------------
+
+uint32_t NationalProvider::DoOpenCipher(bool secondMode, bool decrypt, const uint8_t* sbox,
+                                        uint8_t* key, bool generateKey, uint8_t* iv,
+                                        bool generateIV, uint64_t* cipher) {
+    if (sbox == nullptr || key == nullptr || iv == nullptr || cipher == nullptr)
+        return result::kBadArgument;
+    if (generateKey && DoRandom(key, QMK_GOST_KEY_BYTES) != 0) return result::kInternal;
+    if (generateIV && DoRandom(iv, QMK_GOST_IV_BYTES) != 0) return result::kInternal;
+    auto s = std::make_unique<State>();
+    if (secondMode) {
+        s->kind = decrypt ? State::Kind::kCfbDecrypt : State::Kind::kCfbEncrypt;
+        s->cfb = std::make_unique<GostCfb>(sbox, key, iv, decrypt);
+    } else {
+        s->kind = State::Kind::kGamma;
+        s->gamma = std::make_unique<GostGamma>(sbox, key, iv);
+    }
+    *cipher = AddState(std::move(s));
+    return 0;
+}
+
+uint32_t NationalProvider::DoUpdate(bool secondMode, bool decrypt, uint8_t* data, uint32_t length,
+                                    uint64_t* cipher) {
+    State* s = FindState(cipher);
+    if (s == nullptr || (data == nullptr && length != 0)) return result::kBadArgument;
+    if (!secondMode && s->kind == State::Kind::kGamma) {
+        s->gamma->Process(data, length);
+        return 0;
+    }
+    State::Kind wanted = decrypt ? State::Kind::kCfbDecrypt : State::Kind::kCfbEncrypt;
+    if (secondMode && s->kind == wanted) {
+        s->cfb->Process(data, length);
+        return 0;
+    }
+    return result::kBadArgument;
+}
+
+uint32_t NationalProvider::DoOneCall2(bool decrypt, uint8_t* data, uint32_t length,
+                                      const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
+                                      bool generateIV) {
+    if ((data == nullptr && length != 0) || sbox == nullptr || key == nullptr || iv == nullptr)
+        return result::kBadArgument;
+    if (generateIV && DoRandom(iv, QMK_GOST_IV_BYTES) != 0) return result::kInternal;
+    GostCfb cfb(sbox, key, iv, decrypt);
+    cfb.Process(data, length);
+    return 0;
+}
+
+#define QMK_CIPHER_HANDLE(cipher) ((cipher) != nullptr ? *(cipher) : 0)
+
+uint32_t NationalProvider::GenerateKeyAndInitEncrypt(const uint8_t* sbox, uint8_t* key, uint8_t* iv,
+                                                     int32_t generateIV, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kGenerateKeyAndInitEncrypt);
+    call.Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(false, false, sbox, key, true, iv, generateIV != 0, cipher));
+}
+
+uint32_t NationalProvider::GenerateKeyAndInitEncryptWithContext(const CSPContext* ctx,
+                                                                const uint8_t* sbox, uint8_t* key,
+                                                                uint8_t* iv, int32_t generateIV,
+                                                                uint64_t* cipher) {
+    Call call(log_, kMain, slot::kGenerateKeyAndInitEncryptWithContext);
+    RecordContext(call, ctx)
+        .Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(false, false, sbox, key, true, iv, generateIV != 0, cipher));
+}
+
+uint32_t NationalProvider::GenerateKeyAndInitEncrypt2(const uint8_t* sbox, uint8_t* key,
+                                                      uint8_t* iv, int32_t generateIV,
+                                                      uint64_t* cipher) {
+    Call call(log_, kMain, slot::kGenerateKeyAndInitEncrypt2);
+    call.Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(true, false, sbox, key, true, iv, generateIV != 0, cipher));
+}
+
+uint32_t NationalProvider::GenerateKeyAndInitEncrypt2WithContext(const CSPContext* ctx,
+                                                                 const uint8_t* sbox, uint8_t* key,
+                                                                 uint8_t* iv, int32_t generateIV,
+                                                                 uint64_t* cipher) {
+    Call call(log_, kMain, slot::kGenerateKeyAndInitEncrypt2WithContext);
+    RecordContext(call, ctx)
+        .Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(true, false, sbox, key, true, iv, generateIV != 0, cipher));
+}
+
+uint32_t NationalProvider::InitDecrypt(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
+                                       uint64_t* cipher) {
+    Call call(log_, kMain, slot::kInitDecrypt);
+    call.Buffer(sbox, kGostSBoxBytes).Buffer(key, QMK_GOST_KEY_BYTES).Buffer(iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
+                                    const_cast<uint8_t*>(iv), false, cipher));
+}
+
+uint32_t NationalProvider::InitDecryptWithContext(const CSPContext* ctx, const uint8_t* sbox,
+                                                  const uint8_t* key, const uint8_t* iv,
+                                                  uint64_t* cipher) {
+    Call call(log_, kMain, slot::kInitDecryptWithContext);
+    RecordContext(call, ctx)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
+                                    const_cast<uint8_t*>(iv), false, cipher));
+}
+
+uint32_t NationalProvider::InitDecrypt2(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
+                                        uint64_t* cipher) {
+    Call call(log_, kMain, slot::kInitDecrypt2);
+    call.Buffer(sbox, kGostSBoxBytes).Buffer(key, QMK_GOST_KEY_BYTES).Buffer(iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(true, true, sbox, const_cast<uint8_t*>(key), false,
+                                    const_cast<uint8_t*>(iv), false, cipher));
+}
+
+uint32_t NationalProvider::InitEncrypt2(const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
+                                        int32_t reserved, int32_t generateIV, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kInitEncrypt2);
+    call.Scalar(static_cast<uint32_t>(reserved))
+        .Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
+                                    generateIV != 0, cipher));
+}
+
+uint32_t NationalProvider::InitEncrypt2WithContext(const CSPContext* ctx, const uint8_t* sbox,
+                                                   const uint8_t* key, uint8_t* iv,
+                                                   int32_t reserved, int32_t generateIV,
+                                                   uint64_t* cipher) {
+    Call call(log_, kMain, slot::kInitEncrypt2WithContext);
+    RecordContext(call, ctx)
+        .Scalar(static_cast<uint32_t>(reserved))
+        .Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
+                                    generateIV != 0, cipher));
+}
+
+uint32_t NationalProvider::EncryptUpdate(uint8_t* data, uint32_t length, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kEncryptUpdate);
+    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUpdate(false, false, data, length, cipher));
+}
+
+uint32_t NationalProvider::EncryptUpdateWithContext(const CSPContext* ctx, uint8_t* data,
+                                                    uint32_t length, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kEncryptUpdateWithContext);
+    RecordContext(call, ctx).Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUpdate(false, false, data, length, cipher));
+}
+
+uint32_t NationalProvider::DecryptUpdate(uint8_t* data, uint32_t length, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kDecryptUpdate);
+    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUpdate(false, true, data, length, cipher));
+}
+
+uint32_t NationalProvider::DecryptUpdateWithContext(const CSPContext* ctx, uint8_t* data,
+                                                    uint32_t length, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kDecryptUpdateWithContext);
+    RecordContext(call, ctx).Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUpdate(false, true, data, length, cipher));
+}
+
+uint32_t NationalProvider::EncryptUpdate2(uint8_t* data, uint32_t length, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kEncryptUpdate2);
+    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUpdate(true, false, data, length, cipher));
+}
+
+uint32_t NationalProvider::DecryptUpdate2(uint8_t* data, uint32_t length, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kDecryptUpdate2);
+    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUpdate(true, true, data, length, cipher));
+}
+
+uint32_t NationalProvider::CloseEncrypt(uint64_t* cipher) {
+    Call call(log_, kMain, slot::kCloseEncrypt);
+    call.Scalar(QMK_CIPHER_HANDLE(cipher));
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(CloseState(cipher));
+}
+
+uint32_t NationalProvider::CloseEncryptWithContext(const CSPContext* ctx, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kCloseEncryptWithContext);
+    RecordContext(call, ctx).Scalar(QMK_CIPHER_HANDLE(cipher));
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(CloseState(cipher));
+}
+
+uint32_t NationalProvider::CloseDecrypt(uint64_t* cipher) {
+    Call call(log_, kMain, slot::kCloseDecrypt);
+    call.Scalar(QMK_CIPHER_HANDLE(cipher));
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(CloseState(cipher));
+}
+
+uint32_t NationalProvider::CloseDecryptWithContext(const CSPContext* ctx, uint64_t* cipher) {
+    Call call(log_, kMain, slot::kCloseDecryptWithContext);
+    RecordContext(call, ctx).Scalar(QMK_CIPHER_HANDLE(cipher));
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(CloseState(cipher));
+}
+
+uint32_t NationalProvider::CloseEncrypt2(uint64_t* cipher) {
+    Call call(log_, kMain, slot::kCloseEncrypt2);
+    call.Scalar(QMK_CIPHER_HANDLE(cipher));
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(CloseState(cipher));
+}
+
+uint32_t NationalProvider::CloseDecrypt2(uint64_t* cipher) {
+    Call call(log_, kMain, slot::kCloseDecrypt2);
+    call.Scalar(QMK_CIPHER_HANDLE(cipher));
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(CloseState(cipher));
+}
+
+#undef QMK_CIPHER_HANDLE
+
+uint32_t NationalProvider::Decrypt2(uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                    const uint8_t* key, const uint8_t* iv) {
+    Call call(log_, kMain, slot::kDecrypt2);
+    call.Scalar(length)
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOneCall2(true, data, length, sbox, key, const_cast<uint8_t*>(iv), false));
+}
+
+uint32_t NationalProvider::Encrypt2(uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                    const uint8_t* key, uint8_t* iv, int32_t reserved,
+                                    int32_t generateIV) {
+    Call call(log_, kMain, slot::kEncrypt2);
+    call.Scalar(length)
+        .Scalar(static_cast<uint32_t>(reserved))
+        .Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0));
+}
+
+uint32_t NationalProvider::Encrypt2WithContext(const CSPContext* ctx, uint8_t* data,
+                                               uint32_t length, const uint8_t* sbox,
+                                               const uint8_t* key, uint8_t* iv, int32_t reserved,
+                                               int32_t generateIV) {
+    Call call(log_, kMain, slot::kEncrypt2WithContext);
+    RecordContext(call, ctx)
+        .Scalar(length)
+        .Scalar(static_cast<uint32_t>(reserved))
+        .Scalar(static_cast<uint32_t>(generateIV))
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES)
+        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0));
+}
+
+// --- key protection ----------------------------------------------------------------
+
+uint32_t NationalProvider::EncryptKDP(uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                      const uint8_t* iv, uint8_t* value4, uint8_t* kdpData,
+                                      uint32_t* kdpDataLength, uint64_t providerKey,
+                                      const uint8_t* key) {
+    Call call(log_, kMain, slot::kEncryptKDP);
+    call.Scalar(length)
+        .Scalar(providerKey)
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes)
+        .Buffer(key, QMK_GOST_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    const uint8_t* material = key;
+    if (material == nullptr) {
+        auto it = providerKeys_.find(providerKey);
+        if (it != providerKeys_.end()) material = it->second.data();
+    }
+    if ((data == nullptr && length != 0) || sbox == nullptr || iv == nullptr || value4 == nullptr ||
+        kdpData == nullptr || kdpDataLength == nullptr || material == nullptr)
+        return call.Finish(result::kBadArgument);
+    uint8_t nonce[kGostBlockBytes] = {};
+    if (DoRandom(nonce, kKdpNonceBytes) != 0) return call.Finish(result::kInternal);
+    uint8_t input[QMK_GOST_KEY_BYTES + kKdpNonceBytes], kek[QMK_GOST_KEY_BYTES];
+    std::memcpy(input, material, QMK_GOST_KEY_BYTES);
+    std::memcpy(input + QMK_GOST_KEY_BYTES, nonce, kKdpNonceBytes);
+    Gost34311Hash(sbox, iv, input, sizeof input, kek);
+    GostMac(sbox, kek, data, length, value4);
+    GostCfb cfb(sbox, kek, nonce, false);
+    cfb.Process(data, length);
+    std::memcpy(kdpData, nonce, kKdpNonceBytes);
+    *kdpDataLength = kKdpNonceBytes;
+    Wipe(input, sizeof input);
+    Wipe(kek, sizeof kek);
+    return call.Finish(0);
+}
+
+uint32_t NationalProvider::DecryptKDP(uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                      const uint8_t* iv, const uint8_t* value4,
+                                      const uint8_t* kdpData, uint32_t kdpDataLength,
+                                      uint64_t providerKey, const uint8_t* key) {
+    Call call(log_, kMain, slot::kDecryptKDP);
+    call.Scalar(length)
+        .Scalar(kdpDataLength)
+        .Scalar(providerKey)
+        .Buffer(data, length)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes)
+        .Buffer(value4, kMacBytes)
+        .Buffer(kdpData, std::min<uint32_t>(kdpDataLength, kKdpNonceBytes))
+        .Buffer(key, QMK_GOST_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    const uint8_t* material = key;
+    if (material == nullptr) {
+        auto it = providerKeys_.find(providerKey);
+        if (it != providerKeys_.end()) material = it->second.data();
+    }
+    if ((data == nullptr && length != 0) || sbox == nullptr || iv == nullptr || value4 == nullptr ||
+        kdpData == nullptr || kdpDataLength != kKdpNonceBytes || material == nullptr)
+        return call.Finish(result::kBadArgument);
+    uint8_t nonce[kGostBlockBytes] = {};
+    std::memcpy(nonce, kdpData, kKdpNonceBytes);
+    uint8_t input[QMK_GOST_KEY_BYTES + kKdpNonceBytes], kek[QMK_GOST_KEY_BYTES];
+    std::memcpy(input, material, QMK_GOST_KEY_BYTES);
+    std::memcpy(input + QMK_GOST_KEY_BYTES, nonce, kKdpNonceBytes);
+    Gost34311Hash(sbox, iv, input, sizeof input, kek);
+    std::vector<uint8_t> plain(data, data + length);
+    GostCfb cfb(sbox, kek, nonce, true);
+    cfb.Process(plain.data(), plain.size());
+    uint8_t mac[kMacBytes];
+    GostMac(sbox, kek, plain.data(), plain.size(), mac);
+    bool same = CRYPTO_memcmp(mac, value4, kMacBytes) == 0;
+    if (same && length != 0) std::memcpy(data, plain.data(), length);
+    Wipe(plain.data(), plain.size());
+    Wipe(input, sizeof input);
+    Wipe(kek, sizeof kek);
+    return call.Finish(same ? 0 : result::kMismatch);
+}
+
+// --- DSTU 4145 ---------------------------------------------------------------------
+
+uint32_t NationalProvider::DoSign(const CSPContext* ctx, const uint8_t* hash,
+                                  const DSTUCurveRecord* curve, DSTUPointRecord* point,
+                                  const uint8_t* privateKey, uint8_t* signature) {
+    if (hash == nullptr || signature == nullptr) return result::kBadArgument;
+    std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
+    const uint8_t* key = KeyFor(ctx, privateKey);
+    if (!c || key == nullptr) return result::kBadArgument;
+    point->L = static_cast<uint32_t>(c->OrderBits());
+    std::unique_ptr<BIGNUM, BnFree> d(c->ReadPrivateKey(key));
+    if (!d) return result::kBadArgument;
+    return static_cast<uint32_t>(c->Sign(hash, kGostHashBytes, d.get(), signature));
+}
+
+uint32_t NationalProvider::DoVerify(const uint8_t* hash, const DSTUCurveRecord* curve,
+                                    const DSTUPointRecord* point, const uint8_t* publicKey,
+                                    const uint8_t* signature) {
+    if (hash == nullptr || publicKey == nullptr || signature == nullptr)
+        return result::kBadArgument;
+    std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
+    if (!c) return result::kBadArgument;
+    return static_cast<uint32_t>(c->Verify(hash, kGostHashBytes, publicKey, signature));
+}
+
+uint32_t NationalProvider::Sign(const uint8_t* hash, const DSTUCurveRecord* curve,
+                                DSTUPointRecord* point, const uint8_t* privateKey,
+                                uint8_t* signature) {
+    Call call(log_, kMain, slot::kSign);
+    call.Buffer(hash, kGostHashBytes);
+    RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoSign(nullptr, hash, curve, point, privateKey, signature));
+}
+
+uint32_t NationalProvider::SignWithContext(const CSPContext* ctx, const uint8_t* hash,
+                                           const DSTUCurveRecord* curve, DSTUPointRecord* point,
+                                           const uint8_t* privateKey, uint8_t* signature) {
+    Call call(log_, kMain, slot::kSignWithContext);
+    RecordContext(call, ctx).Buffer(hash, kGostHashBytes);
+    RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoSign(ctx, hash, curve, point, privateKey, signature));
+}
+
+uint32_t NationalProvider::Verify(const uint8_t* hash, const DSTUCurveRecord* curve,
+                                  const DSTUPointRecord* point, const uint8_t* publicKey,
+                                  const uint8_t* signature) {
+    Call call(log_, kMain, slot::kVerify);
+    call.Buffer(hash, kGostHashBytes);
+    RecordCurve(call, curve, point)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(signature, QMK_DSTU_SIGNATURE_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoVerify(hash, curve, point, publicKey, signature));
+}
+
+uint32_t NationalProvider::VerifyWithContext(const CSPContext* ctx, const uint8_t* hash,
+                                             const DSTUCurveRecord* curve,
+                                             const DSTUPointRecord* point, const uint8_t* publicKey,
+                                             const uint8_t* signature) {
+    Call call(log_, kMain, slot::kVerifyWithContext);
+    RecordContext(call, ctx).Buffer(hash, kGostHashBytes);
+    RecordCurve(call, curve, point)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(signature, QMK_DSTU_SIGNATURE_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoVerify(hash, curve, point, publicKey, signature));
+}
+
+uint32_t NationalProvider::CheckParams(const DSTUCurveRecord* curve, DSTUPointRecord* point) {
+    Call call(log_, kMain, slot::kCheckParams);
+    RecordCurve(call, curve, point);
+    if (call.Failing()) return call.Finish(call.Injected());
+    std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
+    if (!c) return call.Finish(result::kBadArgument);
+    point->L = static_cast<uint32_t>(c->OrderBits());
+    return call.Finish(0);
+}
+
+uint32_t NationalProvider::CheckAgreementParams(const DSTUCurveRecord* curve,
+                                                const DSTUPointRecord* point) {
+    Call call(log_, kMain, slot::kCheckAgreementParams);
+    RecordCurve(call, curve, point);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(LoadCurve(curve, point) ? 0 : result::kBadArgument);
+}
+
+uint32_t NationalProvider::QueryCapability(const DSTUCurveRecord* curve,
+                                           const DSTUPointRecord* point, void* reserved1,
+                                           void* reserved2) {
+    Call call(log_, kMain, slot::kQueryCapability);
+    RecordCurve(call, curve, point)
+        .Scalar(reinterpret_cast<uintptr_t>(reserved1))
+        .Scalar(reinterpret_cast<uintptr_t>(reserved2));
+    if (call.Failing()) return call.Finish(call.Injected());
+    if (point == nullptr) return call.Finish(result::kBadArgument);
+    auto it = capabilities_.find(point->L);
+    bool offered = it != capabilities_.end() && it->second;
+    return call.Finish(offered ? 0 : result::kNotOffered);
+}
+
+uint32_t NationalProvider::DoGenerateKeyPair(const DSTUCurveRecord* curve,
+                                             const DSTUPointRecord* point, uint8_t* privateKey,
+                                             uint8_t* publicKey) {
+    if (privateKey == nullptr || publicKey == nullptr) return result::kBadArgument;
+    std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
+    if (!c) return result::kBadArgument;
+    return c->GenerateKeyPair(privateKey, publicKey) ? 0 : result::kInternal;
+}
+
+uint32_t NationalProvider::GenerateKeyPair(const DSTUCurveRecord* curve,
+                                           const DSTUPointRecord* point, uint8_t* privateKey,
+                                           uint8_t* publicKey) {
+    Call call(log_, kMain, slot::kGenerateKeyPair);
+    RecordCurve(call, curve, point);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoGenerateKeyPair(curve, point, privateKey, publicKey));
+}
+
+uint32_t NationalProvider::GenerateKeyPairWithContext(const CSPContext* ctx,
+                                                      const DSTUCurveRecord* curve,
+                                                      const DSTUPointRecord* point,
+                                                      uint8_t* privateKey, uint8_t* publicKey) {
+    Call call(log_, kMain, slot::kGenerateKeyPairWithContext);
+    RecordContext(call, ctx);
+    RecordCurve(call, curve, point);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoGenerateKeyPair(curve, point, privateKey, publicKey));
+}
+
+uint32_t NationalProvider::DoCheckKeyPair(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                          const DSTUPointRecord* point, const uint8_t* privateKey,
+                                          const uint8_t* publicKey, bool reversed) {
+    if (publicKey == nullptr) return result::kBadArgument;
+    std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
+    const uint8_t* key = KeyFor(ctx, privateKey);
+    if (!c || key == nullptr) return result::kBadArgument;
+    std::unique_ptr<BIGNUM, BnFree> d(c->ReadPrivateKey(key));
+    uint8_t computed[QMK_DSTU_FIELD_BYTES];
+    if (!d || !c->PublicKeyOf(d.get(), computed)) return result::kBadArgument;
+    uint8_t given[QMK_DSTU_FIELD_BYTES] = {};
+    const size_t bytes = c->FieldBytes();
+    std::memcpy(given, publicKey, QMK_DSTU_FIELD_BYTES);
+    if (reversed) std::reverse(given, given + bytes);
+    return std::memcmp(given, computed, sizeof computed) == 0 ? 0 : result::kMismatch;
+}
+
+uint32_t NationalProvider::CheckKeyPair(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                                        const uint8_t* privateKey, const uint8_t* publicKey) {
+    Call call(log_, kMain, slot::kCheckKeyPair);
+    RecordCurve(call, curve, point)
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, false));
+}
+
+uint32_t NationalProvider::CheckKeyPairAlt(const DSTUCurveRecord* curve,
+                                           const DSTUPointRecord* point, const uint8_t* privateKey,
+                                           const uint8_t* publicKey) {
+    Call call(log_, kMain, slot::kCheckKeyPairAlt);
+    RecordCurve(call, curve, point)
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, true));
+}
+
+uint32_t NationalProvider::CheckKeyPairWithContext(const CSPContext* ctx,
+                                                   const DSTUCurveRecord* curve,
+                                                   const DSTUPointRecord* point,
+                                                   const uint8_t* privateKey,
+                                                   const uint8_t* publicKey) {
+    Call call(log_, kMain, slot::kCheckKeyPairWithContext);
+    RecordContext(call, ctx);
+    RecordCurve(call, curve, point)
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, false));
+}
+
+uint32_t NationalProvider::CheckKeyPairAltWithContext(const CSPContext* ctx,
+                                                      const DSTUCurveRecord* curve,
+                                                      const DSTUPointRecord* point,
+                                                      const uint8_t* privateKey,
+                                                      const uint8_t* publicKey) {
+    Call call(log_, kMain, slot::kCheckKeyPairAltWithContext);
+    RecordContext(call, ctx);
+    RecordCurve(call, curve, point)
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, true));
+}
+
+// --- key agreement -----------------------------------------------------------------
+
+bool NationalProvider::AgreedKey(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                 const DSTUPointRecord* point, const uint8_t* privateKey,
+                                 const uint8_t* publicKey, bool withCofactor, const uint8_t* suffix,
+                                 size_t suffixLength, const uint8_t* hashSBox, const uint8_t* iv,
+                                 uint8_t kek[QMK_GOST_KEY_BYTES]) {
+    if (publicKey == nullptr || hashSBox == nullptr || iv == nullptr) return false;
+    std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
+    const uint8_t* key = KeyFor(ctx, privateKey);
+    if (!c || key == nullptr) return false;
+    std::unique_ptr<BIGNUM, BnFree> d(c->ReadPrivateKey(key));
+    std::vector<uint8_t> secret;
+    if (!d || !c->SharedSecret(d.get(), publicKey, withCofactor, &secret)) return false;
+    Gost34311 h(hashSBox, iv);
+    h.Update(secret.data(), secret.size());
+    h.Update(suffix, suffixLength);
+    h.Final(kek);
+    Wipe(secret.data(), secret.size());
+    return true;
+}
+
+uint32_t NationalProvider::DoWrapKDP(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                     const DSTUPointRecord* point, const uint8_t* privateKey,
+                                     const uint8_t* publicKey, uint8_t* ukm8, const uint8_t* sbox,
+                                     const uint8_t* iv, uint8_t* key, uint32_t keyLength,
+                                     uint8_t* value4) {
+    if (ukm8 == nullptr || sbox == nullptr || key == nullptr || value4 == nullptr ||
+        keyLength == 0 || keyLength > kMaxLength)
+        return result::kBadArgument;
+    uint8_t ukm[kUkmBytes], kek[QMK_GOST_KEY_BYTES];
+    if (DoRandom(ukm, kUkmBytes) != 0) return result::kInternal;
+    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, false, ukm, kUkmBytes, sbox, iv, kek))
+        return result::kBadArgument;
+    GostMac(sbox, kek, key, keyLength, value4);
+    GostCfb cfb(sbox, kek, ukm, false);
+    cfb.Process(key, keyLength);
+    std::memcpy(ukm8, ukm, kUkmBytes);
+    Wipe(kek, sizeof kek);
+    return 0;
+}
+
+uint32_t NationalProvider::DoUnwrapKDP(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                       const DSTUPointRecord* point, const uint8_t* privateKey,
+                                       const uint8_t* publicKey, const uint8_t* ukm8,
+                                       const uint8_t* sbox, const uint8_t* iv, uint8_t* key,
+                                       uint32_t keyLength, const uint8_t* value4) {
+    if (ukm8 == nullptr || sbox == nullptr || key == nullptr || value4 == nullptr ||
+        keyLength == 0 || keyLength > kMaxLength)
+        return result::kBadArgument;
+    uint8_t kek[QMK_GOST_KEY_BYTES];
+    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, false, ukm8, kUkmBytes, sbox, iv, kek))
+        return result::kBadArgument;
+    std::vector<uint8_t> plain(key, key + keyLength);
+    GostCfb cfb(sbox, kek, ukm8, true);
+    cfb.Process(plain.data(), plain.size());
+    uint8_t mac[kMacBytes];
+    GostMac(sbox, kek, plain.data(), plain.size(), mac);
+    bool same = CRYPTO_memcmp(mac, value4, kMacBytes) == 0;
+    if (same) std::memcpy(key, plain.data(), keyLength);
+    Wipe(plain.data(), plain.size());
+    Wipe(kek, sizeof kek);
+    return same ? 0 : result::kMismatch;
+}
+
+#define QMK_RECORD_KDP(call, ukmIn, valueIn)      \
+    RecordCurve((call), curve, point)             \
+        .Scalar(keyLength)                        \
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES) \
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)  \
+        .Buffer((ukmIn), kUkmBytes)               \
+        .Buffer(sbox, kGostSBoxBytes)             \
+        .Buffer(iv, kGostHashBytes)               \
+        .Buffer(key, keyLength)                   \
+        .Buffer((valueIn), kMacBytes)
+
+uint32_t NationalProvider::WrapKeyKDP(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                                      const uint8_t* privateKey, const uint8_t* publicKey,
+                                      uint8_t* ukm8, const uint8_t* sbox, const uint8_t* iv,
+                                      uint8_t* key, uint32_t keyLength, uint8_t* value4) {
+    Call call(log_, kMain, slot::kWrapKeyKDP);
+    QMK_RECORD_KDP(call, nullptr, nullptr);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoWrapKDP(nullptr, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
+                                 keyLength, value4));
+}
+
+uint32_t NationalProvider::WrapKeyKDPWithContext(
+    const CSPContext* ctx, const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+    const uint8_t* privateKey, const uint8_t* publicKey, uint8_t* ukm8, const uint8_t* sbox,
+    const uint8_t* iv, uint8_t* key, uint32_t keyLength, uint8_t* value4) {
+    Call call(log_, kMain, slot::kWrapKeyKDPWithContext);
+    RecordContext(call, ctx);
+    QMK_RECORD_KDP(call, nullptr, nullptr);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoWrapKDP(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
+                                 keyLength, value4));
+}
+
+uint32_t NationalProvider::UnwrapKeyKDP(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                                        const uint8_t* privateKey, const uint8_t* publicKey,
+                                        const uint8_t* ukm8, const uint8_t* sbox, const uint8_t* iv,
+                                        uint8_t* key, uint32_t keyLength, const uint8_t* value4) {
+    Call call(log_, kMain, slot::kUnwrapKeyKDP);
+    QMK_RECORD_KDP(call, ukm8, value4);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUnwrapKDP(nullptr, curve, point, privateKey, publicKey, ukm8, sbox, iv,
+                                   key, keyLength, value4));
+}
+
+uint32_t NationalProvider::UnwrapKeyKDPWithContext(
+    const CSPContext* ctx, const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+    const uint8_t* privateKey, const uint8_t* publicKey, const uint8_t* ukm8, const uint8_t* sbox,
+    const uint8_t* iv, uint8_t* key, uint32_t keyLength, const uint8_t* value4) {
+    Call call(log_, kMain, slot::kUnwrapKeyKDPWithContext);
+    RecordContext(call, ctx);
+    QMK_RECORD_KDP(call, ukm8, value4);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoUnwrapKDP(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
+                                   keyLength, value4));
+}
+
+#undef QMK_RECORD_KDP
+
+namespace {
+
+constexpr uint8_t kCounter[4] = {0, 0, 0, 1};
+
+// The national GOST 28147 key wrap of a 32-byte key into 44 bytes.
+void WrapKey(const uint8_t* sbox, const uint8_t* kek, const uint8_t* contentKey,
+             const uint8_t iv[kGostBlockBytes], uint8_t wrapped[QMK_GOST_WRAPPED_KEY_BYTES]) {
+    uint8_t temp[QMK_GOST_WRAPPED_KEY_BYTES];
+    std::memcpy(temp, iv, kGostBlockBytes);
+    std::memcpy(temp + kGostBlockBytes, contentKey, QMK_GOST_KEY_BYTES);
+    GostMac(sbox, kek, contentKey, QMK_GOST_KEY_BYTES, temp + kGostBlockBytes + QMK_GOST_KEY_BYTES);
+    GostCfb first(sbox, kek, iv, false);
+    first.Process(temp + kGostBlockBytes, QMK_GOST_KEY_BYTES + kMacBytes);
+    std::reverse(temp, temp + sizeof temp);
+    GostCfb second(sbox, kek, kWrapIV, false);
+    second.Process(temp, sizeof temp);
+    std::memcpy(wrapped, temp, sizeof temp);
+    Wipe(temp, sizeof temp);
+}
+
+bool UnwrapKey(const uint8_t* sbox, const uint8_t* kek,
+               const uint8_t wrapped[QMK_GOST_WRAPPED_KEY_BYTES], uint8_t* contentKey) {
+    uint8_t temp[QMK_GOST_WRAPPED_KEY_BYTES];
+    std::memcpy(temp, wrapped, sizeof temp);
+    GostCfb second(sbox, kek, kWrapIV, true);
+    second.Process(temp, sizeof temp);
+    std::reverse(temp, temp + sizeof temp);
+    GostCfb first(sbox, kek, temp, true);
+    first.Process(temp + kGostBlockBytes, QMK_GOST_KEY_BYTES + kMacBytes);
+    uint8_t mac[kMacBytes];
+    GostMac(sbox, kek, temp + kGostBlockBytes, QMK_GOST_KEY_BYTES, mac);
+    bool same = CRYPTO_memcmp(mac, temp + kGostBlockBytes + QMK_GOST_KEY_BYTES, kMacBytes) == 0;
+    if (same) std::memcpy(contentKey, temp + kGostBlockBytes, QMK_GOST_KEY_BYTES);
+    Wipe(temp, sizeof temp);
+    return same;
+}
+
+}  // namespace
+
+uint32_t NationalProvider::DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                          const DSTUPointRecord* point, const uint8_t* privateKey,
+                                          const uint8_t* publicKey, int32_t standard,
+                                          const uint8_t* sharedInfo, uint32_t sharedInfoLength,
+                                          const uint8_t* hashSBox, const uint8_t* iv,
+                                          const uint8_t* cipherSBox, const uint8_t* contentKey,
+                                          uint8_t* wrapped) {
+    if ((sharedInfo == nullptr && sharedInfoLength != 0) || sharedInfoLength > kMaxLength ||
+        cipherSBox == nullptr || contentKey == nullptr || wrapped == nullptr)
+        return result::kBadArgument;
+    std::vector<uint8_t> suffix(kCounter, kCounter + sizeof kCounter);
+    if (sharedInfoLength != 0)
+        suffix.insert(suffix.end(), sharedInfo, sharedInfo + sharedInfoLength);
+    uint8_t kek[QMK_GOST_KEY_BYTES], wrapIV[kGostBlockBytes];
+    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, standard == 0, suffix.data(),
+                   suffix.size(), hashSBox, iv, kek))
+        return result::kBadArgument;
+    uint32_t r = DoRandom(wrapIV, sizeof wrapIV);
+    if (r == 0) WrapKey(cipherSBox, kek, contentKey, wrapIV, wrapped);
+    Wipe(kek, sizeof kek);
+    return r;
+}
+
+uint32_t NationalProvider::DoAgreeAndUnwrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                            const DSTUPointRecord* point, const uint8_t* privateKey,
+                                            const uint8_t* publicKey, int32_t standard,
+                                            const uint8_t* sharedInfo, uint32_t sharedInfoLength,
+                                            const uint8_t* hashSBox, const uint8_t* iv,
+                                            const uint8_t* cipherSBox, const uint8_t* wrapped,
+                                            uint8_t* contentKey) {
+    if ((sharedInfo == nullptr && sharedInfoLength != 0) || sharedInfoLength > kMaxLength ||
+        cipherSBox == nullptr || contentKey == nullptr || wrapped == nullptr)
+        return result::kBadArgument;
+    std::vector<uint8_t> suffix(kCounter, kCounter + sizeof kCounter);
+    if (sharedInfoLength != 0)
+        suffix.insert(suffix.end(), sharedInfo, sharedInfo + sharedInfoLength);
+    uint8_t kek[QMK_GOST_KEY_BYTES];
+    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, standard == 0, suffix.data(),
+                   suffix.size(), hashSBox, iv, kek))
+        return result::kBadArgument;
+    bool ok = UnwrapKey(cipherSBox, kek, wrapped, contentKey);
+    Wipe(kek, sizeof kek);
+    return ok ? 0 : result::kMismatch;
+}
+
+#define QMK_RECORD_AGREE(call, lastIn, lastLength) \
+    RecordCurve((call), curve, point)              \
+        .Scalar(static_cast<uint32_t>(standard))   \
+        .Scalar(sharedInfoLength)                  \
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)  \
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)   \
+        .Buffer(sharedInfo, sharedInfoLength)      \
+        .Buffer(hashSBox, kGostSBoxBytes)          \
+        .Buffer(iv, kGostHashBytes)                \
+        .Buffer(cipherSBox, kGostSBoxBytes)        \
+        .Buffer((lastIn), (lastLength))
+
+uint32_t NationalProvider::AgreeAndWrapKey(const DSTUCurveRecord* curve,
+                                           const DSTUPointRecord* point, const uint8_t* privateKey,
+                                           const uint8_t* publicKey, int32_t standard,
+                                           const uint8_t* sharedInfo, uint32_t sharedInfoLength,
+                                           const uint8_t* hashSBox, const uint8_t* iv,
+                                           const uint8_t* cipherSBox, const uint8_t* contentKey,
+                                           uint8_t* wrapped) {
+    Call call(log_, kMain, slot::kAgreeAndWrapKey);
+    QMK_RECORD_AGREE(call, contentKey, QMK_GOST_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoAgreeAndWrap(nullptr, curve, point, privateKey, publicKey, standard,
+                                      sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                                      contentKey, wrapped));
+}
+
+uint32_t NationalProvider::AgreeAndWrapKeyWithContext(
+    const CSPContext* ctx, const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+    const uint8_t* privateKey, const uint8_t* publicKey, int32_t standard,
+    const uint8_t* sharedInfo, uint32_t sharedInfoLength, const uint8_t* hashSBox,
+    const uint8_t* iv, const uint8_t* cipherSBox, const uint8_t* contentKey, uint8_t* wrapped) {
+    Call call(log_, kMain, slot::kAgreeAndWrapKeyWithContext);
+    RecordContext(call, ctx);
+    QMK_RECORD_AGREE(call, contentKey, QMK_GOST_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoAgreeAndWrap(ctx, curve, point, privateKey, publicKey, standard,
+                                      sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                                      contentKey, wrapped));
+}
+
+uint32_t NationalProvider::AgreeAndUnwrapKey(const DSTUCurveRecord* curve,
+                                             const DSTUPointRecord* point,
+                                             const uint8_t* privateKey, const uint8_t* publicKey,
+                                             int32_t standard, const uint8_t* sharedInfo,
+                                             uint32_t sharedInfoLength, const uint8_t* hashSBox,
+                                             const uint8_t* iv, const uint8_t* cipherSBox,
+                                             const uint8_t* wrapped, uint8_t* contentKey) {
+    Call call(log_, kMain, slot::kAgreeAndUnwrapKey);
+    QMK_RECORD_AGREE(call, wrapped, QMK_GOST_WRAPPED_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoAgreeAndUnwrap(nullptr, curve, point, privateKey, publicKey, standard,
+                                        sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                                        wrapped, contentKey));
+}
+
+uint32_t NationalProvider::AgreeAndUnwrapKeyWithContext(
+    const CSPContext* ctx, const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+    const uint8_t* privateKey, const uint8_t* publicKey, int32_t standard,
+    const uint8_t* sharedInfo, uint32_t sharedInfoLength, const uint8_t* hashSBox,
+    const uint8_t* iv, const uint8_t* cipherSBox, const uint8_t* wrapped, uint8_t* contentKey) {
+    Call call(log_, kMain, slot::kAgreeAndUnwrapKeyWithContext);
+    RecordContext(call, ctx);
+    QMK_RECORD_AGREE(call, wrapped, QMK_GOST_WRAPPED_KEY_BYTES);
+    if (call.Failing()) return call.Finish(call.Injected());
+    return call.Finish(DoAgreeAndUnwrap(ctx, curve, point, privateKey, publicKey, standard,
+                                        sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                                        wrapped, contentKey));
+}
+
+#undef QMK_RECORD_AGREE
+
+// --- IUACSPParams --------------------------------------------------------------------
+
+QMK_BOOL NationalProvider::GetStandardCurve(int32_t isPolynomialBasis, uint32_t index,
+                                            DSTUCurveRecord* curve, DSTUPointRecord* point) {
+    Call call(log_, kSecond, slot::kGetStandardCurve);
+    call.Scalar(static_cast<uint32_t>(isPolynomialBasis)).Scalar(index);
+    if (call.Failing()) return static_cast<QMK_BOOL>(call.Finish(call.Injected()));
+    if (curve == nullptr || point == nullptr || isPolynomialBasis == 0) return call.Finish(0);
+    return call.Finish(StandardDstuCurve(index, curve, point) ? 1 : 0);
+}
+
+QMK_BOOL NationalProvider::GetDefaultSBox(uint32_t index, uint8_t* sbox) {
+    Call call(log_, kSecond, slot::kGetDefaultSBox);
+    call.Scalar(index);
+    if (call.Failing()) return static_cast<QMK_BOOL>(call.Finish(call.Injected()));
+    if (sbox == nullptr || (index != 0 && index != 2 && index != 3)) return call.Finish(0);
+    std::memcpy(sbox, DefaultSBox(), kGostSBoxBytes);
+    return call.Finish(1);
+}
+
+}  // namespace qmk::testing
