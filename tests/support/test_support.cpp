@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace qmk::test {
 
 std::string SharedDir() {
@@ -43,7 +45,17 @@ int RunCommand(const std::string& command, std::string* output) {
 }
 
 std::string TempDir(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(QMK_BINARY_DIR) / "test-tmp" / name;
+    // CTest runs tests in parallel, each in its own process: the folder is
+    // made unique per test so that no two processes share (or remove) it.
+    std::string unique = name;
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        unique += std::string("-") + info->test_suite_name() + "." + info->name();
+    }
+    for (char& c : unique) {
+        if (c == '/' || c == ' ') c = '_';
+    }
+    unique += "-" + std::to_string(getpid());
+    std::filesystem::path dir = std::filesystem::path(QMK_BINARY_DIR) / "test-tmp" / unique;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

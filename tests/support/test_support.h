@@ -24,7 +24,8 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
 // Runs a shell command; its exit status and standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
-// A fresh directory under the build tree for one test's files.
+// A fresh directory under the build tree for one test's files, unique to
+// the running test and process.
 std::string TempDir(const std::string& name);
 // Hex text (no separators) to bytes and back.
 std::vector<uint8_t> FromHex(const std::string& hex);

@@ -1,0 +1,65 @@
+// ASN1Any: one complete DER element (identifier, length and content) kept
+// verbatim, whatever its identifier, and converted to and from typed values
+// on request. Its tag word is 0 or explicit (an explicit one wraps the
+// element). The held bytes are wiped before they are freed, as an element
+// can carry key material.
+#ifndef QMK_ASN1_ANY_H
+#define QMK_ASN1_ANY_H
+
+#include "asn1/collection.h"
+#include "asn1/value.h"
+#include "qmk/asn1_constructed.h"
+
+namespace qmk::asn1 {
+
+class ASN1Any : public Value<ASN1Any, ProtoType, IASN1Any>, public ResettableValue {
+public:
+    ASN1Any() = default;
+    // Copies the bytes and both lengths; QmkException (3) without memory.
+    ASN1Any(const ASN1Any& other);
+    ~ASN1Any() override;
+
+    // 1 and 257 give IASN1Any, 275 and 276 IASN1TypeEx; others 7.
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+
+    uint32_t GetValueAs(QmkCreateFunction create, int32_t tagWord, int32_t iid,
+                        void** out) override;
+    uint32_t DecodeInto(IASN1Type* value) override;
+    uint32_t GetEncoded(uint8_t* buf, uint32_t* length) override;
+    uint32_t SetFrom(IASN1Type* value) override;
+    uint32_t SetEncoded(const uint8_t* buf, uint32_t length) override;
+    uint32_t SetFrom64(IASN1TypeEx* value) override;
+    uint32_t SetExternalLength(uint64_t length) override;
+    uint32_t GetExternalLength(uint64_t* out) override;
+    uint32_t IsExternal(QMK_BOOL* out) override;
+
+    // 0 or an explicit tag word; any other gives 2 and keeps the tag word.
+    uint32_t SetTag(int32_t tagWord) override;
+
+    // The held bytes; 257 when empty.
+    uint32_t EncodeTLV(uint8_t* out, uint32_t* length) override;
+    // The held bytes and the 64-bit length; 257 when empty.
+    uint32_t EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
+    // Holds the element at the front of `data`: 258 when its header cannot
+    // be read or it runs past the input; its identifier is not checked.
+    uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // Empties the ANY.
+    uint32_t ResetValue() override;
+
+    const uint8_t* Bytes() const noexcept { return bytes_; }
+    uint32_t Length() const noexcept { return length_; }
+
+private:
+    // Takes over `bytes` (allocated with new[]) as the held element.
+    void Hold(uint8_t* bytes, uint32_t length, uint64_t length64) noexcept;
+    void Free() noexcept;
+
+    uint8_t* bytes_ = nullptr;
+    uint32_t length_ = 0;
+    uint64_t length64_ = 0;
+    LiveCount live_;
+};
+
+}  // namespace qmk::asn1
+
+#endif

@@ -1,0 +1,131 @@
+#include "asn1/choice.h"
+
+#include <new>
+
+#include "qmk/ids.h"
+
+namespace qmk::asn1 {
+
+ASN1Choice::ASN1Choice(const ASN1Choice& other)
+    : Value(other), ResettableValue(other), live_(other.live_) {
+    try {
+        alternatives_ = other.alternatives_;
+    } catch (const std::bad_alloc&) {
+        throw QmkException(QMK_E_OUTOFMEMORY);
+    }
+    if (other.selected_ != nullptr) {
+        void* clone = nullptr;
+        uint32_t rc = other.selected_->Clone(QMK_IID_IASN1Type, &clone);
+        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+        selected_ = static_cast<IASN1Type*>(clone);
+    }
+}
+
+ASN1Choice::~ASN1Choice() {
+    Select(nullptr);
+}
+
+uint32_t ASN1Choice::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IASN1Choice:
+            return Give<IASN1Choice>(out);
+        case QMK_IID_IASN1Type:
+            return Give<IASN1TypeEx>(out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+void ASN1Choice::Select(IASN1Type* value) noexcept {
+    IASN1Type* old = selected_;
+    selected_ = value;
+    if (old != nullptr) old->Release();
+}
+
+uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
+    if (create == nullptr || tagWord == nullptr) return QMK_E_INVALIDARG;
+    if (selected_ == nullptr) return QMK_E_NOVALUE;
+    uint32_t rc = selected_->GetFactory(create);
+    return rc != QMK_OK ? rc : selected_->GetTag(tagWord);
+}
+
+uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
+    try {
+        alternatives_.push_back(Alternative{create, tagWord});
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    }
+    return QMK_OK;
+}
+
+uint32_t ASN1Choice::ClearAlternatives() {
+    alternatives_.clear();
+    return QMK_OK;
+}
+
+uint32_t ASN1Choice::GetValue(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    if (selected_ == nullptr) return RefuseInterface(out, QMK_E_NOVALUE);
+    return selected_->QueryInterface(iid, out);
+}
+
+uint32_t ASN1Choice::SetValue(IASN1Type* value) {
+    Select(nullptr);
+    if (value == nullptr) return QMK_OK;
+    // A CHOICE selecting itself would encode without end.
+    if (value == static_cast<IASN1Type*>(this)) return QMK_E_INVALIDARG;
+    QmkCreateFunction create = nullptr;
+    int32_t tagWord = 0;
+    if (value->GetFactory(&create) != QMK_OK || value->GetTag(&tagWord) != QMK_OK)
+        return QMK_E_INVALIDARG;
+    for (const Alternative& a : alternatives_) {
+        if (a.create == create && a.tagWord == tagWord) {
+            value->AddRef();
+            Select(value);
+            return QMK_OK;
+        }
+    }
+    return QMK_E_INVALIDARG;
+}
+
+uint32_t ASN1Choice::SetTag(int32_t tagWord) {
+    if (tagWord != 0 && !TagIsExplicit(tagWord)) return QMK_E_INVALIDARG;
+    return ProtoType::SetTag(tagWord);
+}
+
+uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
+    if (selected_ == nullptr) return QMK_E_NOVALUE;
+    if (out == nullptr) return selected_->Encode(nullptr, length);
+    const uint32_t size = *length;
+    uint32_t n = size;
+    uint32_t rc = selected_->Encode(out, &n);
+    if (rc != QMK_OK) return rc;
+    return n == size ? QMK_OK : QMK_E_SIZE;
+}
+
+uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    if (alternatives_.empty()) return QMK_E_NOVALUE;
+    for (const Alternative& a : alternatives_) {
+        void* made = nullptr;
+        uint32_t rc = CreateFromFactory(a.create, QMK_IID_IASN1Type, &made);
+        if (rc != QMK_OK) return rc;
+        auto* value = static_cast<IASN1Type*>(made);
+        uint32_t n = 0;
+        if (value->SetTag(a.tagWord) == QMK_OK && value->Decode(data, length, &n) == QMK_OK) {
+            Select(value);
+            *consumed = n;
+            return QMK_OK;
+        }
+        value->Release();
+    }
+    return QMK_E_ENCODING;
+}
+
+uint32_t ASN1Choice::ResetValue() {
+    Select(nullptr);
+    return QMK_OK;
+}
+
+}  // namespace qmk::asn1

@@ -1,0 +1,70 @@
+// ASN1Choice: one value selected among declared alternatives, each a type
+// identity (creation function, tag word).
+//
+// Decoding tries the alternatives in the order they were added: each is
+// created, given its tag word and decoded from the input; the first that
+// decodes becomes the selection. Encoding writes the selected value with its
+// own tag word; a CHOICE carries no identifier of its own, so its tag word
+// is 0 or explicit (an explicit one wraps the selected value).
+//
+// The selected value is shared (one reference kept); a value whose count
+// forwards to the object holding this CHOICE must not be selected (see
+// asn1/collection.h).
+#ifndef QMK_ASN1_CHOICE_H
+#define QMK_ASN1_CHOICE_H
+
+#include <vector>
+
+#include "asn1/collection.h"
+#include "asn1/value.h"
+#include "qmk/asn1_constructed.h"
+
+namespace qmk::asn1 {
+
+class ASN1Choice : public Value<ASN1Choice, ProtoType, IASN1Choice>, public ResettableValue {
+public:
+    ASN1Choice() = default;
+    // An independent copy: the alternatives and a clone of the selected
+    // value. QmkException with the clone's code, or 3.
+    ASN1Choice(const ASN1Choice& other);
+    ~ASN1Choice() override;
+
+    // 1 and 260 give IASN1Choice, 275 IASN1TypeEx; others 7.
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+
+    uint32_t GetSelection(QmkCreateFunction* create, int32_t* tagWord) override;
+    uint32_t AddAlternative(QmkCreateFunction create, int32_t tagWord) override;
+    uint32_t ClearAlternatives() override;
+    uint32_t GetValue(int32_t iid, void** out) override;
+    uint32_t SetValue(IASN1Type* value) override;
+
+    // 0 or an explicit tag word; any other gives 2 and keeps the tag word.
+    uint32_t SetTag(int32_t tagWord) override;
+
+    // 257 when nothing is selected.
+    uint32_t EncodeTLV(uint8_t* out, uint32_t* length) override;
+    // 257 without alternatives; 259 when none decodes (the selection stays);
+    // a creation failure is returned at once.
+    uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // Drops the selection; the alternatives stay.
+    uint32_t ResetValue() override;
+
+    // The selected value without a new reference (null when none).
+    IASN1Type* Selected() const noexcept { return selected_; }
+
+private:
+    struct Alternative {
+        QmkCreateFunction create;
+        int32_t tagWord;
+    };
+
+    void Select(IASN1Type* value) noexcept;
+
+    std::vector<Alternative> alternatives_;
+    IASN1Type* selected_ = nullptr;
+    LiveCount live_;
+};
+
+}  // namespace qmk::asn1
+
+#endif

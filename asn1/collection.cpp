@@ -1,0 +1,255 @@
+#include "asn1/collection.h"
+
+#include <climits>
+#include <new>
+
+#include "asn1/type_ptr.h"
+#include "qmk/ids.h"
+
+namespace qmk::asn1 {
+
+namespace {
+
+constexpr int32_t kFirstCapacity = 4;
+// A removal that leaves more entries free than this shrinks the array by it.
+constexpr int32_t kShrinkStep = 4;
+
+// An independent copy of `member`: a holder becomes a new holder with the
+// same stored identity and a copy of what it holds; any other value is
+// cloned.
+uint32_t CopyMember(IASN1Type* member, IASN1Type** out) {
+    *out = nullptr;
+    if (auto* holder = dynamic_cast<ASN1TypePtr*>(member)) {
+        ASN1TypePtr* copy = ASN1TypePtr::Make(holder->StoredFactory(), holder->StoredTag());
+        if (copy == nullptr) return QMK_E_OUTOFMEMORY;
+        if (IASN1Type* held = holder->Peek()) {
+            void* clone = nullptr;
+            uint32_t rc = held->Clone(QMK_IID_IASN1Type, &clone);
+            if (rc != QMK_OK) {
+                copy->Release();
+                return rc;
+            }
+            copy->SetValue(static_cast<IASN1Type*>(clone));
+            static_cast<IASN1Type*>(clone)->Release();
+        }
+        *out = copy;
+        return QMK_OK;
+    }
+    void* clone = nullptr;
+    uint32_t rc = member->Clone(QMK_IID_IASN1Type, &clone);
+    if (rc != QMK_OK) return rc;
+    *out = static_cast<IASN1Type*>(clone);
+    return QMK_OK;
+}
+
+}  // namespace
+
+uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
+    IASN1Type* member = *slot;
+    if (auto* holder = dynamic_cast<ASN1TypePtr*>(member)) return holder->SetValue(nullptr);
+    if (auto* resettable = dynamic_cast<ResettableValue*>(member)) return resettable->ResetValue();
+    if (embedded) return QMK_OK;
+    QmkCreateFunction create = nullptr;
+    int32_t tagWord = 0;
+    uint32_t rc = member->GetFactory(&create);
+    if (rc == QMK_OK) rc = member->GetTag(&tagWord);
+    if (rc != QMK_OK) return rc;
+    void* made = nullptr;
+    rc = CreateFromFactory(create, QMK_IID_IASN1Type, &made);
+    if (rc != QMK_OK) return rc;
+    auto* fresh = static_cast<IASN1Type*>(made);
+    rc = fresh->SetTag(tagWord);
+    if (rc != QMK_OK) {
+        fresh->Release();
+        return rc;
+    }
+    *slot = fresh;
+    member->Release();
+    return QMK_OK;
+}
+
+ASN1Collection::ASN1Collection(int32_t capacity) {
+    if (capacity <= 0) return;
+    entries_ = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+    if (entries_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
+    capacity_ = capacity;
+}
+
+ASN1Collection::ASN1Collection(const ASN1Collection& other)
+    : TaggedType(other), ResettableValue(other) {
+    if (other.capacity_ == 0) return;
+    Entry* copy = new (std::nothrow) Entry[static_cast<size_t>(other.capacity_)];
+    if (copy == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
+    for (int32_t i = 0; i < other.count_; ++i) {
+        const Entry& from = other.entries_[i];
+        IASN1Type* member = nullptr;
+        uint32_t rc = CopyMember(from.member, &member);
+        if (rc != QMK_OK) {
+            for (int32_t j = 0; j < i; ++j) copy[j].member->Release();
+            delete[] copy;
+            throw QmkException(static_cast<int32_t>(rc));
+        }
+        copy[i] = Entry{member, from.optional, from.present, false};
+    }
+    entries_ = copy;
+    count_ = other.count_;
+    capacity_ = other.capacity_;
+}
+
+ASN1Collection::~ASN1Collection() {
+    ReleaseEntries();
+    delete[] entries_;
+}
+
+void ASN1Collection::ReleaseEntries() noexcept {
+    for (int32_t i = 0; i < count_; ++i) {
+        if (!entries_[i].embedded) entries_[i].member->Release();
+    }
+    count_ = 0;
+}
+
+IASN1Type* ASN1Collection::MemberAt(int32_t index) const noexcept {
+    if (index < 0 || index >= count_) return nullptr;
+    return entries_[index].member;
+}
+
+uint32_t ASN1Collection::GetMemberAs(int32_t index, int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    if (index < 0 || index >= count_) return RefuseInterface(out, QMK_E_INVALIDARG);
+    return entries_[index].member->QueryInterface(iid, out);
+}
+
+uint32_t ASN1Collection::GrowEntries() {
+    if (capacity_ > INT32_MAX / 2) return QMK_E_OUTOFMEMORY;
+    const int32_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+    Entry* grown = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+    if (grown == nullptr) return QMK_E_OUTOFMEMORY;
+    for (int32_t i = 0; i < count_; ++i) grown[i] = entries_[i];
+    delete[] entries_;
+    entries_ = grown;
+    capacity_ = capacity;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_t index,
+                                     bool embedded) {
+    if (member == nullptr || index < 0 || index > count_) return QMK_E_INVALIDARG;
+    // A collection inside itself would encode without end.
+    if (member == static_cast<IASN1Type*>(this)) return QMK_E_INVALIDARG;
+    if (count_ == capacity_) {
+        uint32_t rc = GrowEntries();
+        if (rc != QMK_OK) return rc;
+    }
+    for (int32_t i = count_; i > index; --i) entries_[i] = entries_[i - 1];
+    if (!embedded) member->AddRef();
+    entries_[index] = Entry{member, optional, 1, embedded};
+    ++count_;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::AddEmbeddedMember(IASN1Type* member, int32_t optional) {
+    return InsertEntry(member, optional, count_, true);
+}
+
+uint32_t ASN1Collection::InsertShared(IASN1Type* member, int32_t optional, int32_t index) {
+    return InsertEntry(member, optional, index, false);
+}
+
+uint32_t ASN1Collection::Remove(int32_t index) {
+    if (index < 0 || index >= count_) return QMK_E_INVALIDARG;
+    if (!entries_[index].embedded) entries_[index].member->Release();
+    for (int32_t i = index; i + 1 < count_; ++i) entries_[i] = entries_[i + 1];
+    --count_;
+    if (capacity_ - count_ > kShrinkStep) {
+        const int32_t capacity = capacity_ - kShrinkStep;
+        Entry* smaller = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+        if (smaller == nullptr) return QMK_E_OUTOFMEMORY;
+        for (int32_t i = 0; i < count_; ++i) smaller[i] = entries_[i];
+        delete[] entries_;
+        entries_ = smaller;
+        capacity_ = capacity;
+    }
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::RemoveAll() {
+    ReleaseEntries();
+    delete[] entries_;
+    entries_ = nullptr;
+    capacity_ = 0;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::GetOptional(int32_t index, int32_t* optional) const {
+    if (optional == nullptr || index < 0 || index >= count_) return QMK_E_INVALIDARG;
+    *optional = entries_[index].optional;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::SetOptional(int32_t index, int32_t optional) {
+    if (index < 0 || index >= count_) return QMK_E_INVALIDARG;
+    entries_[index].optional = optional;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::GetPresent(int32_t index, int32_t* present) const {
+    if (present == nullptr || index < 0 || index >= count_) return QMK_E_INVALIDARG;
+    *present = entries_[index].present;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::SetPresent(int32_t index, int32_t present) {
+    if (index < 0 || index >= count_) return QMK_E_INVALIDARG;
+    entries_[index].present = present;
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::EncodeContent(uint8_t* out, uint32_t* length) {
+    if (out == nullptr) {
+        uint32_t total = 0;
+        for (int32_t i = 0; i < count_; ++i) {
+            if (entries_[i].present == 0) continue;
+            uint32_t n = 0;
+            uint32_t rc = entries_[i].member->Encode(nullptr, &n);
+            if (rc != QMK_OK) return rc;
+            if (AddOverflows(total, n)) return QMK_E_SIZE;
+            total += n;
+        }
+        *length = total;
+        return QMK_OK;
+    }
+    // Each member writes into what is left of the measured size and reports
+    // what it wrote, so no member is measured a second time here.
+    const uint32_t size = *length;
+    uint32_t used = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+        if (entries_[i].present == 0) continue;
+        uint32_t n = size - used;
+        uint32_t rc = entries_[i].member->Encode(out + used, &n);
+        if (rc != QMK_OK) return rc;
+        used += n;
+    }
+    return used == size ? QMK_OK : QMK_E_SIZE;
+}
+
+uint32_t ASN1Collection::ResetAbsentMembers() {
+    for (int32_t i = 0; i < count_; ++i) {
+        Entry& e = entries_[i];
+        if (e.present != 0 || e.optional == 0) continue;
+        uint32_t rc = ResetMemberValue(&e.member, e.embedded);
+        if (rc != QMK_OK) return rc;
+    }
+    return QMK_OK;
+}
+
+uint32_t ASN1Collection::ResetValue() {
+    for (int32_t i = 0; i < count_; ++i) {
+        Entry& e = entries_[i];
+        uint32_t rc = ResetMemberValue(&e.member, e.embedded);
+        if (rc != QMK_OK) return rc;
+        if (e.optional != 0) e.present = 0;
+    }
+    return QMK_OK;
+}
+
+}  // namespace qmk::asn1

@@ -1,0 +1,150 @@
+// ASN1Collection: the ordered member list under SEQUENCE and SET.
+//
+// Each entry holds a member value, whether it is optional and whether it is
+// present; absent members are left out of the encoding, and decoding marks
+// each member present or absent.
+//
+// Ownership of members. A member added through the interface (AddMember,
+// InsertMember) is shared: the collection takes one reference on it and
+// releases it when the entry goes. A structure class that embeds a member by
+// value and makes its count forward to itself (RefCount::SetOwner) must add
+// it with AddEmbeddedMember instead: the collection then takes no reference
+// and never releases it, because a reference taken through the member would
+// land on the containing object itself and keep it alive forever. The same
+// holds for any value whose count forwards to the object that holds this
+// collection. A member handed out (GetMember) carries a reference through its
+// own AddRef, so an embedded one keeps its container alive while it is held.
+//
+// A collection must not contain itself, directly or through its members.
+#ifndef QMK_ASN1_COLLECTION_H
+#define QMK_ASN1_COLLECTION_H
+
+#include <cstdint>
+
+#include "asn1/value.h"
+#include "qmk/asn1_constructed.h"
+
+namespace qmk::asn1 {
+
+// Values that can drop what they hold and return to their declared empty
+// state, keeping their declaration (tag word, members, element type,
+// alternatives, bounds). A collection applies this to the optional members
+// that a decode finds absent, so no earlier value stays reachable.
+class ResettableValue {
+public:
+    // 0, or the code of a member that could not be reset.
+    virtual uint32_t ResetValue() = 0;
+
+protected:
+    ~ResettableValue() = default;
+};
+
+// Puts `member` back into its declared empty state after a decode found it
+// absent: a holder is emptied, a ResettableValue is reset, and a shared
+// member of another class is replaced in `*slot` by a new value of the same
+// type identity (released old one). An embedded member of another class is
+// left as it is: its containing class owns its state. 0, or the creation
+// code when the replacement cannot be made.
+uint32_t ResetMemberValue(IASN1Type** slot, bool embedded);
+
+class ASN1Collection : public TaggedType, public ResettableValue {
+public:
+    ASN1Collection& operator=(const ASN1Collection&) = delete;
+
+    bool IsConstructed() const override { return true; }
+    // The encodings of the present members in member order.
+    uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
+    // Resets every member and marks the optional ones absent.
+    uint32_t ResetValue() override;
+
+    // Appends a member that lives inside the object holding this collection
+    // (see the ownership rule above): no reference is taken or released.
+    uint32_t AddEmbeddedMember(IASN1Type* member, int32_t optional);
+
+    // Member list operations behind the interface slots.
+    int32_t MemberCount() const noexcept { return count_; }
+    // The member at `index` without a new reference; null outside the range.
+    IASN1Type* MemberAt(int32_t index) const noexcept;
+    uint32_t GetMemberAs(int32_t index, int32_t iid, void** out);
+    uint32_t InsertShared(IASN1Type* member, int32_t optional, int32_t index);
+    uint32_t Remove(int32_t index);
+    uint32_t RemoveAll();
+    uint32_t GetOptional(int32_t index, int32_t* optional) const;
+    uint32_t SetOptional(int32_t index, int32_t optional);
+    uint32_t GetPresent(int32_t index, int32_t* present) const;
+    uint32_t SetPresent(int32_t index, int32_t present);
+
+protected:
+    struct Entry {
+        IASN1Type* member;
+        int32_t optional;
+        int32_t present;
+        bool embedded;  // no reference held (see above)
+    };
+
+    ASN1Collection() noexcept = default;
+    // Pre-sizes the array; QmkException (3) without memory.
+    explicit ASN1Collection(int32_t capacity);
+    // An independent copy: every member is cloned (holders keep their stored
+    // type identity), flags and tag word copied. QmkException with the code
+    // of a member that cannot be copied, or 3.
+    ASN1Collection(const ASN1Collection& other);
+    ~ASN1Collection() override;
+
+    Entry* Entries() noexcept { return entries_; }
+    // After a successful decode: the absent optional members are reset.
+    uint32_t ResetAbsentMembers();
+
+private:
+    uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded);
+    uint32_t GrowEntries();
+    void ReleaseEntries() noexcept;
+
+    Entry* entries_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+};
+
+// Implements the IASN1Collection slots of `Interface` on the member list.
+template <class Derived, class Interface>
+class CollectionValue : public Value<Derived, ASN1Collection, Interface> {
+public:
+    uint32_t GetCount(int32_t* count) override {
+        if (count == nullptr) return QMK_E_INVALIDARG;
+        *count = this->MemberCount();
+        return QMK_OK;
+    }
+    uint32_t GetMember(int32_t index, int32_t iid, void** out) override {
+        return this->GetMemberAs(index, iid, out);
+    }
+    uint32_t AddMember(IASN1Type* member, QMK_BOOL optional) override {
+        return this->InsertShared(member, optional, this->MemberCount());
+    }
+    uint32_t InsertMember(IASN1Type* member, QMK_BOOL optional, int32_t index) override {
+        return this->InsertShared(member, optional, index);
+    }
+    uint32_t RemoveMember(int32_t index) override { return this->Remove(index); }
+    uint32_t RemoveAllMembers() override { return this->RemoveAll(); }
+    uint32_t GetMemberOptional(int32_t index, QMK_BOOL* optional) override {
+        return this->GetOptional(index, optional);
+    }
+    uint32_t SetMemberOptional(int32_t index, QMK_BOOL optional) override {
+        return this->SetOptional(index, optional);
+    }
+    uint32_t GetMemberPresent(int32_t index, QMK_BOOL* present) override {
+        return this->GetPresent(index, present);
+    }
+    uint32_t SetMemberPresent(int32_t index, QMK_BOOL present) override {
+        return this->SetPresent(index, present);
+    }
+
+protected:
+    using Base = Value<Derived, ASN1Collection, Interface>;
+    CollectionValue() = default;
+    explicit CollectionValue(int32_t capacity) : Base(capacity) {}
+    CollectionValue(const CollectionValue&) = default;
+};
+
+}  // namespace qmk::asn1
+
+#endif

@@ -1,0 +1,147 @@
+// ASN1CollectionOf: the element list under SEQUENCE OF and SET OF.
+//
+// Every element has the declared type identity (creation function and tag
+// word): adding checks it, decoding creates each element from it. Optional
+// bounds on the element count (-1 for none) are checked when encoding and
+// decoding. Elements are shared: the list keeps one reference on each (the
+// ownership rule of asn1/collection.h applies).
+#ifndef QMK_ASN1_COLLECTION_OF_H
+#define QMK_ASN1_COLLECTION_OF_H
+
+#include <cstdint>
+
+#include "asn1/collection.h"
+#include "asn1/value.h"
+#include "qmk/asn1_constructed.h"
+
+namespace qmk::asn1 {
+
+class ASN1CollectionOf : public TaggedType, public ResettableValue {
+public:
+    ASN1CollectionOf& operator=(const ASN1CollectionOf&) = delete;
+
+    bool IsConstructed() const override { return true; }
+    // 260 when the count is outside the bounds; else the elements in order.
+    uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
+    // Replaces the elements by those of the content, each created from the
+    // element type: 257 without an element type, 260 past the bounds, 259
+    // when a created element is not of the element type, else the element's
+    // decoding code (the elements before it stay).
+    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // Drops every element; type and bounds stay.
+    uint32_t ResetValue() override;
+
+    // Element list operations behind the interface slots.
+    QmkCreateFunction ElementFactory() const noexcept { return create_; }
+    int32_t ElementTag() const noexcept { return tagWord_; }
+    void SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept {
+        create_ = create;
+        tagWord_ = tagWord;
+    }
+    int32_t ElementCount() const noexcept { return count_; }
+    // The element at `index` without a new reference; null outside the range.
+    IASN1Type* ElementAt(int32_t index) const noexcept;
+    uint32_t GetElementAs(int32_t index, int32_t iid, void** out);
+    uint32_t Insert(IASN1Type* element, int32_t index);
+    uint32_t Remove(int32_t index);
+    uint32_t Clear();
+    int32_t MinCount() const noexcept { return min_; }
+    int32_t MaxCount() const noexcept { return max_; }
+    void SetMinCountOf(int32_t count) noexcept { min_ = count; }
+    void SetMaxCountOf(int32_t count) noexcept { max_ = count; }
+
+protected:
+    // Allocates the first 4 entries; QmkException (3) without memory.
+    ASN1CollectionOf();
+    // An independent copy: same element type, tag word, bounds and capacity,
+    // every element cloned. QmkException with the code of an element that
+    // cannot be copied, or 3.
+    ASN1CollectionOf(const ASN1CollectionOf& other);
+    ~ASN1CollectionOf() override;
+
+    IASN1Type** Elements() noexcept { return elements_; }
+
+private:
+    // True when `element` has the element type identity.
+    bool HasElementType(IASN1Type* element) const;
+    // Appends `element`, taking over one reference the caller holds.
+    uint32_t AppendCreated(IASN1Type* element);
+    uint32_t ReserveElements(int32_t needed);
+    void ReleaseElements() noexcept;
+
+    QmkCreateFunction create_ = nullptr;
+    int32_t tagWord_ = 0;
+    IASN1Type** elements_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+    int32_t min_ = -1;
+    int32_t max_ = -1;
+};
+
+// Implements the IASN1CollectionOf slots and the bound slots of
+// IASN1SequenceOf (the size-limit table) on the element list.
+template <class Derived, class... Interfaces>
+class CollectionOfValue : public Value<Derived, ASN1CollectionOf, Interfaces...> {
+public:
+    uint32_t GetElementType(QmkCreateFunction* create, int32_t* tagWord) override {
+        if (create == nullptr || tagWord == nullptr) return QMK_E_INVALIDARG;
+        *create = this->ElementFactory();
+        *tagWord = this->ElementTag();
+        return QMK_OK;
+    }
+    uint32_t SetElementType(QmkCreateFunction create, int32_t tagWord) override {
+        this->SetElementTypeOf(create, tagWord);
+        return QMK_OK;
+    }
+    uint32_t GetCount(int32_t* count) override {
+        if (count == nullptr) return QMK_E_INVALIDARG;
+        *count = this->ElementCount();
+        return QMK_OK;
+    }
+    uint32_t GetElement(int32_t index, int32_t iid, void** out) override {
+        return this->GetElementAs(index, iid, out);
+    }
+    uint32_t AddElement(IASN1Type* element) override {
+        return this->Insert(element, this->ElementCount());
+    }
+    uint32_t InsertElement(IASN1Type* element, int32_t index) override {
+        return this->Insert(element, index);
+    }
+    uint32_t RemoveElement(int32_t index) override { return this->Remove(index); }
+    uint32_t RemoveAll() override { return this->Clear(); }
+
+    uint32_t GetMinCount(int32_t* out) override {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        *out = this->MinCount();
+        return QMK_OK;
+    }
+    uint32_t SetMinCount(int32_t count) override {
+        this->SetMinCountOf(count);
+        return QMK_OK;
+    }
+    uint32_t ClearMinCount() override {
+        this->SetMinCountOf(-1);
+        return QMK_OK;
+    }
+    uint32_t GetMaxCount(int32_t* out) override {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        *out = this->MaxCount();
+        return QMK_OK;
+    }
+    uint32_t SetMaxCount(int32_t count) override {
+        this->SetMaxCountOf(count);
+        return QMK_OK;
+    }
+    uint32_t ClearMaxCount() override {
+        this->SetMaxCountOf(-1);
+        return QMK_OK;
+    }
+
+protected:
+    CollectionOfValue() = default;
+    CollectionOfValue(const CollectionOfValue&) = default;
+};
+
+}  // namespace qmk::asn1
+
+#endif

@@ -1,0 +1,34 @@
+// ASN1Sequence: SEQUENCE (universal tag 16) over the member list.
+//
+// Decoding walks the members in order over the content: a member that
+// decodes takes its bytes and is present; an optional member that does not
+// is absent and the next member tries the same bytes; a required one fails
+// the decode with its code. Bytes left over or a required member without
+// bytes give 259.
+#ifndef QMK_ASN1_SEQUENCE_H
+#define QMK_ASN1_SEQUENCE_H
+
+#include "asn1/collection.h"
+
+namespace qmk::asn1 {
+
+class ASN1Sequence : public CollectionValue<ASN1Sequence, IASN1Sequence> {
+public:
+    ASN1Sequence() = default;
+    // Pre-sizes the member array; QmkException (3) without memory.
+    explicit ASN1Sequence(int32_t capacity) : CollectionValue(capacity) {}
+    ASN1Sequence(const ASN1Sequence&) = default;
+
+    // 1 and 269 give IASN1Sequence, 275 and 276 IASN1TypeEx; others 7.
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+
+    uint8_t GetUniversalTag() const override { return kTagSequence; }
+    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+
+private:
+    LiveCount live_;
+};
+
+}  // namespace qmk::asn1
+
+#endif

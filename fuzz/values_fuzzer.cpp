@@ -1,0 +1,158 @@
+// Decodes arbitrary bytes as each ASN.1 value class of the runtime, under a
+// tag word chosen by the input, and checks that what decodes encodes back
+// (fuzz_check.h).
+//
+// Input: byte 0 picks the class, byte 1 the tag word (none, [n] IMPLICIT or
+// [n] EXPLICIT); the rest is decoded.
+#include <cstddef>
+#include <cstdint>
+
+#include "asn1/any.h"
+#include "asn1/bit_string.h"
+#include "asn1/boolean.h"
+#include "asn1/choice.h"
+#include "asn1/enumerated.h"
+#include "asn1/integer.h"
+#include "asn1/null.h"
+#include "asn1/object_identifier.h"
+#include "asn1/octet_string.h"
+#include "asn1/sequence.h"
+#include "asn1/sequence_of.h"
+#include "asn1/set.h"
+#include "asn1/set_of.h"
+#include "asn1/string.h"
+#include "asn1/t61_string.h"
+#include "asn1/time.h"
+#include "frame/object.h"
+#include "fuzz/fuzz_check.h"
+
+namespace qmk::asn1 {
+namespace {
+
+// A member or alternative value with a tag word (its own reference).
+template <class T>
+T* New(int32_t tagWord = 0) {
+    auto* value = new T();
+    value->SetTag(tagWord);
+    return value;
+}
+
+template <class T>
+IASN1Type* Plain() {
+    return New<T>();
+}
+
+void Add(ASN1Collection* collection, IASN1Type* member) {
+    collection->InsertShared(member, 1, collection->MemberCount());
+    member->Release();
+}
+
+// SEQUENCE { INTEGER OPTIONAL, [0] IMPLICIT OCTET STRING OPTIONAL, ANY OPTIONAL }
+IASN1Type* MakeSequence() {
+    auto* v = New<ASN1Sequence>();
+    Add(v, New<ASN1Integer>());
+    Add(v, New<ASN1OctetString>(0x80));
+    Add(v, New<ASN1Any>());
+    return v;
+}
+
+// SET { INTEGER OPTIONAL, BOOLEAN OPTIONAL, [1] EXPLICIT ANY OPTIONAL }
+IASN1Type* MakeSet() {
+    auto* v = New<ASN1Set>();
+    Add(v, New<ASN1Integer>());
+    Add(v, New<ASN1Boolean>());
+    Add(v, New<ASN1Any>(0x181));
+    return v;
+}
+
+template <class List>
+IASN1Type* MakeListOfAny() {
+    auto* v = New<List>();
+    v->SetElementType(FactoryOf<ASN1Any>(), 0);
+    return v;
+}
+
+// CHOICE { INTEGER, [0] IMPLICIT OCTET STRING, SEQUENCE OF (no element type:
+// only an empty one decodes), [2] EXPLICIT ANY }
+IASN1Type* MakeChoice() {
+    auto* v = New<ASN1Choice>();
+    v->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    v->AddAlternative(FactoryOf<ASN1OctetString>(), 0x80);
+    v->AddAlternative(FactoryOf<ASN1SequenceOf>(), 0);
+    v->AddAlternative(FactoryOf<ASN1Any>(), 0x182);
+    return v;
+}
+
+struct ValueClass {
+    IASN1Type* (*make)();
+    // Only the stable re-encoding is checked for two classes: a SET writes
+    // its members in member order whatever order they came in, and a T.61
+    // text that ends in a lone accent prefix reads as the spacing accent,
+    // which is written as the prefix and a space.
+    bool exact;
+};
+
+const ValueClass kClasses[] = {
+    {&Plain<ASN1Null>, true},
+    {&Plain<ASN1Boolean>, true},
+    {&Plain<ASN1Integer>, true},
+    {&Plain<ASN1IntegerX>, true},
+    {&Plain<ASN1Enumerated>, true},
+    {&Plain<ASN1ObjectIdentifier>, true},
+    {&Plain<ASN1OctetString>, true},
+    {&Plain<ASN1BitString>, true},
+    {&Plain<ASN1BitStringX>, true},
+    {&Plain<ASN1UTF8String>, true},
+    {&Plain<ASN1NumericString>, true},
+    {&Plain<ASN1PrintableString>, true},
+    {&Plain<ASN1T61String>, false},
+    {&Plain<ASN1IA5String>, true},
+    {&Plain<ASN1BMPString>, true},
+    {&Plain<ASN1UTCTime>, true},
+    {&Plain<ASN1GeneralizedTime>, true},
+    {&MakeSequence, true},
+    {&MakeSet, false},
+    {&MakeListOfAny<ASN1SequenceOf>, true},
+    {&MakeListOfAny<ASN1SetOf>, true},
+    {&MakeChoice, true},
+    {&Plain<ASN1Any>, true},
+};
+constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+
+int32_t TagWordFrom(uint8_t selector) {
+    const int32_t number = (selector >> 2) % 31;
+    switch (selector & 3) {
+        case 1:
+            return kClassContext | number;
+        case 2:
+            return kTagExplicit | kClassContext | number;
+        case 3:
+            return kTagExplicit | kClassApplication | number;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+}  // namespace qmk::asn1
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qmk::asn1;
+    if (size < 2 || size > UINT32_MAX) return 0;
+    const ValueClass& c = kClasses[data[0] % kClassCount];
+    IASN1Type* value = c.make();
+    // ANY and CHOICE refuse implicit tag words and then stay untagged.
+    value->SetTag(TagWordFrom(data[1]));
+    const uint8_t* input = data + 2;
+    const auto length = static_cast<uint32_t>(size - 2);
+    uint32_t used = 0;
+    if (value->Decode(input, length, &used) == QMK_OK) {
+        if (used == 0 || used > length) qmk::fuzz::Fail("consumed count out of range", used);
+        IASN1Type* fresh = qmk::fuzz::CloneOf(value);
+        if (fresh == nullptr) qmk::fuzz::Fail("a decoded value does not clone", 0);
+        qmk::fuzz::CheckRoundTrip(value, fresh, input, used, c.exact);
+        fresh->Release();
+    }
+    value->Release();
+    return 0;
+}

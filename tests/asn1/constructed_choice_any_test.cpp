@@ -1,0 +1,435 @@
+// CHOICE (trial order, selection, explicit tag word), ANY (verbatim element,
+// typed views, tag words) and the header reader.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "asn1/any.h"
+#include "asn1/boolean.h"
+#include "asn1/choice.h"
+#include "asn1/dummy_reader.h"
+#include "asn1/integer.h"
+#include "asn1/null.h"
+#include "asn1/octet_string.h"
+#include "asn1/sequence.h"
+#include "asn1/type_ptr.h"
+#include "qmk/ids.h"
+#include "support/test_support.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using test::FromHex;
+using test::ToHex;
+
+std::string EncodeHex(IASN1Type* v) {
+    uint32_t n = 0;
+    uint32_t rc = v->Encode(nullptr, &n);
+    if (rc != QMK_OK) return "error " + std::to_string(rc);
+    std::vector<uint8_t> out(n);
+    rc = v->Encode(out.data(), &n);
+    if (rc != QMK_OK) return "error " + std::to_string(rc);
+    return ToHex(out);
+}
+
+uint32_t DecodeHex(IASN1Type* v, const std::string& hex, uint32_t* used = nullptr) {
+    auto bytes = FromHex(hex);
+    uint32_t n = 0;
+    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &n);
+    if (used != nullptr) *used = n;
+    return rc;
+}
+
+ASN1Integer* NewInteger(int32_t value, int32_t tag = 0) {
+    auto* v = new ASN1Integer();
+    v->SetInt(value);
+    v->SetTag(tag);
+    return v;
+}
+
+QmkCreateFunction SelectedFactory(ASN1Choice* choice) {
+    QmkCreateFunction f = nullptr;
+    int32_t tag = 0;
+    return choice->GetSelection(&f, &tag) == QMK_OK ? f : nullptr;
+}
+
+// CHOICE { INTEGER, [0] IMPLICIT OCTET STRING }
+ASN1Choice* IntegerOrOctets() {
+    auto* c = new ASN1Choice();
+    c->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    c->AddAlternative(FactoryOf<ASN1OctetString>(), 0x80);
+    return c;
+}
+
+TEST(Choice, DecodesByTrialOfAlternatives) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* name;
+        const char* input;
+        uint32_t code;
+        QmkCreateFunction selected;
+        int32_t tag;
+    } cases[] = {
+        {"first alternative", "020105", QMK_OK, FactoryOf<ASN1Integer>(), 0},
+        {"second alternative", "8001AA", QMK_OK, FactoryOf<ASN1OctetString>(), 0x80},
+        {"no alternative", "0101FF", QMK_E_ENCODING, nullptr, 0},
+        {"untagged OCTET STRING", "0401AA", QMK_E_ENCODING, nullptr, 0},
+        {"truncated", "0201", QMK_E_ENCODING, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASN1Choice* choice = IntegerOrOctets();
+        uint32_t used = 0;
+        ASSERT_EQ(DecodeHex(choice, c.input, &used), c.code);
+        EXPECT_EQ(SelectedFactory(choice), c.selected);
+        if (c.code == QMK_OK) {
+            QmkCreateFunction f = nullptr;
+            int32_t tag = -1;
+            EXPECT_EQ(choice->GetSelection(&f, &tag), QMK_OK);
+            EXPECT_EQ(tag, c.tag);
+            EXPECT_EQ(used, FromHex(c.input).size());
+            EXPECT_EQ(EncodeHex(choice), c.input);
+        }
+        choice->Release();
+    }
+}
+
+TEST(Choice, TrialOrderAndKeptSelection) {
+    test::LiveObjectGuard live;
+    // An ANY takes every element, so what comes first wins.
+    auto* anyFirst = new ASN1Choice();
+    anyFirst->AddAlternative(FactoryOf<ASN1Any>(), 0);
+    anyFirst->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    ASSERT_EQ(DecodeHex(anyFirst, "020105"), QMK_OK);
+    EXPECT_EQ(SelectedFactory(anyFirst), FactoryOf<ASN1Any>());
+    anyFirst->Release();
+
+    auto* integerFirst = new ASN1Choice();
+    integerFirst->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    integerFirst->AddAlternative(FactoryOf<ASN1Any>(), 0);
+    ASSERT_EQ(DecodeHex(integerFirst, "020105"), QMK_OK);
+    EXPECT_EQ(SelectedFactory(integerFirst), FactoryOf<ASN1Integer>());
+    ASSERT_EQ(DecodeHex(integerFirst, "0101FF"), QMK_OK);
+    EXPECT_EQ(SelectedFactory(integerFirst), FactoryOf<ASN1Any>());
+    // A failed decode keeps the selection; clearing the alternatives too,
+    // but then nothing can decode.
+    EXPECT_EQ(DecodeHex(integerFirst, "01"), QMK_E_ENCODING);
+    EXPECT_EQ(SelectedFactory(integerFirst), FactoryOf<ASN1Any>());
+    EXPECT_EQ(integerFirst->ClearAlternatives(), QMK_OK);
+    EXPECT_EQ(EncodeHex(integerFirst), "0101FF");
+    EXPECT_EQ(DecodeHex(integerFirst, "020105"), QMK_E_NOVALUE);
+    integerFirst->Release();
+    EXPECT_EQ(live.Delta(), 0) << "every trial value is released";
+}
+
+TEST(Choice, ExplicitTagWordWrapsSelection) {
+    test::LiveObjectGuard live;
+    ASN1Choice* choice = IntegerOrOctets();
+    EXPECT_EQ(choice->SetTag(0x81), QMK_E_INVALIDARG);
+    EXPECT_EQ(choice->SetTag(0x01), QMK_E_INVALIDARG);
+    int32_t tag = -1;
+    choice->GetTag(&tag);
+    EXPECT_EQ(tag, 0) << "a refused tag word changes nothing";
+    ASSERT_EQ(choice->SetTag(0x181), QMK_OK);
+    const struct {
+        const char* input;
+        uint32_t code;
+    } cases[] = {
+        {"A103020105", QMK_OK},           {"A1038001AA", QMK_OK},
+        {"020105", QMK_E_ENCODING},       {"A203020105", QMK_E_ENCODING},
+        {"A10402010500", QMK_E_ENCODING}, {"A1050201", QMK_E_HEADER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(DecodeHex(choice, c.input), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(EncodeHex(choice), c.input);
+        }
+    }
+    choice->Release();
+}
+
+TEST(Choice, SetValueChecksIdentity) {
+    test::LiveObjectGuard live;
+    ASN1Choice* choice = IntegerOrOctets();
+    EXPECT_EQ(EncodeHex(choice), "error 257");
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(choice->GetValue(QMK_IID_IASN1Integer, &out), QMK_E_NOVALUE);
+    EXPECT_EQ(out, nullptr);
+
+    auto* good = NewInteger(5);
+    auto* wrongTag = NewInteger(6, 0x81);
+    ASSERT_EQ(choice->SetValue(good), QMK_OK);
+    EXPECT_EQ(EncodeHex(choice), "020105");
+    EXPECT_EQ(choice->SetValue(wrongTag), QMK_E_INVALIDARG);
+    EXPECT_EQ(SelectedFactory(choice), nullptr) << "nothing selected after a refused value";
+    EXPECT_EQ(choice->SetValue(choice), QMK_E_INVALIDARG);
+    ASSERT_EQ(choice->SetValue(good), QMK_OK);
+    EXPECT_EQ(good->Release(), 1u) << "the choice holds the value";
+    ASSERT_EQ(choice->GetValue(QMK_IID_IASN1Integer, &out), QMK_OK);
+    EXPECT_EQ(out, static_cast<IASN1Integer*>(good)) << "the selection is shared";
+    static_cast<IASN1Integer*>(out)->Release();
+    EXPECT_EQ(choice->SetValue(nullptr), QMK_OK);
+    EXPECT_EQ(live.Delta(), 2);
+    wrongTag->Release();
+    choice->Release();
+}
+
+TEST(Choice, InterfacesCloneAndReset) {
+    test::LiveObjectGuard live;
+    void* primary = nullptr;
+    ASSERT_EQ(CreateFromFactory(FactoryOf<ASN1Choice>(), QMK_IID_IASN1Choice, &primary), QMK_OK);
+    auto* choice = static_cast<IASN1Choice*>(primary);
+    void* p = nullptr;
+    ASSERT_EQ(choice->QueryInterface(1, &p), QMK_OK);
+    EXPECT_EQ(p, primary);
+    static_cast<IQmkInterface*>(p)->Release();
+    for (int32_t other : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1Any, 0x7777}) {
+        p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(choice->QueryInterface(other, &p), QMK_E_NOINTERFACE);
+        EXPECT_EQ(p, nullptr);
+    }
+    // Host-style: slot 4 AddAlternative, slot 7 SetValue, slot 3 GetSelection.
+    EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction, int32_t>(
+                  primary, 4, FactoryOf<ASN1Integer>(), 0x82)),
+              QMK_OK);
+    auto* v = NewInteger(7, 0x82);
+    EXPECT_EQ((test::CallSlot<uint32_t, IASN1Type*>(primary, 7, v)), QMK_OK);
+    v->Release();
+    QmkCreateFunction f = nullptr;
+    int32_t tag = 0;
+    EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*, int32_t*>(primary, 3, &f, &tag)),
+              QMK_OK);
+    EXPECT_EQ(f, FactoryOf<ASN1Integer>());
+    EXPECT_EQ(tag, 0x82);
+
+    void* type = nullptr;
+    ASSERT_EQ(choice->QueryInterface(QMK_IID_IASN1Type, &type), QMK_OK);
+    void* copy = nullptr;
+    ASSERT_EQ(static_cast<IASN1Type*>(type)->Clone(QMK_IID_IASN1Choice, &copy), QMK_OK);
+    EXPECT_EQ(live.Delta(), 4) << "the selected value is copied";
+    auto* copied = static_cast<IASN1Choice*>(copy);
+    void* copiedValue = nullptr;
+    ASSERT_EQ(copied->GetValue(QMK_IID_IASN1Integer, &copiedValue), QMK_OK);
+    static_cast<IASN1Integer*>(copiedValue)->SetInt(8);
+    static_cast<IASN1Integer*>(copiedValue)->Release();
+    EXPECT_EQ(EncodeHex(static_cast<IASN1Type*>(type)), "820107");
+    auto bytes = FromHex("820109");
+    void* copiedType = nullptr;
+    ASSERT_EQ(copied->QueryInterface(QMK_IID_IASN1Type, &copiedType), QMK_OK);
+    EXPECT_EQ(static_cast<IASN1Type*>(copiedType)->Decode(bytes.data(), 3, nullptr), QMK_OK)
+        << "the copy keeps the alternatives";
+    static_cast<IASN1Type*>(copiedType)->Release();
+    copied->Release();
+
+    static_cast<ASN1Choice*>(choice)->ResetValue();
+    EXPECT_EQ(EncodeHex(static_cast<IASN1Type*>(type)), "error 257");
+    static_cast<IASN1Type*>(type)->Release();
+    choice->Release();
+}
+
+TEST(Any, KeepsTheElementByteForByte) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* name;
+        int32_t tag;
+        const char* input;
+        uint32_t code;
+        uint32_t consumed;
+    } cases[] = {
+        {"context constructed", 0, "A003020105", QMK_OK, 5},
+        {"any identifier, non-minimal length kept", 0, "DF81020102", QMK_OK, 5},
+        {"trailing bytes not taken", 0, "0500FFFF", QMK_OK, 2},
+        {"long form", 0, "04820001AA", QMK_OK, 5},
+        {"explicit tag word", 0x182, "A2053003020105", QMK_OK, 7},
+        {"explicit wrapper expected", 0x182, "3003020105", QMK_E_ENCODING, 0},
+        {"content past input", 0, "A0050201", QMK_E_HEADER, 0},
+        {"indefinite length", 0, "3080020105 0000", QMK_E_HEADER, 0},
+        {"one byte", 0, "30", QMK_E_HEADER, 0},
+        {"empty input", 0, "", QMK_E_HEADER, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* any = new ASN1Any();
+        ASSERT_EQ(any->SetTag(c.tag), QMK_OK);
+        any->SetEncoded(FromHex("0500").data(), 2);
+        uint32_t used = 0;
+        ASSERT_EQ(DecodeHex(any, c.input, &used), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(used, c.consumed);
+            EXPECT_EQ(EncodeHex(any), ToHex(FromHex(c.input)).substr(0, 2 * c.consumed));
+        } else if (c.tag == 0) {
+            EXPECT_EQ(any->Length(), 0u) << "a failed decode leaves it empty";
+        }
+        any->Release();
+    }
+}
+
+TEST(Any, TypedViews) {
+    test::LiveObjectGuard live;
+    auto* any = new ASN1Any();
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(any->GetValueAs(FactoryOf<ASN1Integer>(), 0, QMK_IID_IASN1Integer, &out),
+              QMK_E_NOVALUE);
+    EXPECT_EQ(out, nullptr);
+    auto* target = NewInteger(0);
+    EXPECT_EQ(any->DecodeInto(target), QMK_E_NOVALUE);
+    EXPECT_EQ(EncodeHex(any), "error 257");
+    uint32_t n = 99;
+    EXPECT_EQ(any->GetEncoded(nullptr, &n), QMK_OK);
+    EXPECT_EQ(n, 0u);
+
+    ASSERT_EQ(DecodeHex(any, "A003020105"), QMK_OK);
+    ASSERT_EQ(any->GetValueAs(FactoryOf<ASN1Integer>(), 0x180, QMK_IID_IASN1Integer, &out), QMK_OK);
+    int32_t v = 0;
+    static_cast<IASN1Integer*>(out)->GetInt(&v);
+    EXPECT_EQ(v, 5);
+    static_cast<IASN1Integer*>(out)->Release();
+    EXPECT_EQ(any->GetValueAs(FactoryOf<ASN1Integer>(), 0, QMK_IID_IASN1Integer, &out),
+              QMK_E_ENCODING);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(any->GetValueAs(FactoryOf<ASN1Integer>(), 0x180, QMK_IID_IASN1OctetString, &out),
+              QMK_E_INVALIDARG)
+        << "the new value's QueryInterface answer";
+    EXPECT_EQ(live.Delta(), 2) << "failed views leave nothing alive";
+
+    const auto two = FromHex("020105020106");
+    ASSERT_EQ(any->SetEncoded(two.data(), static_cast<uint32_t>(two.size())), QMK_OK);
+    EXPECT_EQ(any->GetValueAs(FactoryOf<ASN1Integer>(), 0, QMK_IID_IASN1Integer, &out),
+              QMK_E_ENCODING);
+    EXPECT_EQ(any->DecodeInto(target), QMK_E_ENCODING);
+    std::vector<uint8_t> copy(6);
+    n = 0;
+    EXPECT_EQ(any->GetEncoded(copy.data(), &n), QMK_OK);
+    EXPECT_EQ(copy, two);
+
+    ASSERT_EQ(any->SetFrom(target), QMK_OK);
+    EXPECT_EQ(EncodeHex(any), "020105");
+    ASSERT_EQ(any->SetFrom(any), QMK_OK) << "an ANY can take its own encoding";
+    EXPECT_EQ(EncodeHex(any), "020105");
+    auto* empty = ASN1TypePtr::Make();
+    EXPECT_EQ(any->SetFrom(empty), QMK_E_NOVALUE);
+    EXPECT_EQ(any->Length(), 0u);
+    empty->Release();
+    EXPECT_EQ(any->SetEncoded(nullptr, 3), QMK_OK);
+    EXPECT_EQ(any->Length(), 0u);
+
+    auto* seq = new ASN1Sequence();
+    seq->AddMember(target, 0);
+    ASSERT_EQ(any->SetFrom64(seq), QMK_OK);
+    EXPECT_EQ(EncodeHex(any), "3003020105");
+    uint32_t n32 = 0;
+    uint64_t n64 = 0;
+    EXPECT_EQ(any->Encode64(nullptr, &n32, &n64), QMK_OK);
+    EXPECT_EQ(n32, 5u);
+    EXPECT_EQ(n64, 5u);
+    seq->Release();
+    target->Release();
+
+    QMK_BOOL external = 1;
+    EXPECT_EQ(any->IsExternal(&external), QMK_OK);
+    EXPECT_EQ(external, 0);
+    EXPECT_EQ(any->SetExternalLength(1000000), QMK_OK);
+    uint64_t length = 0;
+    EXPECT_EQ(any->GetExternalLength(&length), QMK_OK);
+    EXPECT_EQ(length, 1000000u);
+    EXPECT_EQ(any->IsExternal(&external), QMK_OK);
+    EXPECT_EQ(external, 1);
+    any->Release();
+}
+
+TEST(Any, TagWordsInterfacesAndClone) {
+    test::LiveObjectGuard live;
+    void* primary = nullptr;
+    ASSERT_EQ(CreateFromFactory(FactoryOf<ASN1Any>(), QMK_IID_IASN1Any, &primary), QMK_OK);
+    auto* any = static_cast<IASN1Any*>(primary);
+    void* type = nullptr;
+    ASSERT_EQ(any->QueryInterface(QMK_IID_IASN1Type, &type), QMK_OK);
+    void* typeEx = nullptr;
+    ASSERT_EQ(any->QueryInterface(QMK_IID_IASN1TypeEx, &typeEx), QMK_OK);
+    EXPECT_EQ(type, typeEx);
+    static_cast<IQmkInterface*>(typeEx)->Release();
+    void* p = nullptr;
+    ASSERT_EQ(any->QueryInterface(1, &p), QMK_OK);
+    EXPECT_EQ(p, primary);
+    static_cast<IQmkInterface*>(p)->Release();
+    for (int32_t other : {QMK_IID_IASN1Choice, QMK_IID_IASN1OctetString, 0x7777}) {
+        p = reinterpret_cast<void*>(1);
+        EXPECT_EQ(any->QueryInterface(other, &p), QMK_E_NOINTERFACE);
+        EXPECT_EQ(p, nullptr);
+    }
+    auto* t = static_cast<IASN1Type*>(type);
+    for (int32_t refused : {0x80, 0x02, 0xA0, 0x19F}) {
+        EXPECT_EQ(t->SetTag(refused), QMK_E_INVALIDARG) << refused;
+    }
+    int32_t tag = -1;
+    t->GetTag(&tag);
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(t->SetTag(0x180), QMK_OK);
+    EXPECT_EQ(t->SetTag(0x100), QMK_OK);
+    EXPECT_EQ(t->SetTag(0), QMK_OK);
+
+    // Host-style: slot 7 SetEncoded, slot 5 GetEncoded; IASN1Type slot 4 Clone.
+    const auto der = FromHex("0403AABBCC");
+    EXPECT_EQ((test::CallSlot<uint32_t, const uint8_t*, uint32_t>(primary, 7, der.data(), 5u)),
+              QMK_OK);
+    uint32_t n = 0;
+    EXPECT_EQ((test::CallSlot<uint32_t, uint8_t*, uint32_t*>(primary, 5, nullptr, &n)), QMK_OK);
+    EXPECT_EQ(n, 5u);
+    void* copy = nullptr;
+    ASSERT_EQ((test::CallSlot<uint32_t, int32_t, void**>(type, 4, QMK_IID_IASN1Any, &copy)),
+              QMK_OK);
+    auto* copied = static_cast<IASN1Any*>(copy);
+    const auto other = FromHex("0500");
+    copied->SetEncoded(other.data(), 2);
+    EXPECT_EQ(EncodeHex(t), "0403AABBCC") << "the copy has its own bytes";
+    copied->Release();
+    EXPECT_NE(FactoryOf<ASN1Any>(), FactoryOf<ASN1Choice>());
+    QmkCreateFunction f = nullptr;
+    t->GetFactory(&f);
+    EXPECT_EQ(f, FactoryOf<ASN1Any>());
+    t->Release();
+    any->Release();
+}
+
+TEST(HeaderReader, MeasuresOneElement) {
+    const struct {
+        const char* name;
+        const char* input;
+        uint32_t code;
+        uint32_t consumed;
+    } cases[] = {
+        {"content not all there", "30820100", QMK_OK, 260},
+        {"short form", "0203010001FFFF", QMK_OK, 5},
+        {"empty content", "0500", QMK_OK, 2},
+        {"any identifier", "FF00", QMK_OK, 2},
+        {"indefinite length", "3080", QMK_E_HEADER, 0},
+        {"one byte", "30", QMK_E_HEADER, 0},
+        {"length octets cut", "308201", QMK_E_HEADER, 0},
+        {"five length octets", "30850000000001", QMK_E_HEADER, 0},
+        {"size beyond 32 bits", "3084FFFFFFFF", QMK_E_HEADER, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASN1DummyReader reader;
+        uint32_t used = 0;
+        ASSERT_EQ(DecodeHex(&reader, c.input, &used), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(used, c.consumed);
+        }
+    }
+    ASN1DummyReader reader;
+    auto bytes = FromHex("A1820123");
+    ASSERT_EQ(reader.Decode(bytes.data(), 4, nullptr), QMK_OK);
+    EXPECT_EQ(reader.LastHeader().identifier, 0xA1);
+    EXPECT_EQ(reader.LastHeader().headerLength, 4u);
+    EXPECT_EQ(reader.LastHeader().contentLength, 0x123u);
+    uint32_t n = 0;
+    EXPECT_EQ(reader.Encode(nullptr, &n), QMK_E_NOTSUPPORTED);
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(reader.QueryInterface(QMK_IID_IASN1Type, &p), QMK_E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+}
+
+}  // namespace
+}  // namespace qmk::asn1
