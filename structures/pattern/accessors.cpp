@@ -1,0 +1,199 @@
+#include "structures/pattern/accessors.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "asn1/time.h"
+#include "qmk/ids.h"
+#include "structures/pattern/structure.h"
+
+namespace qmk::structures::accessors {
+
+namespace {
+
+constexpr uint16_t kFirstUtcYear = 1950;
+constexpr uint16_t kLastUtcYear = 2049;
+
+// `object` as an ASN.1 value (one reference the caller releases), or null.
+IASN1Type* AsType(IQmkInterface* object, uint32_t* rc) {
+    if (object == nullptr) {
+        *rc = QMK_E_INVALIDARG;
+        return nullptr;
+    }
+    void* type = nullptr;
+    *rc = object->QueryInterface(QMK_IID_IASN1Type, &type);
+    return static_cast<IASN1Type*>(type);
+}
+
+// Runs `use` on `object` as an ASN.1 value and releases it.
+template <class Use>
+uint32_t WithType(IQmkInterface* object, Use use) {
+    uint32_t rc = QMK_OK;
+    IASN1Type* type = AsType(object, &rc);
+    if (type == nullptr) return rc;
+    rc = use(type);
+    type->Release();
+    return rc;
+}
+
+// Bits as the interfaces count them: 260 beyond what an int32 holds.
+uint32_t ToBits(uint32_t bytes, int32_t* bits) {
+    if (bytes > static_cast<uint32_t>(INT32_MAX) / 8) return QMK_E_SIZE;
+    *bits = static_cast<int32_t>(bytes * 8);
+    return QMK_OK;
+}
+
+// Runs `read` (uint32_t* bitCount) and hands the count out as an int32.
+template <class Read>
+uint32_t ReadBitCount(int32_t* bits, Read read) {
+    if (bits == nullptr) return QMK_E_INVALIDARG;
+    uint32_t n = 0;
+    uint32_t rc = read(&n);
+    if (rc != QMK_OK) return rc;
+    if (n > static_cast<uint32_t>(INT32_MAX)) return QMK_E_SIZE;
+    *bits = static_cast<int32_t>(n);
+    return QMK_OK;
+}
+
+uint32_t ToBytes(int32_t bits, uint32_t* bytes) {
+    if (bits < 0) return QMK_E_INVALIDARG;
+    *bytes = (static_cast<uint32_t>(bits) + 7) / 8;
+    return QMK_OK;
+}
+
+}  // namespace
+
+uint32_t Has(const ASN1Collection& parent, const IASN1Type& member, int32_t* present) {
+    return parent.GetPresent(MemberIndex(parent, member), present);
+}
+
+uint32_t Remove(ASN1Collection& parent, const IASN1Type& member) {
+    return SetPresentIf(parent, member, false);
+}
+
+uint32_t SetPresentIf(ASN1Collection& parent, const IASN1Type& member, bool present) {
+    return parent.SetPresent(MemberIndex(parent, member), present ? 1 : 0);
+}
+
+uint32_t GetHeld(ASN1TypePtr& holder, int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    return holder.QueryInterface(iid, out);
+}
+
+uint32_t SetHeld(ASN1TypePtr& holder, IQmkInterface* object) {
+    return WithType(object, [&](IASN1Type* type) { return holder.SetValue(type); });
+}
+
+uint32_t GetEmbedded(IASN1Type& member, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    return member.QueryInterface(QMK_IID_IQmkInterface, out);
+}
+
+uint32_t CopyThroughDer(IQmkInterface* source, IASN1Type& member) {
+    return WithType(source, [&](IASN1Type* type) {
+        uint32_t size = 0;
+        uint32_t rc = type->Encode(nullptr, &size);
+        if (rc != QMK_OK) return rc;
+        std::unique_ptr<uint8_t[]> der(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+        if (der == nullptr) return QMK_E_OUTOFMEMORY;
+        rc = type->Encode(der.get(), &size);
+        if (rc != QMK_OK) return rc;
+        uint32_t used = 0;
+        return member.Decode(der.get(), size, &used);
+    });
+}
+
+uint32_t CopyThroughDerAnyTag(IQmkInterface* source, IASN1Type& member) {
+    int32_t own = 0;
+    uint32_t rc = member.GetTag(&own);
+    if (rc != QMK_OK) return rc;
+    int32_t given = own;
+    rc = WithType(source, [&](IASN1Type* type) { return type->GetTag(&given); });
+    if (rc != QMK_OK) return rc;
+    if (given != own) {
+        rc = member.SetTag(given);
+        if (rc != QMK_OK) return rc;
+    }
+    rc = CopyThroughDer(source, member);
+    uint32_t back = given != own ? member.SetTag(own) : QMK_OK;
+    return rc != QMK_OK ? rc : back;
+}
+
+uint32_t GetTime(ASN1Choice& choice, SYSTEMTIME* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    void* time = nullptr;
+    uint32_t rc = choice.GetValue(QMK_IID_IASN1Time, &time);
+    if (rc != QMK_OK) return rc;
+    rc = static_cast<IASN1Time*>(time)->GetTime(out);
+    static_cast<IASN1Time*>(time)->Release();
+    return rc;
+}
+
+uint32_t SetTime(ASN1Choice& choice, const SYSTEMTIME* time) {
+    if (time == nullptr) return QMK_E_INVALIDARG;
+    const bool utc = time->wYear >= kFirstUtcYear && time->wYear <= kLastUtcYear;
+    void* made = nullptr;
+    uint32_t rc = CreateFromFactory(
+        utc ? asn1::FactoryOf<asn1::ASN1UTCTime>() : asn1::FactoryOf<asn1::ASN1GeneralizedTime>(),
+        QMK_IID_IASN1Time, &made);
+    if (rc != QMK_OK) return rc;
+    auto* value = static_cast<IASN1Time*>(made);
+    rc = value->SetTime(time);
+    if (rc == QMK_OK) rc = SetHeldChoice(choice, value);
+    value->Release();
+    return rc;
+}
+
+uint32_t SetHeldChoice(ASN1Choice& choice, IQmkInterface* value) {
+    return WithType(value, [&](IASN1Type* type) { return choice.SetValue(type); });
+}
+
+uint32_t DecodeInto(ASN1Any& member, IQmkInterface* object) {
+    return WithType(object, [&](IASN1Type* type) { return member.DecodeInto(type); });
+}
+
+uint32_t DecodeInto(asn1::ASN1OctetString& member, IQmkInterface* object) {
+    return WithType(object, [&](IASN1Type* type) { return member.DecodeInto(type); });
+}
+
+uint32_t SetFrom(ASN1Any& member, IQmkInterface* object) {
+    return WithType(object, [&](IASN1Type* type) { return member.SetFrom(type); });
+}
+
+uint32_t SetFrom(asn1::ASN1OctetString& member, IQmkInterface* object) {
+    return WithType(object, [&](IASN1Type* type) { return member.SetFrom(type); });
+}
+
+uint32_t GetBits(ASN1BitStringX& member, uint8_t* buf, int32_t* bits) {
+    return ReadBitCount(bits, [&](uint32_t* n) { return member.GetBits(buf, n); });
+}
+
+uint32_t SetBits(ASN1BitStringX& member, const uint8_t* buf, int32_t bits) {
+    if (bits < 0) return QMK_E_INVALIDARG;
+    return member.SetBits(buf, static_cast<uint32_t>(bits));
+}
+
+uint32_t GetWrapped(ASN1BitStringX& member, uint8_t* buf, int32_t* bits, int32_t unwrap) {
+    if (bits == nullptr) return QMK_E_INVALIDARG;
+    uint32_t bytes = 0;
+    uint32_t rc = member.GetValue(buf, &bytes, unwrap);
+    return rc != QMK_OK ? rc : ToBits(bytes, bits);
+}
+
+uint32_t SetWrapped(ASN1BitStringX& member, const uint8_t* buf, int32_t bits, int32_t wrap) {
+    uint32_t bytes = 0;
+    uint32_t rc = ToBytes(bits, &bytes);
+    return rc != QMK_OK ? rc : member.SetValue(buf, bytes, wrap);
+}
+
+uint32_t GetBits(ASN1BitString& member, uint8_t* buf, int32_t* bits) {
+    return ReadBitCount(bits, [&](uint32_t* n) { return member.GetValue(buf, n); });
+}
+
+uint32_t SetBits(ASN1BitString& member, const uint8_t* buf, int32_t bits) {
+    if (bits < 0) return QMK_E_INVALIDARG;
+    return member.SetValue(buf, static_cast<uint32_t>(bits));
+}
+
+}  // namespace qmk::structures::accessors

@@ -1,0 +1,39 @@
+#include "structures/pattern/structure.h"
+
+namespace qmk::structures {
+
+HolderMember::HolderMember(QmkCreateFunction create, int32_t tagWord)
+    : holder_(ASN1TypePtr::Make(create, tagWord)) {
+    if (holder_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
+}
+
+HolderMember::HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord,
+                           bool optional)
+    : HolderMember(create, tagWord) {
+    // After the delegated constructor the destructor releases the holder.
+    uint32_t rc = parent.InsertShared(holder_, optional ? 1 : 0, parent.MemberCount());
+    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+}
+
+void SetListFactory(ASN1CollectionOf& list, QmkCreateFunction create, int32_t tagWord, bool clear) {
+    if (clear) list.Clear();
+    list.SetElementTypeOf(create, tagWord);
+}
+
+void SetHolderFactory(ASN1TypePtr& holder, QmkCreateFunction create, int32_t tagWord, bool clear) {
+    if (clear) holder.SetValue(nullptr);
+    holder.SetType(create, tagWord);
+}
+
+int32_t MemberIndex(const ASN1Collection& parent, const IASN1Type& member) {
+    for (int32_t i = 0; i < parent.MemberCount(); ++i) {
+        if (parent.MemberAt(i) == &member) return i;
+    }
+    return -1;
+}
+
+uint32_t MarkPresentIfAny(ASN1Collection& parent, const ASN1CollectionOf& list) {
+    return parent.SetPresent(MemberIndex(parent, list), list.ElementCount() > 0 ? 1 : 0);
+}
+
+}  // namespace qmk::structures

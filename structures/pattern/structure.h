@@ -1,0 +1,182 @@
+// The shape of every structure class: its own interface first, one ASN.1
+// runtime value behind it (SEQUENCE, SEQUENCE OF, SET OF or CHOICE), one
+// reference count, and members embedded by value.
+//
+//   class X509ATV final : public Structure<X509ATV, ASN1Sequence, IX509ATV, kAtvTraits> {
+//       ASN1ObjectIdentifier type_;   // members, in DER order
+//       ...
+//   };
+//
+// Structure answers QueryInterface from the traits (ids 1, 275 and the class
+// id; unknown ids 7 or 2; the runtime base's own ids are not answered),
+// GetFactory with the class's creation function, Clone with 9 unless the
+// class overrides it, and runs the class's encode and decode hooks around
+// the base's Encode and Decode (Encode64 and Decode64 run none).
+#ifndef QMK_STRUCTURES_PATTERN_STRUCTURE_H
+#define QMK_STRUCTURES_PATTERN_STRUCTURE_H
+
+#include <type_traits>
+
+#include "asn1/collection.h"
+#include "asn1/collection_of.h"
+#include "asn1/type_ptr.h"
+#include "asn1/value.h"
+#include "frame/object.h"
+#include "qmk/ids.h"
+
+namespace qmk::structures {
+
+using asn1::ASN1Collection;
+using asn1::ASN1CollectionOf;
+using asn1::ASN1TypePtr;
+using asn1::ProtoType;
+
+// A member held through an ASN1TypePtr: the holder lives on the heap with
+// its own count (the parent collection keeps one reference once the holder
+// is embedded, this one the other) and creates its value from the stored
+// type identity on first use.
+class HolderMember {
+public:
+    // A holder of the given type identity; QmkException (3) without memory.
+    explicit HolderMember(QmkCreateFunction create, int32_t tagWord = 0);
+    // The same, appended to `parent` at once (shared). A holder member made
+    // in the member list is added before the body's Embed calls; use this
+    // form only where that order is the DER order.
+    HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord,
+                 bool optional);
+    HolderMember(const HolderMember&) = delete;
+    HolderMember& operator=(const HolderMember&) = delete;
+    ~HolderMember() { holder_->Release(); }
+
+    ASN1TypePtr& operator*() const noexcept { return *holder_; }
+    ASN1TypePtr* operator->() const noexcept { return holder_; }
+
+private:
+    ASN1TypePtr* holder_;
+};
+
+// What QueryInterface answers and whether the class level counts.
+struct StructureTraits {
+    int32_t iid;                               // the class interface id
+    uint32_t unknownCode = QMK_E_NOINTERFACE;  // answer to an id not listed
+    bool primaryIsType = false;                // id 1 gives IASN1Type, not the class interface
+    bool counted = true;                       // the class level adds one live object
+};
+
+// A class level that adds nothing to the live-object total.
+struct NoLiveCount {};
+
+template <class Derived, class RuntimeBase, class ClassInterface, StructureTraits kTraits>
+class Structure : public ClassInterface, public RuntimeBase {
+public:
+    using Self = Structure;
+    static constexpr int32_t kIid = kTraits.iid;
+
+    Structure(const Structure&) = delete;
+    Structure& operator=(const Structure&) = delete;
+
+    uint32_t AddRef() override { return this->Refs().Add(); }
+    uint32_t Release() override {
+        bool destroy = false;
+        uint32_t left = this->Refs().Drop(&destroy);
+        if (destroy) delete this;
+        return left;
+    }
+    uint32_t QueryInterface(int32_t iid, void** out) override {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        if (iid == QMK_IID_IQmkInterface) {
+            return kTraits.primaryIsType ? GiveInterface<IASN1TypeEx>(Value(), out)
+                                         : GiveInterface<ClassInterface>(this, out);
+        }
+        if (iid == QMK_IID_IASN1Type) return GiveInterface<IASN1TypeEx>(Value(), out);
+        if (iid == kTraits.iid) return GiveInterface<ClassInterface>(this, out);
+        return RefuseInterface(out, kTraits.unknownCode);
+    }
+    uint32_t GetFactory(QmkCreateFunction* out) override {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        *out = &asn1::CreateInstance<Derived>;
+        return QMK_OK;
+    }
+    // Structure classes are not cloned unless their class says otherwise.
+    uint32_t Clone(int32_t, void** out) override {
+        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
+    }
+    uint32_t Encode(uint8_t* out, uint32_t* length) override {
+        uint32_t rc = BeforeEncode();
+        return rc != QMK_OK ? rc : RuntimeBase::Encode(out, length);
+    }
+    uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        uint32_t rc = RuntimeBase::Decode(data, length, consumed);
+        return rc != QMK_OK ? rc : AfterDecode();
+    }
+
+    // The object as an ASN.1 value (what lists and holders store).
+    IASN1TypeEx* Value() noexcept { return static_cast<ProtoType*>(this); }
+
+protected:
+    using RuntimeBase::RuntimeBase;
+    Structure() = default;
+
+    // Presence hook: runs before every Encode (e.g. marks list members
+    // present iff they hold an element). A failure stops the encoding.
+    virtual uint32_t BeforeEncode() { return QMK_OK; }
+    // Check after a successful Decode (a version value, a nested decoding);
+    // its code becomes the result, the decoded members stay.
+    virtual uint32_t AfterDecode() { return QMK_OK; }
+
+    // Puts `member`, a value embedded by value in this object, into
+    // `parent` (this object or a nested collection member): its counts go to
+    // this object, which keeps it alive while a caller holds it.
+    // QmkException (3) without memory.
+    void Embed(ASN1Collection& parent, ProtoType& member, bool optional = false) {
+        member.Refs().SetOwner(static_cast<ClassInterface*>(this));
+        uint32_t rc = parent.AddEmbeddedMember(&member, optional ? 1 : 0);
+        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    }
+    // Puts a holder into `parent`, shared. QmkException (3) without memory.
+    void Embed(ASN1Collection& parent, HolderMember& holder, bool optional = false) {
+        uint32_t rc = parent.InsertShared(&*holder, optional ? 1 : 0, parent.MemberCount());
+        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    }
+    // Makes a member that lives inside this object forward its counts here,
+    // without adding it anywhere (a CHOICE alternative holder, a list).
+    void Own(ProtoType& member) { member.Refs().SetOwner(static_cast<ClassInterface*>(this)); }
+
+    // A plain copy of the runtime base (class `Plain`, e.g. ASN1Sequence):
+    // a new, independent object of that runtime class, not of this class.
+    template <class Plain>
+    uint32_t ClonePlain(int32_t iid, void** out) {
+        const Plain& self = *this;
+        return CloneWith(
+            [&self]() -> IQmkInterface* { return static_cast<IASN1TypeEx*>(new Plain(self)); }, iid,
+            out);
+    }
+
+private:
+    [[no_unique_address]] std::conditional_t<kTraits.counted, LiveCount, NoLiveCount> live_;
+};
+
+// Factory setters: a derived class puts its own class in place of a
+// standard one. Each sets the type identity that later creations use.
+//   list: the element type; with `clear`, the elements held are released.
+void SetListFactory(ASN1CollectionOf& list, QmkCreateFunction create, int32_t tagWord = 0,
+                    bool clear = false);
+//   holder: the stored identity; with `clear`, the held object is released.
+void SetHolderFactory(ASN1TypePtr& holder, QmkCreateFunction create, int32_t tagWord = 0,
+                      bool clear = false);
+
+// The presence hook of a list member: present iff it holds an element.
+uint32_t MarkPresentIfAny(ASN1Collection& parent, const ASN1CollectionOf& list);
+// The index of `member` in `parent`, or -1.
+int32_t MemberIndex(const ASN1Collection& parent, const IASN1Type& member);
+
+// `element` as the class `T`, or null when it is of another class. No
+// reference is taken.
+template <class T>
+T* ElementAs(IASN1Type* element) {
+    return dynamic_cast<T*>(element);
+}
+
+}  // namespace qmk::structures
+
+#endif
