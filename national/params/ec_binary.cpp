@@ -1,0 +1,140 @@
+#include "national/params/ec_binary.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "asn1/der.h"
+#include "national/params/pentanomial.h"
+
+namespace qmk::national {
+
+namespace {
+
+constexpr int32_t kMemberCount = 6;
+constexpr int32_t kFieldMemberCount = 2;
+constexpr int32_t kVersionTag = 0x180;  // [0] EXPLICIT
+constexpr int32_t kVersionValue = 0;
+constexpr int32_t kPolynomialIndex = 1;  // within field
+constexpr int32_t kCofactorWithA = 2;
+constexpr int32_t kCofactorWithoutA = 4;
+
+// A new value of class T as its IASN1Type with one reference, or the code.
+template <class T>
+uint32_t MakeValue(IASN1Type** out) {
+    void* made = nullptr;
+    uint32_t rc = CreateFromFactory(asn1::FactoryOf<T>(), QMK_IID_IASN1Type, &made);
+    *out = static_cast<IASN1Type*>(made);
+    return rc;
+}
+
+}  // namespace
+
+UAECBinary::UAECBinary() : Self(kMemberCount), field_(kFieldMemberCount) {
+    Embed(*this, version_, true);
+    Embed(*this, field_);
+    Embed(field_, m_);
+    Embed(field_, polynomial_, true);
+    Embed(*this, a_);
+    Embed(*this, b_);
+    Embed(*this, n_);
+    Embed(*this, bp_);
+
+    uint32_t rc = version_.SetTag(kVersionTag);
+    if (rc == QMK_OK) rc = version_.SetInt(kVersionValue);
+    if (rc == QMK_OK) rc = SetPresent(0, 0);
+    if (rc == QMK_OK) rc = polynomial_.AddAlternative(asn1::FactoryOf<asn1::ASN1Integer>(), 0);
+    if (rc == QMK_OK) rc = polynomial_.AddAlternative(asn1::FactoryOf<UAPentanomial>(), 0);
+    if (rc == QMK_OK) rc = b_.SetMaxSize(QMK_DSTU_FIELD_BYTES);
+    if (rc == QMK_OK) rc = bp_.SetMaxSize(QMK_DSTU_FIELD_BYTES);
+    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+}
+
+uint32_t UAECBinary::HasPolynomial(int32_t* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    int32_t present = 0;
+    field_.GetPresent(kPolynomialIndex, &present);
+    *out = present != 0 ? 1 : 0;
+    return QMK_OK;
+}
+
+uint32_t UAECBinary::GetCurve(DSTUCurveRecord* curve, DSTUPointRecord* point) {
+    if (curve == nullptr || point == nullptr) return QMK_E_INVALIDARG;
+    uint32_t rc = m_.GetInt(&curve->m);
+    if (rc == QMK_OK) rc = a_.GetInt(&curve->a);
+    if (rc != QMK_OK) return rc;
+
+    std::memset(curve->b, 0, sizeof curve->b);
+    if (b_.Bytes().Size() > sizeof curve->b) return QMK_E_SIZE;
+    if (!b_.Bytes().Empty()) std::memcpy(curve->b, b_.Bytes().Data(), b_.Bytes().Size());
+
+    curve->k1 = curve->k2 = curve->k3 = 0;
+    int32_t present = 0;
+    field_.GetPresent(kPolynomialIndex, &present);
+    if (present != 0) {
+        IASN1Type* selected = polynomial_.Selected();
+        if (selected == nullptr) return QMK_E_NOVALUE;
+        if (auto* trinomial = structures::ElementAs<asn1::ASN1Integer>(selected)) {
+            rc = trinomial->GetInt(&curve->k1);
+        } else if (auto* pentanomial = structures::ElementAs<UAPentanomial>(selected)) {
+            rc = pentanomial->Get(&curve->k3, &curve->k2, &curve->k1);
+        } else {
+            rc = QMK_E_INVALIDARG;
+        }
+        if (rc != QMK_OK) return rc;
+    }
+    curve->h = curve->a != 0 ? kCofactorWithA : kCofactorWithoutA;
+
+    std::memset(point->bp, 0, sizeof point->bp);
+    if (bp_.Bytes().Size() > sizeof point->bp) return QMK_E_SIZE;
+    if (!bp_.Bytes().Empty()) std::memcpy(point->bp, bp_.Bytes().Data(), bp_.Bytes().Size());
+
+    uint32_t length = 0;
+    rc = n_.GetValue(point->n, &length, sizeof point->n);
+    if (rc != QMK_OK) return rc;
+    std::reverse(point->n, point->n + sizeof point->n);
+    return QMK_OK;
+}
+
+uint32_t UAECBinary::SetCurve(const DSTUCurveRecord* curve, const DSTUPointRecord* point) {
+    if (curve == nullptr || point == nullptr) return QMK_E_INVALIDARG;
+    if (curve->m < 1 || curve->m > static_cast<int32_t>(QMK_DSTU_MAX_FIELD_BITS))
+        return QMK_E_INVALIDARG;
+    const uint32_t bytes = (static_cast<uint32_t>(curve->m) + 7) / 8;
+
+    uint32_t rc = a_.SetInt(curve->a);
+    if (rc == QMK_OK) rc = b_.SetValue(curve->b, bytes);
+    if (rc == QMK_OK) rc = m_.SetInt(curve->m);
+    if (rc == QMK_OK) rc = SetPolynomial(*curve);
+    if (rc == QMK_OK) rc = bp_.SetValue(point->bp, bytes);
+    if (rc != QMK_OK) return rc;
+
+    uint8_t order[QMK_DSTU_FIELD_BYTES];
+    std::reverse_copy(point->n, point->n + bytes, order);
+    return n_.SetValue(order, bytes);
+}
+
+uint32_t UAECBinary::SetPolynomial(const DSTUCurveRecord& curve) {
+    const int32_t exponents[] = {curve.k1, curve.k2, curve.k3};
+    const auto given =
+        std::count_if(std::begin(exponents), std::end(exponents), [](int32_t k) { return k != 0; });
+    if (given == 0) {
+        polynomial_.SetValue(nullptr);
+        return field_.SetPresent(kPolynomialIndex, 0);
+    }
+    IASN1Type* value = nullptr;
+    uint32_t rc = QMK_OK;
+    if (given == 1) {
+        rc = MakeValue<asn1::ASN1Integer>(&value);
+        const int32_t trinomial = curve.k1 != 0 ? curve.k1 : curve.k2 != 0 ? curve.k2 : curve.k3;
+        if (rc == QMK_OK) rc = structures::ElementAs<asn1::ASN1Integer>(value)->SetInt(trinomial);
+    } else {
+        rc = MakeValue<UAPentanomial>(&value);
+        if (rc == QMK_OK)
+            rc = structures::ElementAs<UAPentanomial>(value)->Set(curve.k3, curve.k2, curve.k1);
+    }
+    if (rc == QMK_OK) rc = polynomial_.SetValue(value);
+    if (value != nullptr) value->Release();
+    return rc != QMK_OK ? rc : field_.SetPresent(kPolynomialIndex, 1);
+}
+
+}  // namespace qmk::national
