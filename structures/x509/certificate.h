@@ -1,0 +1,197 @@
+// X509Certificate: an X.509 version 3 certificate, field by field.
+//
+//   Certificate ::= SEQUENCE {
+//       tbsCertificate      TBSCertificate,
+//       signatureAlgorithm  AlgorithmIdentifier,
+//       signatureValue      BIT STRING }
+//
+//   TBSCertificate ::= SEQUENCE {
+//       version              [0] EXPLICIT INTEGER,      -- always 2 (v3)
+//       serialNumber         INTEGER,
+//       signature            AlgorithmIdentifier,
+//       issuer               Name,
+//       validity             SEQUENCE { notBefore Time, notAfter Time },
+//       subject              Name,
+//       subjectPublicKeyInfo SEQUENCE { algorithm AlgorithmIdentifier,
+//                                       subjectPublicKey BIT STRING },
+//       issuerUniqueID       [1] IMPLICIT BIT STRING OPTIONAL,
+//       subjectUniqueID      [2] IMPLICIT BIT STRING OPTIONAL,
+//       extensions           [3] EXPLICIT SEQUENCE OF Extension OPTIONAL }
+//
+//   Time ::= CHOICE { utcTime UTCTime, generalTime GeneralizedTime }
+//
+// The version field is required: a version 1 certificate does not decode,
+// and a decoded version other than 2 gives 259. The extensions field is
+// written iff the list holds an extension. Every decoded certificate
+// encodes back to the same bytes, so a signature over TBSCertificate made
+// elsewhere verifies over EncodeTBSCertificate.
+#ifndef QMK_STRUCTURES_X509_CERTIFICATE_H
+#define QMK_STRUCTURES_X509_CERTIFICATE_H
+
+#include "asn1/bit_string.h"
+#include "asn1/choice.h"
+#include "asn1/integer.h"
+#include "asn1/sequence.h"
+#include "asn1/sequence_of.h"
+#include "qmk/x509.h"
+#include "structures/pattern/accessors.h"
+#include "structures/pattern/list_accessors.h"
+#include "structures/pattern/structure.h"
+#include "structures/x509/name.h"
+
+namespace qmk::structures {
+
+inline constexpr StructureTraits kCertificateTraits{QMK_IID_IX509Certificate};
+
+class X509Certificate
+    : public Structure<X509Certificate, asn1::ASN1Sequence, IX509Certificate, kCertificateTraits> {
+public:
+    using Extensions = ListOf<IX509Extension, QMK_IID_IX509Extension, &IX509Extension::GetExtnID>;
+
+    // QmkException with the code of setting the version.
+    X509Certificate();
+
+    uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) override {
+        return accessors::GetUnsigned(serialNumber_, buf, length, size);
+    }
+    uint32_t SetSerialNumber(const uint8_t* buf, uint32_t length) override {
+        return accessors::SetUnsigned(serialNumber_, buf, length);
+    }
+    uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* size) override {
+        return issuer_.GetText(buf, size);
+    }
+    uint32_t GetIssuerName(void** out) override { return accessors::GetEmbedded(issuer_, out); }
+    uint32_t SetIssuerText(const qmk_wchar_t* text) override { return issuer_.SetText(text); }
+    uint32_t SetIssuerName(IQmkInterface* name) override { return issuer_.Assign(name); }
+    uint32_t GetValidity(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) override;
+    uint32_t SetValidity(const SYSTEMTIME* notBefore, const SYSTEMTIME* notAfter) override;
+    uint32_t GetSubjectText(qmk_wchar_t* buf, uint32_t* size) override {
+        return subject_.GetText(buf, size);
+    }
+    uint32_t GetSubjectName(void** out) override { return accessors::GetEmbedded(subject_, out); }
+    uint32_t SetSubjectText(const qmk_wchar_t* text) override { return subject_.SetText(text); }
+    uint32_t SetSubjectName(IQmkInterface* name) override { return subject_.Assign(name); }
+    uint32_t GetPublicKeyAlgorithm(IX509Algorithm** out) override {
+        return accessors::GetHeld(*keyAlgorithm_, QMK_IID_IX509Algorithm,
+                                  reinterpret_cast<void**>(out));
+    }
+    uint32_t SetPublicKeyAlgorithm(IQmkInterface* algorithm) override {
+        return accessors::SetHeld(*keyAlgorithm_, algorithm);
+    }
+    uint32_t GetPublicKeyBits(uint8_t* buf, int32_t* bits) override {
+        return accessors::GetBits(publicKey_, buf, bits);
+    }
+    uint32_t GetPublicKey(uint8_t* buf, int32_t* bits, int32_t unwrap) override {
+        return accessors::GetWrapped(publicKey_, buf, bits, unwrap);
+    }
+    uint32_t SetPublicKeyBits(const uint8_t* buf, int32_t bits) override {
+        return accessors::SetBits(publicKey_, buf, bits);
+    }
+    uint32_t SetPublicKey(const uint8_t* buf, int32_t bits, int32_t wrap) override {
+        return accessors::SetWrapped(publicKey_, buf, bits, wrap);
+    }
+    uint32_t GetSubjectPublicKeyInfo(void** out) override {
+        return accessors::GetEmbedded(keyInfo_, out);
+    }
+    uint32_t SetSubjectPublicKeyInfo(IQmkInterface* info) override {
+        return accessors::CopyThroughDer(info, keyInfo_);
+    }
+    uint32_t GetIssuerUniqueID(uint8_t* buf, int32_t* bits) override {
+        return accessors::GetIfPresent(
+            tbs_, issuerUniqueId_, [&] { return accessors::GetBits(issuerUniqueId_, buf, bits); });
+    }
+    uint32_t SetIssuerUniqueID(const uint8_t* buf, int32_t bits) override {
+        return accessors::SetAndMark(
+            tbs_, issuerUniqueId_, [&] { return accessors::SetBits(issuerUniqueId_, buf, bits); });
+    }
+    uint32_t RemoveIssuerUniqueID() override { return accessors::Remove(tbs_, issuerUniqueId_); }
+    uint32_t GetSubjectUniqueID(uint8_t* buf, int32_t* bits) override {
+        return accessors::GetIfPresent(tbs_, subjectUniqueId_, [&] {
+            return accessors::GetBits(subjectUniqueId_, buf, bits);
+        });
+    }
+    uint32_t SetSubjectUniqueID(const uint8_t* buf, int32_t bits) override {
+        return accessors::SetAndMark(tbs_, subjectUniqueId_, [&] {
+            return accessors::SetBits(subjectUniqueId_, buf, bits);
+        });
+    }
+    uint32_t RemoveSubjectUniqueID() override { return accessors::Remove(tbs_, subjectUniqueId_); }
+    uint32_t GetExtensionCount(int32_t* count) override {
+        return Extensions::Count(extensions_, count);
+    }
+    uint32_t GetExtension(int32_t index, IX509Extension** out) override {
+        return Extensions::Get(extensions_, index, out);
+    }
+    uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) override {
+        return Extensions::GetByOid(extensions_, oid, out);
+    }
+    uint32_t FindExtension(const char* oid, int32_t* index) override {
+        return Extensions::Find(extensions_, oid, index);
+    }
+    uint32_t AddExtension(IQmkInterface* extension) override {
+        return Extensions::Add(extensions_, extension);
+    }
+    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
+        return Extensions::Insert(extensions_, extension, index);
+    }
+    uint32_t RemoveExtension(int32_t index) override {
+        return Extensions::Remove(extensions_, index);
+    }
+    uint32_t RemoveAllExtensions() override { return Extensions::RemoveAll(extensions_); }
+    uint32_t GetExtensions(void** out) override { return accessors::GetEmbedded(extensions_, out); }
+    uint32_t SetExtensions(IQmkInterface* extensions) override {
+        return accessors::CopyThroughDerAnyTag(extensions, extensions_);
+    }
+    uint32_t EncodeTBSCertificate(uint8_t* buf, uint32_t* length) override;
+    uint32_t GetSignatureAlgorithm(IX509Algorithm** out) override {
+        return accessors::GetHeld(*signatureAlgorithm_, QMK_IID_IX509Algorithm,
+                                  reinterpret_cast<void**>(out));
+    }
+    uint32_t SetSignatureAlgorithm(IQmkInterface* algorithm) override;
+    uint32_t GetSignature(uint8_t* buf, int32_t* bits, int32_t unwrap) override {
+        return accessors::GetWrapped(signatureValue_, buf, bits, unwrap);
+    }
+    uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) override {
+        return accessors::GetBits(signatureValue_, buf, bits);
+    }
+    uint32_t SetSignature(const uint8_t* buf, int32_t bits, int32_t wrap) override {
+        return accessors::SetWrapped(signatureValue_, buf, bits, wrap);
+    }
+    uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) override {
+        return accessors::SetBits(signatureValue_, buf, bits);
+    }
+
+    // Factory setter: the extension list takes elements of `create` (tag
+    // word 0) only, and decoding creates them; UACertificate passes
+    // UAExtension.
+    void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
+
+protected:
+    // Extensions are written iff there is at least one.
+    uint32_t BeforeEncode() override { return MarkPresentIfAny(tbs_, extensions_); }
+    // The version must read 2 (v3).
+    uint32_t AfterDecode() override;
+
+private:
+    asn1::ASN1Sequence tbs_;
+    asn1::ASN1Integer version_;
+    asn1::ASN1Integer serialNumber_;
+    HolderMember signature_;
+    X509Name issuer_;
+    asn1::ASN1Sequence validity_;
+    asn1::ASN1Choice notBefore_;
+    asn1::ASN1Choice notAfter_;
+    X509Name subject_;
+    asn1::ASN1Sequence keyInfo_;
+    HolderMember keyAlgorithm_;
+    asn1::ASN1BitStringX publicKey_;
+    asn1::ASN1BitString issuerUniqueId_;
+    asn1::ASN1BitString subjectUniqueId_;
+    asn1::ASN1SequenceOf extensions_;
+    HolderMember signatureAlgorithm_;
+    asn1::ASN1BitStringX signatureValue_;
+};
+
+}  // namespace qmk::structures
+
+#endif
