@@ -2,6 +2,9 @@
 
 #include "frame/object.h"
 #include "national/params/dstu4145_params.h"
+#include "national/params/private_key.h"
+#include "national/params/public_key.h"
+#include "national/params/signature.h"
 #include "qmk/ids.h"
 
 namespace qmk::frame {
@@ -126,10 +129,10 @@ void FillClassTable() {
     Enter(QMK_CLSID_UAKeyUsagePeriod, nullptr);
     Enter(QMK_CLSID_UAOCSPRequest, nullptr);
     Enter(QMK_CLSID_UAOCSPResponse, nullptr);
-    Enter(QMK_CLSID_UAPrivateKey, nullptr);
+    Enter(QMK_CLSID_UAPrivateKey, asn1::FactoryOf<national::UAPrivateKey>());
     Enter(QMK_CLSID_UAPrivateKeyInfo, nullptr);
     Enter(QMK_CLSID_UAPRNGParams, nullptr);
-    Enter(QMK_CLSID_UAPublicKey, nullptr);
+    Enter(QMK_CLSID_UAPublicKey, asn1::FactoryOf<national::UAPublicKey>());
     Enter(QMK_CLSID_UAPublicKeyID, nullptr);
     Enter(QMK_CLSID_UAQCStatements, nullptr);
     Enter(QMK_CLSID_UARevoked, nullptr);
@@ -141,8 +144,8 @@ void FillClassTable() {
     Enter(QMK_CLSID_UATimeStamp, nullptr);
     Enter(QMK_CLSID_UATSPRequest, nullptr);
     Enter(QMK_CLSID_UATSPResponse, nullptr);
-    Enter(QMK_CLSID_UASignature, nullptr);
-    Enter(QMK_CLSID_UAPublicKeyX, nullptr);
+    Enter(QMK_CLSID_UASignature, asn1::FactoryOf<national::UASignature>());
+    Enter(QMK_CLSID_UAPublicKeyX, asn1::FactoryOf<national::UAPublicKeyX>());
     Enter(QMK_CLSID_UAOCSPStatusTime, nullptr);
     Enter(QMK_CLSID_UADVCSRequest, nullptr);
     Enter(QMK_CLSID_UADVCSResponse, nullptr);
