@@ -1,6 +1,7 @@
 #include "frame/class_table.h"
 
 #include "frame/object.h"
+#include "national/certs/certificate.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
@@ -107,7 +108,7 @@ void FillClassTable() {
     Enter(QMK_CLSID_UAAuthorityKeyID, nullptr);
     Enter(QMK_CLSID_UABasicConstraints, nullptr);
     Enter(QMK_CLSID_UACertCSRequest, nullptr);
-    Enter(QMK_CLSID_UACertificate, nullptr);
+    Enter(QMK_CLSID_UACertificate, asn1::FactoryOf<national::UACertificate>());
     Enter(QMK_CLSID_UACertPolicies, nullptr);
     Enter(QMK_CLSID_UACertReqType, nullptr);
     Enter(QMK_CLSID_UACertRequest, nullptr);

@@ -1,0 +1,349 @@
+#include "national/certs/certificate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/buffers.h"
+#include "frame/root.h"
+#include "national/certs/pem.h"
+#include "national/certs/sign_engine.h"
+#include "national/params/dstu4145_params.h"
+#include "structures/x509/algorithm.h"
+
+namespace qmk::national {
+
+namespace {
+
+constexpr int32_t kOIDTextBytes = 64;
+
+// Key and signature kinds by algorithm OID.
+struct KindRow {
+    const char* oid;
+    int32_t kind;
+};
+
+constexpr KindRow kKeyKinds[] = {
+    {"1.2.804.2.1.1.1.1.3.1.1", QMK_KIND_DSTU4145},
+    {"1.2.804.2.1.1.1.1.3.1.1.1.1", QMK_KIND_DSTU4145},
+    {"1.2.804.2.1.1.1.1.3.1.2", QMK_KIND_DSTU4145},
+    {"1.2.840.113549.1.1.1", QMK_KIND_RSA},
+    {"1.2.840.113549.1.1.14", QMK_KIND_RSA},
+    {"1.2.840.113549.1.1.11", QMK_KIND_RSA},
+    {"1.2.840.113549.1.1.13", QMK_KIND_RSA},
+    {"1.2.840.10045.2.1", QMK_KIND_ECDSA},
+};
+
+constexpr KindRow kSignatureKinds[] = {
+    {"1.2.804.2.1.1.1.1.3.1.1", QMK_KIND_DSTU4145},
+    {"1.2.804.2.1.1.1.1.3.1.1.1.1", QMK_KIND_DSTU4145},
+    {"1.2.804.2.1.1.1.1.3.1.2", QMK_KIND_DSTU4145},
+    {"1.2.804.2.1.1.1.1.3.1.2.1.1", QMK_KIND_DSTU4145},
+    {"1.2.840.113549.1.1.5", QMK_KIND_RSA},
+    {"1.2.840.113549.1.1.14", QMK_KIND_RSA},
+    {"1.2.840.113549.1.1.11", QMK_KIND_RSA},
+    {"1.2.840.113549.1.1.13", QMK_KIND_RSA},
+    {"1.2.840.10045.4.1", QMK_KIND_ECDSA},
+    {"1.2.840.10045.4.3.1", QMK_KIND_ECDSA},
+    {"1.2.840.10045.4.3.2", QMK_KIND_ECDSA},
+    {"1.2.840.10045.4.3.3", QMK_KIND_ECDSA},
+    {"1.2.840.10045.4.3.4", QMK_KIND_ECDSA},
+};
+
+template <size_t N>
+int32_t KindOf(const char* oid, const KindRow (&rows)[N]) {
+    for (const KindRow& row : rows) {
+        if (std::strcmp(row.oid, oid) == 0) return row.kind;
+    }
+    return QMK_KIND_OTHER;
+}
+
+bool IsLongDSTUKeyOID(const char* oid) {
+    return std::strcmp(oid, kDSTUSignPolynomialLong) == 0 ||
+           std::strcmp(oid, kDSTUSignNormalLong) == 0;
+}
+
+void Reverse(uint8_t* bytes, uint32_t count) {
+    std::reverse(bytes, bytes + count);
+}
+
+// The certificate's fields as the sign engine reads and writes them.
+class CertificateFields final : public SignedFields {
+public:
+    explicit CertificateFields(structures::X509Certificate& certificate) : cert_(certificate) {}
+
+    uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override {
+        return cert_.EncodeTBSCertificate(buf, length);
+    }
+    uint32_t GetSignatureAlgorithmOID(char* buf, int32_t* size) override {
+        IX509Algorithm* algorithm = nullptr;
+        uint32_t rc = cert_.GetSignatureAlgorithm(&algorithm);
+        if (rc != QMK_OK) return rc;
+        rc = algorithm->GetAlgorithmOID(buf, size);
+        algorithm->Release();
+        return rc;
+    }
+    uint32_t StoreSignatureAlgorithm(IQmkInterface* algorithm) override {
+        return cert_.SetSignatureAlgorithm(algorithm);
+    }
+    uint32_t ReadSignature(uint8_t* buf, int32_t* bits, int32_t wrapped) override {
+        return cert_.GetSignature(buf, bits, wrapped);
+    }
+    uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) override {
+        return cert_.SetSignature(buf, bits, wrapped);
+    }
+
+private:
+    structures::X509Certificate& cert_;
+};
+
+// Decodes DER into the certificate's ASN.1 view.
+class CertificateDer final : public DerDecoder {
+public:
+    explicit CertificateDer(IASN1Type& value) : value_(value) {}
+    uint32_t DecodeDer(const uint8_t* data, uint32_t length) override {
+        uint32_t consumed = 0;
+        return value_.Decode(data, length, &consumed);
+    }
+
+private:
+    IASN1Type& value_;
+};
+
+}  // namespace
+
+UACertificate::UACertificate() = default;
+
+UACertificate::~UACertificate() {
+    for (IUACertificateEx*& held : linked_) {
+        if (held != nullptr) held->Release();
+        held = nullptr;
+    }
+}
+
+uint32_t UACertificate::Release() {
+    bool destroy = false;
+    uint32_t left = Refs().Drop(&destroy);
+    if (destroy) delete this;
+    return left;
+}
+
+uint32_t UACertificate::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IUACertificate:
+        case QMK_IID_IUACertificateEx:
+        case QMK_IID_IUASignedType:
+        case QMK_IID_IUAType:
+        case QMK_IID_IUACertificateEC:
+            return GiveInterface<IUACertificateEC>(this, out);
+        case QMK_IID_IX509Certificate:
+            return GiveInterface<IX509Certificate>(this, out);
+        case QMK_IID_IASN1Type:
+            return GiveInterface<IASN1TypeEx>(Value(), out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t UACertificate::GetFactory(QmkCreateFunction* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = asn1::FactoryOf<UACertificate>();
+    return QMK_OK;
+}
+
+uint32_t UACertificate::Encode(ByteBuffer* out) {
+    return SignEngine::Encode(*Value(), out);
+}
+
+uint32_t UACertificate::Decode(const ByteBuffer* in) {
+    if (in == nullptr || (in->data == nullptr && in->length != 0)) return QMK_E_INVALIDARG;
+    CertificateDer der(*Value());
+    return DecodeWithTextForms(in->data, in->length, kCertificatePemLabel,
+                               kCertificatePemAlternateLabel, der);
+}
+
+uint32_t UACertificate::Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) {
+    CertificateFields fields(*this);
+    return SignEngine::Sign(fields, kCertificateSignProfile, privateKey, useKey, params);
+}
+
+uint32_t UACertificate::Verify(const uint8_t* publicKey, int32_t, IUADSTU4145Params* params) {
+    CertificateFields fields(*this);
+    return SignEngine::Verify(fields, kCertificateSignProfile, publicKey, params);
+}
+
+uint32_t UACertificate::GetSerialNumber(uint8_t* serial) {
+    if (serial == nullptr) return QMK_E_INVALIDARG;
+    uint32_t length = 0;
+    uint32_t rc = X509Certificate::GetSerialNumber(nullptr, &length, QMK_SERIAL_BYTES);
+    if (rc != QMK_OK) return rc;
+    if (length > QMK_SERIAL_BYTES) return QMK_E_INVALIDARG;
+    return X509Certificate::GetSerialNumber(serial, &length, QMK_SERIAL_BYTES);
+}
+
+uint32_t UACertificate::SetSerialNumber(const uint8_t* serial) {
+    if (serial == nullptr) return QMK_E_INVALIDARG;
+    return X509Certificate::SetSerialNumber(serial, QMK_SERIAL_BYTES);
+}
+
+uint32_t UACertificate::ReadAlgorithmOID(bool signature, char* buf, int32_t size) {
+    IX509Algorithm* algorithm = nullptr;
+    uint32_t rc = signature ? GetSignatureAlgorithm(&algorithm) : GetPublicKeyAlgorithm(&algorithm);
+    if (rc != QMK_OK) return rc;
+    int32_t needed = 0;
+    rc = algorithm->GetAlgorithmOID(nullptr, &needed);
+    if (rc == QMK_OK) {
+        // An identifier longer than any known one is none of them.
+        if (needed > size) {
+            buf[0] = 0;
+        } else {
+            rc = algorithm->GetAlgorithmOID(buf, &size);
+        }
+    }
+    algorithm->Release();
+    return rc;
+}
+
+uint32_t UACertificate::GetPublicKeyAlgorithmKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    char oid[kOIDTextBytes];
+    uint32_t rc = ReadAlgorithmOID(false, oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    *kind = KindOf(oid, kKeyKinds);
+    return QMK_OK;
+}
+
+uint32_t UACertificate::GetSignatureAlgorithmKind(int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    char oid[kOIDTextBytes];
+    uint32_t rc = ReadAlgorithmOID(true, oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    *kind = KindOf(oid, kSignatureKinds);
+    return QMK_OK;
+}
+
+uint32_t UACertificate::GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) {
+    if (key == nullptr || bits == nullptr || params == nullptr) return QMK_E_INVALIDARG;
+    *params = nullptr;
+    std::memset(key, 0, QMK_DSTU_FIELD_BYTES);
+    int32_t size = 0;
+    uint32_t rc = GetPublicKey(nullptr, &size, 1);
+    if (rc != QMK_OK) return rc;
+    if (size < 0 || static_cast<uint32_t>(size) > QMK_DSTU_MAX_FIELD_BITS) return QMK_E_ENCODING;
+    rc = GetPublicKey(key, &size, 1);
+    if (rc != QMK_OK) return rc;
+    *bits = size;
+
+    char oid[kOIDTextBytes];
+    rc = ReadAlgorithmOID(false, oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    if (!SignEngine::IsAccepted(oid, AcceptedIdentifiers::kAll)) return QMK_E_ENCODING;
+    IX509Algorithm* algorithm = nullptr;
+    rc = GetPublicKeyAlgorithm(&algorithm);
+    if (rc != QMK_OK) return rc;
+    int32_t present = 0;
+    rc = algorithm->HasParameters(&present);
+    void* made = nullptr;
+    if (rc == QMK_OK && present == 0) rc = QMK_E_ENCODING;
+    if (rc == QMK_OK)
+        rc = algorithm->GetParametersAs(asn1::FactoryOf<UADSTU4145Params>(), 0,
+                                        QMK_IID_IUADSTU4145Params, &made);
+    algorithm->Release();
+    if (rc != QMK_OK) return rc;
+    auto* decoded = static_cast<IUADSTU4145Params*>(made);
+
+    if (IsLongDSTUKeyOID(oid)) {
+        // The long identifiers carry the key big-endian.
+        Reverse(key, (static_cast<uint32_t>(size) + 7) / 8);
+        rc = RepairCurve(decoded);
+        if (rc != QMK_OK) {
+            decoded->Release();
+            return rc;
+        }
+    }
+    *params = decoded;
+    return QMK_OK;
+}
+
+uint32_t UACertificate::RepairCurve(IUADSTU4145Params* params) {
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    uint8_t sbox[QMK_GOST_SBOX_BYTES];
+    uint32_t rc = params->GetCurve(&curve, &point, sbox);
+    if (rc != QMK_OK) return rc;
+    IUACSP* provider = frame::NationalProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+    if (provider->CheckParams(&curve, &point) == QMK_OK) return QMK_OK;
+    // Curves written with these identifiers may carry b and the base point
+    // big-endian too; a degree outside the records leaves them as decoded.
+    if (curve.m < 1 || static_cast<uint32_t>(curve.m) > QMK_DSTU_MAX_FIELD_BITS) return QMK_OK;
+    const uint32_t fieldBytes = (static_cast<uint32_t>(curve.m) + 7) / 8;
+    Reverse(curve.b, fieldBytes);
+    Reverse(point.bp, fieldBytes);
+    if (provider->CheckParams(&curve, &point) != QMK_OK) return QMK_OK;
+    return params->SetCurve(&curve, &point, sbox);
+}
+
+uint32_t UACertificate::SetDSTUPublicKey(const uint8_t* key, int32_t bits,
+                                         IUADSTU4145Params* params) {
+    if (key == nullptr || params == nullptr) return QMK_E_INVALIDARG;
+    if (bits < 1 || static_cast<uint32_t>(bits) > QMK_DSTU_MAX_FIELD_BITS) return QMK_E_INVALIDARG;
+    uint32_t rc = SetPublicKey(key, bits, 1);
+    if (rc != QMK_OK) return rc;
+
+    void* made = nullptr;
+    rc = CreateFromFactory(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm,
+                           &made);
+    if (rc != QMK_OK) return rc;
+    auto* algorithm = static_cast<IX509Algorithm*>(made);
+    int32_t polynomial = 0;
+    rc = params->IsPolynomialBasis(&polynomial);
+    if (rc == QMK_OK)
+        rc = algorithm->SetAlgorithmOID(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal);
+    if (rc == QMK_OK) rc = algorithm->SetParameters(params);
+    if (rc == QMK_OK) rc = SetPublicKeyAlgorithm(algorithm);
+    algorithm->Release();
+    return rc;
+}
+
+uint32_t UACertificate::SetLinked(int slot, IQmkInterface* certificate) {
+    void* taken = nullptr;
+    uint32_t rc = certificate != nullptr
+                      ? certificate->QueryInterface(QMK_IID_IUACertificateEx, &taken)
+                      : QMK_E_INVALIDARG;
+    if (rc != QMK_OK) taken = nullptr;
+    IUACertificateEx* old = linked_[slot];
+    linked_[slot] = static_cast<IUACertificateEx*>(taken);
+    if (old != nullptr) old->Release();
+    return rc;
+}
+
+uint32_t UACertificate::ClearLinked(int slot) {
+    IUACertificateEx* old = linked_[slot];
+    linked_[slot] = nullptr;
+    if (old != nullptr) old->Release();
+    return QMK_OK;
+}
+
+uint32_t UACertificate::GetBase64(ByteBuffer* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    ByteBuffer der{0, nullptr};
+    uint32_t rc = Encode(&der);
+    if (rc != QMK_OK) return rc;
+    rc = Base64Encode(der.data, der.length, out);
+    frame::FreeBuffer(&der);
+    return rc;
+}
+
+uint32_t UACertificate::GetPEM(ByteBuffer* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    ByteBuffer der{0, nullptr};
+    uint32_t rc = Encode(&der);
+    if (rc != QMK_OK) return rc;
+    rc = PEMEncode(kCertificatePemLabel, der.data, der.length, kPemLineLength, out);
+    frame::FreeBuffer(&der);
+    return rc;
+}
+
+}  // namespace qmk::national

@@ -1,0 +1,254 @@
+// UACertificate: the national-profile X.509 version 3 certificate (class
+// 0x1306), an X509Certificate with one interface table of 113 slots
+// (IUACertificateEC, which extends IUACertificateEx, IUACertificate,
+// IUASignedType and IUAType).
+//
+//   Certificate ::= SEQUENCE {
+//       tbsCertificate      TBSCertificate,      -- version 3 only
+//       signatureAlgorithm  AlgorithmIdentifier, -- DSTU 4145: parameters absent
+//       signatureValue      BIT STRING }         -- DSTU 4145: an OCTET STRING inside
+//
+//   DSTU 4145 subjectPublicKeyInfo:
+//       algorithm         { 1.2.804.2.1.1.1.1.3.1.1 or .2 (or their .1.1 forms),
+//                           DSTU4145Params }
+//       subjectPublicKey  BIT STRING holding OCTET STRING (key, little-endian)
+//
+// Decode reads DER, then PEM ("CERTIFICATE", "X509 CERTIFICATE"), then
+// bare Base64. The IX509Certificate view (517) reaches the same fields.
+// Three holders keep linked certificates for the host; nothing in the
+// library reads them.
+#ifndef QMK_NATIONAL_CERTS_CERTIFICATE_H
+#define QMK_NATIONAL_CERTS_CERTIFICATE_H
+
+#include "frame/object.h"
+#include "qmk/national_certs.h"
+#include "structures/x509/certificate.h"
+
+namespace qmk::national {
+
+// PEM labels of a certificate: written, and also read.
+inline constexpr char kCertificatePemLabel[] = "CERTIFICATE";
+inline constexpr char kCertificatePemAlternateLabel[] = "X509 CERTIFICATE";
+
+class UACertificate final : public IUACertificateEC, public structures::X509Certificate {
+public:
+    UACertificate();
+    ~UACertificate() override;
+
+    // 1, 4101, 4102, 4137, 4144, 4226 the certificate interface; 517 the
+    // IX509Certificate view; 275 IASN1Type; else null and 7.
+    uint32_t AddRef() override { return Refs().Add(); }
+    uint32_t Release() override;
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    uint32_t GetFactory(QmkCreateFunction* out) override;
+
+    // The IX509Certificate and IASN1Type slots that share these names.
+    using X509Certificate::Decode;
+    using X509Certificate::Encode;
+    using X509Certificate::GetExtension;
+    using X509Certificate::GetExtensionByOID;
+    using X509Certificate::GetExtensions;
+    using X509Certificate::GetIssuerName;
+    using X509Certificate::GetSerialNumber;
+    using X509Certificate::GetSubjectName;
+    using X509Certificate::SetSerialNumber;
+
+    // IUAType, IUASignedType
+    uint32_t Encode(ByteBuffer* out) override;
+    uint32_t Decode(const ByteBuffer* in) override;
+    uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
+    uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
+
+    // IUACertificate: fields
+    uint32_t GetSerialNumber(uint8_t* serial) override;
+    uint32_t SetSerialNumber(const uint8_t* serial) override;
+    uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* length) override {
+        return X509Certificate::GetIssuerText(buf, length);
+    }
+    uint32_t Unsupported10() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetIssuerName(IQmkInterface** out) override {
+        return X509Certificate::GetIssuerName(reinterpret_cast<void**>(out));
+    }
+    uint32_t SetIssuerText(const qmk_wchar_t* text) override {
+        return X509Certificate::SetIssuerText(text);
+    }
+    uint32_t Unsupported13() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetIssuerName(IQmkInterface* name) override {
+        return X509Certificate::SetIssuerName(name);
+    }
+    uint32_t GetValidity(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) override {
+        return X509Certificate::GetValidity(notBefore, notAfter);
+    }
+    uint32_t SetValidity(const SYSTEMTIME* notBefore, const SYSTEMTIME* notAfter) override {
+        return X509Certificate::SetValidity(notBefore, notAfter);
+    }
+    uint32_t GetSubjectText(qmk_wchar_t* buf, uint32_t* length) override {
+        return X509Certificate::GetSubjectText(buf, length);
+    }
+    uint32_t Unsupported18() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetSubjectName(IQmkInterface** out) override {
+        return X509Certificate::GetSubjectName(reinterpret_cast<void**>(out));
+    }
+    uint32_t SetSubjectText(const qmk_wchar_t* text) override {
+        return X509Certificate::SetSubjectText(text);
+    }
+    uint32_t Unsupported21() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetSubjectName(IQmkInterface* name) override {
+        return X509Certificate::SetSubjectName(name);
+    }
+    uint32_t GetPublicKeyAlgorithmKind(int32_t* kind) override;
+    uint32_t GetSignatureAlgorithmKind(int32_t* kind) override;
+    uint32_t GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) override;
+    uint32_t GetPublicKeyInfo(IQmkInterface** out) override {
+        return GetSubjectPublicKeyInfo(reinterpret_cast<void**>(out));
+    }
+    uint32_t SetDSTUPublicKey(const uint8_t* key, int32_t bits, IUADSTU4145Params* params) override;
+    uint32_t SetPublicKeyInfo(IQmkInterface* info) override {
+        return SetSubjectPublicKeyInfo(info);
+    }
+
+    // RSA keys and signatures: not supported yet.
+    uint32_t GetRSAPublicKey(uint8_t*, RSACallRecord*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetRSAPublicKey(const uint8_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SignRSA(const uint8_t*, int32_t, const RSACallRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t VerifyRSA(const uint8_t*, int32_t, const RSACallRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+
+    // The extension list. The slots whose form the IX509Certificate view
+    // shares are that view's list operations; the typed ones are not
+    // supported yet.
+    uint32_t GetExtensionCount(int32_t* count) override {
+        return X509Certificate::GetExtensionCount(count);
+    }
+    uint32_t GetExtension(int32_t, IUAExtension**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetExtensionByCode(int32_t, IUAExtension**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetExtensionByOID(const char*, IUAExtension**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t FindExtensionByCode(int32_t, int32_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t FindExtensionByOID(const char*, int32_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t AddExtension(IQmkInterface* extension) override {
+        return X509Certificate::AddExtension(extension);
+    }
+    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
+        return X509Certificate::InsertExtension(extension, index);
+    }
+    uint32_t RemoveExtension(int32_t index) override {
+        return X509Certificate::RemoveExtension(index);
+    }
+    uint32_t RemoveExtensionByCode(int32_t) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveExtensionByOID(const char*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveAllExtensions() override { return X509Certificate::RemoveAllExtensions(); }
+    uint32_t GetExtensions(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetExtensions(IQmkInterface* list) override {
+        return X509Certificate::SetExtensions(list);
+    }
+
+    // Typed extensions: not supported yet.
+    uint32_t GetAuthorityInfoAccessExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetAuthorityInfoAccessExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveAuthorityInfoAccessExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetAuthorityKeyIDExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetAuthorityKeyIDExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveAuthorityKeyIDExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetBasicConstraintsExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetBasicConstraintsExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveBasicConstraintsExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetCertPoliciesExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetCertPoliciesExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveCertPoliciesExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetCRLDistrPointsExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetCRLDistrPointsExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveCRLDistrPointsExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetFreshestCRLExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetFreshestCRLExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveFreshestCRLExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetDSTUPublicKeyExt(uint8_t*, int32_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetDSTUPublicKeyExt(const uint8_t*, int32_t) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveDSTUPublicKeyExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetPublicKeyIDExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetPublicKeyIDExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemovePublicKeyIDExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetExtKeyUsageExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetExtKeyUsageExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveExtKeyUsageExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetIssuerAltNameExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetIssuerAltNameExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveIssuerAltNameExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetSubjDirAttrsExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetSubjDirAttrsExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveSubjDirAttrsExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetSubjectInfoAccessExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetSubjectInfoAccessExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveSubjectInfoAccessExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetKeyUsageExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetKeyUsageExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveKeyUsageExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetKeyUsagePeriodExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetKeyUsagePeriodExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveKeyUsagePeriodExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetQCStatementsExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetQCStatementsExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveQCStatementsExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetSubjectAltNameExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetSubjectAltNameExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveSubjectAltNameExt() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetSubjectKeyIDExt(IQmkInterface**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetSubjectKeyIDExt(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t RemoveSubjectKeyIDExt() override { return QMK_E_NOTSUPPORTED; }
+
+    // IUACertificateEx: linked certificates and text forms.
+    uint32_t SetLinkedCert1(IQmkInterface* certificate) override {
+        return SetLinked(0, certificate);
+    }
+    uint32_t ClearLinkedCert1() override { return ClearLinked(0); }
+    IUACertificateEx* GetLinkedCert1() override { return linked_[0]; }
+    uint32_t SetLinkedCert2(IQmkInterface* certificate) override {
+        return SetLinked(1, certificate);
+    }
+    uint32_t ClearLinkedCert2() override { return ClearLinked(1); }
+    IUACertificateEx* GetLinkedCert2() override { return linked_[1]; }
+    uint32_t GetBase64(ByteBuffer* out) override;
+    uint32_t GetPEM(ByteBuffer* out) override;
+
+    // IUACertificateEC: elliptic-curve keys are not supported yet.
+    uint32_t GetECPublicKey(uint8_t*, ECCurveRecord*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetECPublicKey(const uint8_t*, const ECCurveRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t SignECDSA(const uint8_t*, int32_t, const ECDSACallRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t VerifyECDSA(const uint8_t*, int32_t, const ECDSACallRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t SetLinkedCert3(IQmkInterface* certificate) override {
+        return SetLinked(2, certificate);
+    }
+    uint32_t ClearLinkedCert3() override { return ClearLinked(2); }
+    IUACertificateEx* GetLinkedCert3() override { return linked_[2]; }
+
+private:
+    static constexpr int kLinkedCount = 3;
+
+    // Takes the new certificate's IUACertificateEx before the old one is
+    // released, so setting the held object again keeps it alive. A refused
+    // object (7) or a null one (2) leaves the holder empty.
+    uint32_t SetLinked(int slot, IQmkInterface* certificate);
+    uint32_t ClearLinked(int slot);
+    // The OID of the key algorithm (`signature` false) or of the outer
+    // signature algorithm, as text in `buf[size]`.
+    uint32_t ReadAlgorithmOID(bool signature, char* buf, int32_t size);
+    // A curve decoded under a long key identifier that the provider refuses
+    // is tried again with b and the base point reversed; when the provider
+    // accepts that, it is stored back. Never fails for a refused curve.
+    uint32_t RepairCurve(IUADSTU4145Params* params);
+
+    IUACertificateEx* linked_[kLinkedCount] = {};
+    LiveCount live_;
+};
+
+}  // namespace qmk::national
+
+#endif

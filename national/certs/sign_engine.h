@@ -1,0 +1,123 @@
+// SignEngine: the byte-level Encode and Decode of every national structure
+// that stands for a whole message, and the DSTU 4145 Sign and Verify of the
+// ones that carry a signature. Written once; a class describes what differs
+// in a SignProfile and gives the engine its fields through SignedFields:
+//
+//   class UACRL ... : public SignedFields {
+//       uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override;  // TBSCertList
+//       ...
+//   };
+//   rc = SignEngine::Verify(crl, kCrlProfile, publicKey, params);
+//
+// Sign: the identifier follows the parameters' basis (polynomial ".1.1",
+// else ".1.2") and is stored before the to-be-signed part is hashed with
+// GOST 34.311 (the parameters' S-box, the zero start vector); the provider
+// signs through the context guard (the parameters' own context or none) and
+// its 2 x ceil(L/8) bytes become the signature.
+// Verify: the identifier is checked first (259), then the curve (and, where
+// the profile says, the provider's CheckParams), the signature is read
+// within 152 bytes (259 beyond, before anything is hashed), realigned where
+// the profile says, the to-be-signed part hashed, and the provider verifies
+// through the guard (the parameters' context, else the provider's default).
+// Every provider refusal is 10; a provider L beyond 608 bits is 10 too.
+#ifndef QMK_NATIONAL_CERTS_SIGN_ENGINE_H
+#define QMK_NATIONAL_CERTS_SIGN_ENGINE_H
+
+#include <cstdint>
+
+#include "qmk/asn1_type.h"
+#include "qmk/csp_records.h"
+#include "qmk/national_params.h"
+#include "qmk/types.h"
+#include "qmk/uacsp.h"
+
+namespace qmk::national {
+
+// The DSTU 4145 signature algorithm identifiers (parameters absent).
+inline constexpr char kDSTUSignPolynomial[] = "1.2.804.2.1.1.1.1.3.1.1";
+inline constexpr char kDSTUSignNormal[] = "1.2.804.2.1.1.1.1.3.1.2";
+inline constexpr char kDSTUSignPolynomialLong[] = "1.2.804.2.1.1.1.1.3.1.1.1.1";
+inline constexpr char kDSTUSignNormalLong[] = "1.2.804.2.1.1.1.1.3.1.2.1.1";
+
+// Which signature algorithm identifiers Verify accepts.
+enum class AcceptedIdentifiers {
+    kShort,  // the two written by Sign
+    kAll,    // also the two long forms (certificates and PKCS #10 requests)
+};
+
+// How the signature value is stored in its BIT STRING.
+enum class SignatureForm {
+    kOctetStringInBitString,  // the bytes wrapped in an inner OCTET STRING
+    kRawBitString,            // the bytes as the BIT STRING value itself
+};
+
+// What differs between the signed classes.
+struct SignProfile {
+    AcceptedIdentifiers accepted;
+    bool checkParams;  // Verify asks the provider's CheckParams first
+    bool realign;      // Verify cuts halves longer than ceil(L/8) bytes
+    SignatureForm form;
+};
+
+// Certificates and PKCS #10 requests.
+inline constexpr SignProfile kCertificateSignProfile{AcceptedIdentifiers::kAll, true, true,
+                                                     SignatureForm::kOctetStringInBitString};
+// CRLs, OCSP requests and responses, signed records.
+inline constexpr SignProfile kPlainSignProfile{AcceptedIdentifiers::kShort, false, false,
+                                               SignatureForm::kOctetStringInBitString};
+// The national request form: raw signature bytes.
+inline constexpr SignProfile kRawSignProfile{AcceptedIdentifiers::kShort, false, false,
+                                             SignatureForm::kRawBitString};
+
+// The fields of a signed structure that the engine reads and writes.
+class SignedFields {
+public:
+    // The DER of the to-be-signed part; a null `buf` stores the length only,
+    // else `*length` is the capacity of `buf`.
+    virtual uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) = 0;
+    // The outer signature algorithm's OID as dotted text (a null `buf` sizes).
+    virtual uint32_t GetSignatureAlgorithmOID(char* buf, int32_t* size) = 0;
+    // Stores `algorithm` (an X509Algorithm) in every signature algorithm
+    // field of the structure.
+    virtual uint32_t StoreSignatureAlgorithm(IQmkInterface* algorithm) = 0;
+    // The signature bytes and `*bits` = 8 x their count; with `wrapped`, the
+    // octets of the inner OCTET STRING. A null `buf` asks only for `*bits`.
+    virtual uint32_t ReadSignature(uint8_t* buf, int32_t* bits, int32_t wrapped) = 0;
+    // Stores the first ceil(bits / 8) bytes of `buf`, wrapped or raw.
+    virtual uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) = 0;
+
+protected:
+    ~SignedFields() = default;
+};
+
+class SignEngine {
+public:
+    // The DER of `value` in a new ByteBuffer (size query, allocation,
+    // encoding). 3 without memory; on failure `out` is {0, null}.
+    static uint32_t Encode(IASN1Type& value, ByteBuffer* out);
+    // Decodes the buffer's bytes into `value`; bytes after the first
+    // complete encoding are ignored. 2 for a null buffer.
+    static uint32_t Decode(IASN1Type& value, const ByteBuffer* in);
+
+    // Signs `fields` with the registered national provider (11 when none).
+    // With `useKey` 0 the provider gets a null key.
+    static uint32_t Sign(SignedFields& fields, const SignProfile& profile,
+                         const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params);
+    // 0 when the signature of `fields` verifies under publicKey[76].
+    static uint32_t Verify(SignedFields& fields, const SignProfile& profile,
+                           const uint8_t* publicKey, IUADSTU4145Params* params);
+
+    // Cuts each half of `sig[152]` (holding `bits` bits as read) that is
+    // longer than n = ceil(L/8) bytes to its first n bytes and clears the
+    // rest. L must not exceed 608.
+    static void Realign(uint8_t* sig, uint32_t bits, uint32_t L);
+    // Bytes of one signature half, ceil(L/8), for a provider's L; false
+    // when L is beyond what two halves of the 152-byte buffer hold.
+    static bool HalfBytes(uint32_t L, uint32_t* half);
+    // True when `oid` is one of the accepted identifiers.
+    static bool IsAccepted(const char* oid, AcceptedIdentifiers accepted);
+};
+
+}  // namespace qmk::national
+
+#endif
