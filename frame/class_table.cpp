@@ -1,7 +1,16 @@
 #include "frame/class_table.h"
 
 #include "frame/object.h"
+#include "national/certs/alt_name.h"
+#include "national/certs/basic_constraints.h"
+#include "national/certs/cert_policies.h"
 #include "national/certs/certificate.h"
+#include "national/certs/crl_distr_points.h"
+#include "national/certs/crl_values.h"
+#include "national/certs/ext_key_usage.h"
+#include "national/certs/info_access.h"
+#include "national/certs/key_id.h"
+#include "national/certs/key_usage.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
@@ -103,30 +112,30 @@ void Enter(int32_t classId, QmkCreateFunction create) {
 // not write `out`. To enter a class, declare its creation function in the
 // class's header, include it here and replace its nullptr.
 void FillClassTable() {
-    Enter(QMK_CLSID_UAAltName, nullptr);
+    Enter(QMK_CLSID_UAAltName, asn1::FactoryOf<national::UAAltName>());
     Enter(QMK_CLSID_UAAttribute, nullptr);
-    Enter(QMK_CLSID_UAAuthorityKeyID, nullptr);
-    Enter(QMK_CLSID_UABasicConstraints, nullptr);
+    Enter(QMK_CLSID_UAAuthorityKeyID, asn1::FactoryOf<national::UAAuthorityKeyID>());
+    Enter(QMK_CLSID_UABasicConstraints, asn1::FactoryOf<national::UABasicConstraints>());
     Enter(QMK_CLSID_UACertCSRequest, nullptr);
     Enter(QMK_CLSID_UACertificate, asn1::FactoryOf<national::UACertificate>());
-    Enter(QMK_CLSID_UACertPolicies, nullptr);
+    Enter(QMK_CLSID_UACertPolicies, asn1::FactoryOf<national::UACertPolicies>());
     Enter(QMK_CLSID_UACertReqType, nullptr);
     Enter(QMK_CLSID_UACertRequest, nullptr);
     Enter(QMK_CLSID_UACMPMessage, nullptr);
     Enter(QMK_CLSID_UACRL, nullptr);
-    Enter(QMK_CLSID_UACRLDistrPoints, nullptr);
-    Enter(QMK_CLSID_UACRLNumber, nullptr);
-    Enter(QMK_CLSID_UACRLReasons, nullptr);
+    Enter(QMK_CLSID_UACRLDistrPoints, asn1::FactoryOf<national::UACRLDistrPoints>());
+    Enter(QMK_CLSID_UACRLNumber, asn1::FactoryOf<national::UACRLNumber>());
+    Enter(QMK_CLSID_UACRLReasons, asn1::FactoryOf<national::UACRLReasons>());
     Enter(QMK_CLSID_UAContentInfo, nullptr);
     Enter(QMK_CLSID_UADSTU4145Params, asn1::FactoryOf<national::UADSTU4145Params>());
     Enter(QMK_CLSID_UAECDHParams, nullptr);
     Enter(QMK_CLSID_UAEncPrivKeyInfo, nullptr);
     Enter(QMK_CLSID_UAEnvelopedData, nullptr);
     Enter(QMK_CLSID_UAExtension, nullptr);
-    Enter(QMK_CLSID_UAExtKeyUsage, nullptr);
-    Enter(QMK_CLSID_UAInvalidityDate, nullptr);
+    Enter(QMK_CLSID_UAExtKeyUsage, asn1::FactoryOf<national::UAExtKeyUsage>());
+    Enter(QMK_CLSID_UAInvalidityDate, asn1::FactoryOf<national::UAInvalidityDate>());
     Enter(QMK_CLSID_UAIssuerAndSerial, nullptr);
-    Enter(QMK_CLSID_UAKeyUsage, nullptr);
+    Enter(QMK_CLSID_UAKeyUsage, asn1::FactoryOf<national::UAKeyUsage>());
     Enter(QMK_CLSID_UAKeyUsagePeriod, nullptr);
     Enter(QMK_CLSID_UAOCSPRequest, nullptr);
     Enter(QMK_CLSID_UAOCSPResponse, nullptr);
@@ -134,14 +143,14 @@ void FillClassTable() {
     Enter(QMK_CLSID_UAPrivateKeyInfo, nullptr);
     Enter(QMK_CLSID_UAPRNGParams, nullptr);
     Enter(QMK_CLSID_UAPublicKey, asn1::FactoryOf<national::UAPublicKey>());
-    Enter(QMK_CLSID_UAPublicKeyID, nullptr);
+    Enter(QMK_CLSID_UAPublicKeyID, asn1::FactoryOf<national::UAPublicKeyID>());
     Enter(QMK_CLSID_UAQCStatements, nullptr);
     Enter(QMK_CLSID_UARevoked, nullptr);
     Enter(QMK_CLSID_UASignExtInfo, nullptr);
     Enter(QMK_CLSID_UASignedData, nullptr);
     Enter(QMK_CLSID_UASimpleData, nullptr);
     Enter(QMK_CLSID_UASubjDirAttrs, nullptr);
-    Enter(QMK_CLSID_UAPublicKeyID2, nullptr);
+    Enter(QMK_CLSID_UAPublicKeyID2, asn1::FactoryOf<national::UAPublicKeyID>());
     Enter(QMK_CLSID_UATimeStamp, nullptr);
     Enter(QMK_CLSID_UATSPRequest, nullptr);
     Enter(QMK_CLSID_UATSPResponse, nullptr);
@@ -151,7 +160,7 @@ void FillClassTable() {
     Enter(QMK_CLSID_UADVCSRequest, nullptr);
     Enter(QMK_CLSID_UADVCSResponse, nullptr);
     Enter(QMK_CLSID_UAExtensionRequest, nullptr);
-    Enter(QMK_CLSID_UAInfoAccess, nullptr);
+    Enter(QMK_CLSID_UAInfoAccess, asn1::FactoryOf<national::UAInfoAccess>());
     Enter(QMK_CLSID_UAOCSPRequestEntry, nullptr);
     Enter(QMK_CLSID_UATimeStamp2, nullptr);
     Enter(QMK_CLSID_UAOCSPNonce, nullptr);

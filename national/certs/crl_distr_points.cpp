@@ -1,0 +1,158 @@
+#include "national/certs/crl_distr_points.h"
+
+#include "asn1/bit_string.h"
+#include "asn1/string.h"
+#include "national/certs/ext_support.h"
+#include "structures/pattern/accessors.h"
+#include "structures/x509/general_name.h"
+#include "structures/x509/general_names.h"
+
+namespace qmk::national {
+
+namespace {
+
+namespace accessors = structures::accessors;
+
+constexpr int32_t kMembers = 3;
+constexpr int32_t kPointTag = 0x180;         // [0] EXPLICIT
+constexpr int32_t kFullNameTag = 0x80;       // [0] IMPLICIT
+constexpr int32_t kReasonsImplicit = 0x81;   // [1] IMPLICIT ReasonFlags
+constexpr int32_t kReasonsExplicit = 0x181;  // [1] EXPLICIT element
+constexpr int32_t kIssuerImplicit = 0x82;    // [2] IMPLICIT GeneralNames
+constexpr int32_t kIssuerExplicit = 0x182;   // [2] EXPLICIT element
+constexpr int32_t kUriTag = 0x86;            // uniformResourceIdentifier
+
+void Declare(asn1::ASN1Choice& choice, QmkCreateFunction implicitType, int32_t implicitTag,
+             int32_t explicitTag) {
+    uint32_t rc = choice.AddAlternative(implicitType, implicitTag);
+    if (rc == QMK_OK) rc = choice.AddAlternative(asn1::FactoryOf<asn1::ASN1Any>(), explicitTag);
+    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+}
+
+}  // namespace
+
+// ---- UADistrPoint -----------------------------------------------------------
+
+UADistrPoint::UADistrPoint() : Structure(kMembers) {
+    uint32_t rc = point_.SetTag(kPointTag);
+    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    Declare(reasons_, asn1::FactoryOf<asn1::ASN1BitString>(), kReasonsImplicit, kReasonsExplicit);
+    Declare(issuer_, asn1::FactoryOf<structures::X509GeneralNames>(), kIssuerImplicit,
+            kIssuerExplicit);
+    Embed(*this, point_);
+    Embed(*this, reasons_, true);
+    Embed(*this, issuer_, true);
+    accessors::Remove(*this, reasons_);
+    accessors::Remove(*this, issuer_);
+    fullName_.SetElementTypeOf(asn1::FactoryOf<structures::X509GeneralName>(), 0);
+    fullName_.SetMinCountOf(1);
+    rc = fullName_.SetTag(kFullNameTag);
+    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    Own(fullName_);
+}
+
+uint32_t UADistrPoint::SetURL(const char* url) {
+    qmk_wchar_t wide[kExtTextUnits];
+    uint32_t rc = AnsiToWideBounded(url, wide);
+    if (rc != QMK_OK) return rc;
+    auto* name = MakeObject<structures::X509GeneralName>(&rc);
+    if (name == nullptr) return rc;
+    rc = name->SetName(QMK_GENERAL_NAME_URI, wide);
+    if (rc != QMK_OK) {
+        name->Release();
+        return rc;
+    }
+    fullName_.Clear();
+    rc = InsertAndRelease(fullName_, name->Value(), 0);
+    return rc != QMK_OK ? rc : point_.SetFrom(asn1::TypeOf(&fullName_));
+}
+
+uint32_t UADistrPoint::LoadFullName() {
+    return point_.DecodeInto(asn1::TypeOf(&fullName_));
+}
+
+uint32_t UADistrPoint::GetURLCount(int32_t* count) {
+    if (count == nullptr) return QMK_E_INVALIDARG;
+    uint32_t rc = LoadFullName();
+    if (rc != QMK_OK) return rc;
+    *count = fullName_.ElementCount();
+    return QMK_OK;
+}
+
+uint32_t UADistrPoint::GetURLAt(int32_t index, char* text, int32_t* length) {
+    if (length == nullptr) return QMK_E_INVALIDARG;
+    uint32_t rc = LoadFullName();
+    if (rc != QMK_OK) return rc;
+    auto* name = dynamic_cast<structures::X509GeneralName*>(fullName_.ElementAt(index));
+    if (name == nullptr) return QMK_E_INVALIDARG;
+    IASN1Type* value = name->Selected();
+    int32_t tagWord = 0;
+    if (value != nullptr && value->GetTag(&tagWord) == QMK_OK && tagWord == kUriTag) {
+        auto* uri = dynamic_cast<asn1::ASN1String*>(value);
+        if (uri != nullptr) {
+            *length = static_cast<int32_t>(uri->Length());
+            if (text != nullptr) WideToAnsiExact(uri->Chars(), uri->Length(), text);
+            return QMK_OK;
+        }
+    }
+    // Another name form: no text of its own.
+    *length = 1;
+    if (text != nullptr) text[0] = '\0';
+    return QMK_OK;
+}
+
+// ---- UACRLDistrPoints -------------------------------------------------------
+
+UACRLDistrPoints::UACRLDistrPoints() {
+    SetElementTypeOf(asn1::FactoryOf<UADistrPoint>(), 0);
+    SetMinCountOf(1);
+}
+
+UADistrPoint* UACRLDistrPoints::PointAt(int32_t index) const {
+    return dynamic_cast<UADistrPoint*>(ElementAt(index));
+}
+
+uint32_t UACRLDistrPoints::GetURLCount(int32_t* count) {
+    if (count == nullptr) return QMK_E_INVALIDARG;
+    int32_t total = 0;
+    for (int32_t i = 0; i < ElementCount(); ++i) {
+        int32_t names = 0;
+        uint32_t rc = PointAt(i)->GetURLCount(&names);
+        if (rc != QMK_OK) return rc;
+        total += names;
+    }
+    *count = total;
+    return QMK_OK;
+}
+
+uint32_t UACRLDistrPoints::GetURL(int32_t index, char* text, int32_t* length) {
+    if (index < 0) return QMK_E_INVALIDARG;
+    for (int32_t i = 0; i < ElementCount(); ++i) {
+        UADistrPoint* point = PointAt(i);
+        int32_t names = 0;
+        uint32_t rc = point->GetURLCount(&names);
+        if (rc != QMK_OK) return rc;
+        if (index < names) return point->GetURLAt(index, text, length);
+        index -= names;
+    }
+    return QMK_E_NOELEMENT;
+}
+
+uint32_t UACRLDistrPoints::AddPoint(const char* url) {
+    return InsertPoint(url, ElementCount());
+}
+
+uint32_t UACRLDistrPoints::InsertPoint(const char* url, int32_t index) {
+    if (index < 0 || index > ElementCount()) return QMK_E_INVALIDARG;
+    uint32_t rc = QMK_OK;
+    auto* point = MakeObject<UADistrPoint>(&rc);
+    if (point == nullptr) return rc;
+    rc = point->SetURL(url);
+    if (rc != QMK_OK) {
+        point->Release();
+        return rc;
+    }
+    return InsertAndRelease(*this, point->Value(), index);
+}
+
+}  // namespace qmk::national
