@@ -183,6 +183,63 @@ protected:
     ~IX509Certificate() = default;
 };
 
+struct IX509Revoked;
+
+// CertificateList (id 518): an X.509 version 2 CRL, field by field. Revoked
+// entries are kept as their encodings: GetRevoked decodes a new object each
+// time and AddRevoked stores a copy. thisUpdate and nextUpdate are UTCTime
+// only (years 1950-2049; other years give 2). One algorithm object stands
+// in both signature algorithm fields. The revokedCertificates and
+// crlExtensions fields are written iff they hold an element.
+struct IX509CertificateList : IQmkInterface {
+    virtual uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* size) = 0;  // 3
+    virtual uint32_t SetIssuerText(const qmk_wchar_t* text) = 0;           // 4
+    virtual uint32_t GetThisUpdate(SYSTEMTIME* time) = 0;                  // 5
+    virtual uint32_t SetThisUpdate(const SYSTEMTIME* time) = 0;            // 6
+    virtual uint32_t HasNextUpdate(int32_t* present) = 0;                  // 7
+    // 11 when absent.
+    virtual uint32_t GetNextUpdate(SYSTEMTIME* time) = 0;  // 8
+    // Present once set; a refused time (2) leaves the field as it was.
+    virtual uint32_t SetNextUpdate(const SYSTEMTIME* time) = 0;  // 9
+    virtual uint32_t RemoveNextUpdate() = 0;                     // 10
+    virtual uint32_t GetRevokedCount(int32_t* count) = 0;        // 11
+    // Entry `index` decoded into a new object of the entry class; 2 outside
+    // 0..count-1, else the entry's decoding code.
+    virtual uint32_t GetRevoked(int32_t index, IX509Revoked** out) = 0;  // 12
+    // Appends (inserts at 0..count) a copy of the entry's encoding.
+    virtual uint32_t AddRevoked(IQmkInterface* entry) = 0;                    // 13
+    virtual uint32_t InsertRevoked(IQmkInterface* entry, int32_t index) = 0;  // 14
+    virtual uint32_t RemoveRevoked(int32_t index) = 0;                        // 15
+    virtual uint32_t RemoveAllRevoked() = 0;                                  // 16
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                   // 17
+    virtual uint32_t GetExtension(int32_t index, IX509Extension** out) = 0;   // 18
+    // The first extension whose extnID is `oid`; 11 when none.
+    virtual uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) = 0;  // 19
+    virtual uint32_t FindExtension(const char* oid, int32_t* index) = 0;            // 20
+    // Shared; 2 for an object of another class than the element type.
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 21
+    virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 22
+    virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 23
+    virtual uint32_t RemoveAllExtensions() = 0;                                     // 24
+    // The DER of TBSCertList, the signed bytes; a null `buf` asks for the
+    // length, else `*length` is the capacity of `buf`.
+    virtual uint32_t EncodeTBSCertList(uint8_t* buf, uint32_t* length) = 0;  // 25
+    virtual uint32_t GetSignatureAlgorithm(IX509Algorithm** out) = 0;        // 26
+    // Both signature algorithm fields hold `algorithm` (shared).
+    virtual uint32_t SetSignatureAlgorithm(IQmkInterface* algorithm) = 0;               // 27
+    virtual uint32_t GetSignature(uint8_t* buf, int32_t* bits, int32_t unwrap) = 0;     // 28
+    virtual uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) = 0;                 // 29
+    virtual uint32_t SetSignature(const uint8_t* buf, int32_t bits, int32_t wrap) = 0;  // 30
+    virtual uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) = 0;            // 31
+    virtual uint32_t GetVersion(int32_t* version) = 0;                                  // 32
+    // The issuer name member itself (its IASN1Type), with a new reference.
+    virtual uint32_t GetIssuerName(void** out) = 0;           // 33
+    virtual uint32_t SetIssuerName(IQmkInterface* name) = 0;  // 34: copy through DER
+
+protected:
+    ~IX509CertificateList() = default;
+};
+
 // Type numbers of IX509GeneralName.
 constexpr int32_t QMK_GENERAL_NAME_RFC822 = 1;
 constexpr int32_t QMK_GENERAL_NAME_DNS = 2;
@@ -293,6 +350,28 @@ struct IX509OtherName : IQmkInterface {
 
 protected:
     ~IX509OtherName() = default;
+};
+
+// One revokedCertificates entry (id 524): the serial, the revocation date
+// (UTCTime only) and the entry extensions, written iff there is one.
+struct IX509Revoked : IQmkInterface {
+    // The serial as unsigned big-endian bytes right-aligned in `size`.
+    virtual uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) = 0;  // 3
+    // An unsigned number: a top bit set is written with a leading 0x00.
+    virtual uint32_t SetSerialNumber(const uint8_t* buf, uint32_t length) = 0;      // 4
+    virtual uint32_t GetRevocationDate(SYSTEMTIME* time) = 0;                       // 5
+    virtual uint32_t SetRevocationDate(const SYSTEMTIME* time) = 0;                 // 6
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                         // 7
+    virtual uint32_t GetExtension(int32_t index, IX509Extension** out) = 0;         // 8
+    virtual uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) = 0;  // 9
+    virtual uint32_t FindExtension(const char* oid, int32_t* index) = 0;            // 10
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 11
+    virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 12
+    virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 13
+    virtual uint32_t RemoveAllExtensions() = 0;                                     // 14
+
+protected:
+    ~IX509Revoked() = default;
 };
 
 // SEQUENCE OF GeneralName (id 525): filled and read through its IASN1Type

@@ -1,0 +1,244 @@
+// X509CertificateList: an X.509 version 2 certificate revocation list.
+//
+//   CertificateList ::= SEQUENCE {
+//       tbsCertList         TBSCertList,
+//       signatureAlgorithm  AlgorithmIdentifier,
+//       signatureValue      BIT STRING }
+//
+//   TBSCertList ::= SEQUENCE {
+//       version              INTEGER,                 -- always 1 (v2)
+//       signature            AlgorithmIdentifier,     -- the same object as above
+//       issuer               Name,
+//       thisUpdate           UTCTime,
+//       nextUpdate           UTCTime OPTIONAL,
+//       revokedCertificates  SEQUENCE OF ANY OPTIONAL,  -- each entry kept as its DER
+//       crlExtensions        [0] EXPLICIT SEQUENCE OF Extension OPTIONAL }
+//
+// The version field is required: a version 1 list does not decode, and a
+// decoded version other than 1 gives 259. The two AlgorithmIdentifier
+// fields are one holder, so a list whose two fields differ would not encode
+// back to its bytes: it is refused with 259. revokedCertificates and
+// crlExtensions are written iff they hold an element.
+//
+// A CRL of a large CA holds a million entries. They are kept as one block
+// of their encodings with one end offset each, checked only for being one
+// complete element each at decoding; an entry becomes an object (of the
+// class the revoked-entry creation function makes) only when one is asked
+// for. Decoding, counting and walking the entries so stay linear in the
+// list's size with four bytes per entry beyond its DER.
+#ifndef QMK_STRUCTURES_X509_CRL_H
+#define QMK_STRUCTURES_X509_CRL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "asn1/bit_string.h"
+#include "asn1/collection.h"
+#include "asn1/integer.h"
+#include "asn1/sequence.h"
+#include "asn1/sequence_of.h"
+#include "asn1/time.h"
+#include "qmk/x509.h"
+#include "structures/pattern/accessors.h"
+#include "structures/pattern/list_accessors.h"
+#include "structures/pattern/structure.h"
+#include "structures/x509/name.h"
+
+namespace qmk::structures {
+
+// The revokedCertificates member: SEQUENCE OF complete elements of any tag,
+// each kept verbatim. Answers 1, 275 and 276 with IASN1TypeEx.
+class RevokedEntries final : public asn1::Value<RevokedEntries, asn1::TaggedType>,
+                             public asn1::ResettableValue {
+public:
+    RevokedEntries() = default;
+    // QmkException (3) without memory.
+    RevokedEntries(const RevokedEntries& other);
+
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+
+    uint8_t GetUniversalTag() const override { return asn1::kTagSequence; }
+    bool IsConstructed() const override { return true; }
+    // The entries' encodings in order.
+    uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
+    // Replaces the entries by the elements of the content: 258 when one has
+    // no readable header or runs past the content, 3 without memory; the
+    // list is then empty.
+    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    uint32_t ResetValue() override;
+
+    int32_t Count() const noexcept { return static_cast<int32_t>(ends_.size()); }
+    // Entry `index` (0..count-1): its first byte and its length.
+    const uint8_t* EntryAt(int32_t index, uint32_t* length) const noexcept;
+    // Inserts a copy of one complete element at 0..count (2 otherwise);
+    // 258 when `der` is not exactly one element, 260 past 32-bit sizes, 3.
+    uint32_t Insert(const uint8_t* der, uint32_t length, int32_t index);
+    // 2 outside 0..count-1.
+    uint32_t Remove(int32_t index);
+    void Clear() noexcept;
+
+private:
+    uint32_t StartOf(int32_t index) const noexcept {
+        return index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
+    }
+
+    std::vector<uint8_t> bytes_;  // the entries' encodings, back to back
+    std::vector<uint32_t> ends_;  // end offset of each entry in bytes_
+    LiveCount live_;
+};
+
+inline constexpr StructureTraits kCertificateListTraits{QMK_IID_IX509CertificateList};
+
+class X509CertificateList : public Structure<X509CertificateList, asn1::ASN1Sequence,
+                                             IX509CertificateList, kCertificateListTraits> {
+public:
+    using Extensions = ListOf<IX509Extension, QMK_IID_IX509Extension, &IX509Extension::GetExtnID>;
+
+    // QmkException with the code of setting the version.
+    X509CertificateList();
+
+    uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* size) override {
+        return issuer_.GetText(buf, size);
+    }
+    uint32_t SetIssuerText(const qmk_wchar_t* text) override { return issuer_.SetText(text); }
+    uint32_t GetThisUpdate(SYSTEMTIME* time) override { return thisUpdate_.GetTime(time); }
+    // 2 for a year outside 1950-2049; the time is then unchanged.
+    uint32_t SetThisUpdate(const SYSTEMTIME* time) override { return thisUpdate_.SetTime(time); }
+    uint32_t HasNextUpdate(int32_t* present) override {
+        return accessors::Has(tbs_, nextUpdate_, present);
+    }
+    uint32_t GetNextUpdate(SYSTEMTIME* time) override {
+        return accessors::GetIfPresent(tbs_, nextUpdate_,
+                                       [&] { return nextUpdate_.GetTime(time); });
+    }
+    uint32_t SetNextUpdate(const SYSTEMTIME* time) override;
+    uint32_t RemoveNextUpdate() override { return accessors::Remove(tbs_, nextUpdate_); }
+    uint32_t GetRevokedCount(int32_t* count) override;
+    uint32_t GetRevoked(int32_t index, IX509Revoked** out) override {
+        return DecodeRevoked(index, QMK_IID_IX509Revoked, reinterpret_cast<void**>(out));
+    }
+    uint32_t AddRevoked(IQmkInterface* entry) override {
+        return InsertRevoked(entry, revoked_.Count());
+    }
+    uint32_t InsertRevoked(IQmkInterface* entry, int32_t index) override;
+    uint32_t RemoveRevoked(int32_t index) override { return revoked_.Remove(index); }
+    uint32_t RemoveAllRevoked() override {
+        revoked_.Clear();
+        return QMK_OK;
+    }
+    uint32_t GetExtensionCount(int32_t* count) override {
+        return Extensions::Count(extensions_, count);
+    }
+    uint32_t GetExtension(int32_t index, IX509Extension** out) override {
+        return Extensions::Get(extensions_, index, out);
+    }
+    uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) override {
+        return Extensions::GetByOid(extensions_, oid, out);
+    }
+    uint32_t FindExtension(const char* oid, int32_t* index) override {
+        return Extensions::Find(extensions_, oid, index);
+    }
+    uint32_t AddExtension(IQmkInterface* extension) override {
+        return Extensions::Add(extensions_, extension);
+    }
+    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
+        return Extensions::Insert(extensions_, extension, index);
+    }
+    uint32_t RemoveExtension(int32_t index) override {
+        return Extensions::Remove(extensions_, index);
+    }
+    uint32_t RemoveAllExtensions() override { return Extensions::RemoveAll(extensions_); }
+    uint32_t EncodeTBSCertList(uint8_t* buf, uint32_t* length) override;
+    uint32_t GetSignatureAlgorithm(IX509Algorithm** out) override {
+        return accessors::GetHeld(*signatureAlgorithm_, QMK_IID_IX509Algorithm,
+                                  reinterpret_cast<void**>(out));
+    }
+    uint32_t SetSignatureAlgorithm(IQmkInterface* algorithm) override {
+        return accessors::SetHeld(*signatureAlgorithm_, algorithm);
+    }
+    uint32_t GetSignature(uint8_t* buf, int32_t* bits, int32_t unwrap) override {
+        return accessors::GetWrapped(signatureValue_, buf, bits, unwrap);
+    }
+    uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) override {
+        return accessors::GetBits(signatureValue_, buf, bits);
+    }
+    uint32_t SetSignature(const uint8_t* buf, int32_t bits, int32_t wrap) override {
+        return accessors::SetWrapped(signatureValue_, buf, bits, wrap);
+    }
+    uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) override {
+        return accessors::SetBits(signatureValue_, buf, bits);
+    }
+    uint32_t GetVersion(int32_t* version) override { return accessors::GetInt(version_, version); }
+    uint32_t GetIssuerName(void** out) override { return accessors::GetEmbedded(issuer_, out); }
+    uint32_t SetIssuerName(IQmkInterface* name) override { return issuer_.Assign(name); }
+
+    // The base decoder and the version check, then the check that both
+    // algorithm fields carry the same bytes (259 otherwise).
+    uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+
+    // Factory setters. Entries are turned into objects of `create` (tag
+    // word 0); UACRL passes UARevoked.
+    void SetRevokedFactory(QmkCreateFunction create) { revokedFactory_ = create; }
+    // The extension list takes elements of `create` only, and decoding
+    // creates them; UACRL passes UAExtension.
+    void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
+
+    // Entry `index` decoded whole into a new object of the revoked-entry
+    // class, asked for `iid`: 2 outside the range, the entry's decoding code,
+    // 259 when bytes of the entry are left over.
+    uint32_t DecodeRevoked(int32_t index, int32_t iid, void** out);
+    // Decodes the entries in order into one object of the revoked-entry
+    // class asked for `iid`, calling visit(object, index) after each; a
+    // non-zero code of the decoding or of `visit` stops the walk and is
+    // returned (kStopWalk from `visit` stops it with 0). One object serves
+    // the whole walk, so memory stays constant however long the list.
+    template <class Visit>
+    uint32_t WalkRevoked(int32_t iid, Visit visit);
+    static constexpr uint32_t kStopWalk = 0xFFFFFFFFu;
+
+protected:
+    asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
+
+    // Both lists are written iff they hold an element.
+    uint32_t BeforeEncode() override { return MarkLists(); }
+    // The version must read 1 (v2).
+    uint32_t AfterDecode() override;
+
+private:
+    uint32_t MarkLists();
+    // A new object of the revoked-entry class as `iid`, or the code.
+    uint32_t MakeEntry(int32_t iid, void** out, IASN1Type** type);
+    // Decodes entry `index` into `type`, whole.
+    uint32_t DecodeEntryInto(int32_t index, IASN1Type* type);
+
+    asn1::ASN1Sequence tbs_;
+    asn1::ASN1Integer version_;
+    HolderMember signatureAlgorithm_;
+    X509Name issuer_;
+    asn1::ASN1UTCTime thisUpdate_;
+    asn1::ASN1UTCTime nextUpdate_;
+    RevokedEntries revoked_;
+    asn1::ASN1SequenceOf extensions_;
+    asn1::ASN1BitStringX signatureValue_;
+    QmkCreateFunction revokedFactory_;
+};
+
+template <class Visit>
+uint32_t X509CertificateList::WalkRevoked(int32_t iid, Visit visit) {
+    void* object = nullptr;
+    IASN1Type* type = nullptr;
+    uint32_t rc = MakeEntry(iid, &object, &type);
+    if (rc != QMK_OK) return rc;
+    const int32_t count = revoked_.Count();
+    for (int32_t i = 0; i < count && rc == QMK_OK; ++i) {
+        rc = DecodeEntryInto(i, type);
+        if (rc == QMK_OK) rc = visit(object, i);
+    }
+    type->Release();
+    static_cast<IQmkInterface*>(object)->Release();
+    return rc == kStopWalk ? QMK_OK : rc;
+}
+
+}  // namespace qmk::structures
+
+#endif

@@ -1,0 +1,93 @@
+// X509Revoked: one entry of a CRL's revokedCertificates list.
+//
+//   SEQUENCE {
+//       userCertificate     CertificateSerialNumber,   -- INTEGER
+//       revocationDate      UTCTime,                   -- 1950-2049 only
+//       crlEntryExtensions  SEQUENCE OF Extension OPTIONAL }
+//
+// crlEntryExtensions is written iff the list holds an extension. A new entry
+// holds an empty serial and the current time.
+#ifndef QMK_STRUCTURES_X509_REVOKED_H
+#define QMK_STRUCTURES_X509_REVOKED_H
+
+#include "asn1/integer.h"
+#include "asn1/sequence.h"
+#include "asn1/sequence_of.h"
+#include "asn1/time.h"
+#include "qmk/x509.h"
+#include "structures/pattern/accessors.h"
+#include "structures/pattern/list_accessors.h"
+#include "structures/pattern/structure.h"
+
+namespace qmk::structures {
+
+inline constexpr StructureTraits kRevokedTraits{QMK_IID_IX509Revoked};
+
+// Stores `length` big-endian bytes into `serial` as a positive INTEGER:
+// redundant leading zero bytes go, and a 0x00 stands before a set top bit,
+// so a 20-byte serial that starts at 0x80 or above is not read as negative.
+// 2 for a null buffer with a length.
+uint32_t SetPositiveSerial(asn1::ASN1Integer& serial, const uint8_t* bytes, uint32_t length);
+
+class X509Revoked
+    : public Structure<X509Revoked, asn1::ASN1Sequence, IX509Revoked, kRevokedTraits> {
+public:
+    using Extensions = ListOf<IX509Extension, QMK_IID_IX509Extension, &IX509Extension::GetExtnID>;
+
+    X509Revoked();
+
+    uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) override {
+        return accessors::GetUnsigned(serialNumber_, buf, length, size);
+    }
+    uint32_t SetSerialNumber(const uint8_t* buf, uint32_t length) override {
+        return SetPositiveSerial(serialNumber_, buf, length);
+    }
+    uint32_t GetRevocationDate(SYSTEMTIME* time) override { return revocationDate_.GetTime(time); }
+    // 2 for a year outside 1950-2049; the date is then unchanged.
+    uint32_t SetRevocationDate(const SYSTEMTIME* time) override {
+        return revocationDate_.SetTime(time);
+    }
+    uint32_t GetExtensionCount(int32_t* count) override {
+        return Extensions::Count(extensions_, count);
+    }
+    uint32_t GetExtension(int32_t index, IX509Extension** out) override {
+        return Extensions::Get(extensions_, index, out);
+    }
+    uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) override {
+        return Extensions::GetByOid(extensions_, oid, out);
+    }
+    uint32_t FindExtension(const char* oid, int32_t* index) override {
+        return Extensions::Find(extensions_, oid, index);
+    }
+    uint32_t AddExtension(IQmkInterface* extension) override {
+        return Extensions::Add(extensions_, extension);
+    }
+    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
+        return Extensions::Insert(extensions_, extension, index);
+    }
+    uint32_t RemoveExtension(int32_t index) override {
+        return Extensions::Remove(extensions_, index);
+    }
+    uint32_t RemoveAllExtensions() override { return Extensions::RemoveAll(extensions_); }
+
+    // Factory setter: the entry extensions take elements of `create` (tag
+    // word 0) only, and decoding creates them; UARevoked passes UAExtension.
+    void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
+
+protected:
+    // The extension list, for the derived entry class.
+    asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
+    asn1::ASN1Integer& SerialMember() noexcept { return serialNumber_; }
+
+    // crlEntryExtensions is written iff there is at least one.
+    uint32_t BeforeEncode() override { return MarkPresentIfAny(*this, extensions_); }
+
+private:
+    asn1::ASN1Integer serialNumber_;
+    asn1::ASN1UTCTime revocationDate_;
+    asn1::ASN1SequenceOf extensions_;
+};
+
+}  // namespace qmk::structures
+
+#endif

@@ -1,0 +1,483 @@
+// X509CertificateList and X509Revoked against CRLs written by `openssl ca`,
+// and the edge cases of the member list: presence of the two lists, the one
+// algorithm object, entries kept as bytes, serials and UTCTime bounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asn1/sequence.h"
+#include "crl_test_util.h"
+#include "structures/x509/algorithm.h"
+#include "structures/x509/crl.h"
+#include "structures/x509/revoked.h"
+#include "support/test_support.h"
+#include "x509_test_util.h"
+
+namespace qmk::test {
+namespace {
+
+using structures::X509Algorithm;
+using structures::X509CertificateList;
+using structures::X509Revoked;
+
+IX509CertificateList* NewList() {
+    return Make<X509CertificateList, IX509CertificateList>(QMK_IID_IX509CertificateList);
+}
+
+std::vector<uint8_t> SerialOf(IX509Revoked* entry) {
+    uint32_t length = 0;
+    EXPECT_EQ(entry->GetSerialNumber(nullptr, &length, 20), QMK_OK);
+    std::vector<uint8_t> serial(20);
+    EXPECT_EQ(entry->GetSerialNumber(serial.data(), &length, 20), QMK_OK);
+    serial.erase(serial.begin(), serial.end() - length);
+    return serial;
+}
+
+std::vector<uint8_t> ValueOf(IX509Extension* extension) {
+    uint32_t length = 0;
+    EXPECT_EQ(extension->GetValue(nullptr, &length), QMK_OK);
+    std::vector<uint8_t> value(length);
+    EXPECT_EQ(extension->GetValue(value.data(), &length), QMK_OK);
+    return value;
+}
+
+std::string SignatureOid(IX509CertificateList* list) {
+    IX509Algorithm* algorithm = nullptr;
+    EXPECT_EQ(list->GetSignatureAlgorithm(&algorithm), QMK_OK);
+    char oid[64];
+    int32_t size = sizeof oid;
+    EXPECT_EQ(algorithm->GetAlgorithmOID(oid, &size), QMK_OK);
+    algorithm->Release();
+    return oid;
+}
+
+void SetAlgorithm(IX509CertificateList* list, const char* oid) {
+    auto* algorithm = Make<X509Algorithm, IX509Algorithm>(QMK_IID_IX509Algorithm);
+    ASSERT_EQ(algorithm->SetAlgorithmOID(oid), QMK_OK);
+    ASSERT_EQ(list->SetSignatureAlgorithm(algorithm), QMK_OK);
+    algorithm->Release();
+}
+
+std::vector<uint8_t> TbsOf(IX509CertificateList* list) {
+    uint32_t length = 0;
+    EXPECT_EQ(list->EncodeTBSCertList(nullptr, &length), QMK_OK);
+    std::vector<uint8_t> tbs(length);
+    EXPECT_EQ(list->EncodeTBSCertList(tbs.data(), &length), QMK_OK);
+    return tbs;
+}
+
+// Number of elements inside the first element of `der`'s outer SEQUENCE.
+size_t TbsFieldCount(const std::vector<uint8_t>& der) {
+    std::vector<uint8_t> tbs = FirstInner(der);
+    Element outer, item;
+    if (!ParseElement(tbs, 0, &outer)) return 0;
+    size_t count = 0;
+    for (size_t at = outer.header; at < tbs.size(); at += item.Size(), ++count) {
+        if (!ParseElement(tbs, at, &item)) return 0;
+    }
+    return count;
+}
+
+struct CaseRow {
+    const char* name;
+    CaKey key;
+    const char* signatureOid;
+};
+
+class OpensslCrlTest : public ::testing::TestWithParam<CaseRow> {};
+
+// Every field and entry reads back as `openssl crl -text` prints it, and the
+// list encodes back to the file byte for byte.
+TEST_P(OpensslCrlTest, DecodesFieldsEntriesAndReencodesExactly) {
+    LiveObjectGuard guard;
+    OpensslCrl crl;
+    ASSERT_TRUE(MakeOpensslCrl(GetParam().name, GetParam().key, true, kCrlIndex, &crl));
+
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, crl.der), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), crl.der);
+    EXPECT_EQ(TbsOf(list), FirstInner(crl.der));
+
+    int32_t version = -1;
+    EXPECT_EQ(list->GetVersion(&version), QMK_OK);
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(SignatureOid(list), GetParam().signatureOid);
+
+    uint32_t size = 0;
+    ASSERT_EQ(list->GetIssuerText(nullptr, &size), QMK_OK);
+    std::u16string issuer(size, u'\0');
+    ASSERT_EQ(list->GetIssuerText(issuer.data(), &size), QMK_OK);
+    EXPECT_NE(issuer.find(u"CN=CRL Test CA"), std::u16string::npos);
+    EXPECT_NE(issuer.find(u"O=QMK Test"), std::u16string::npos);
+    EXPECT_NE(issuer.find(u"C=UA"), std::u16string::npos);
+
+    SYSTEMTIME expected{}, got{};
+    ASSERT_TRUE(ParseOpensslTime(TextValues(crl.text, "Last Update:").at(0), &expected));
+    ASSERT_EQ(list->GetThisUpdate(&got), QMK_OK);
+    EXPECT_EQ(TimeText(got), TimeText(expected));
+    ASSERT_TRUE(ParseOpensslTime(TextValues(crl.text, "Next Update:").at(0), &expected));
+    int32_t present = 0;
+    EXPECT_EQ(list->HasNextUpdate(&present), QMK_OK);
+    EXPECT_EQ(present, 1);
+    ASSERT_EQ(list->GetNextUpdate(&got), QMK_OK);
+    EXPECT_EQ(TimeText(got), TimeText(expected));
+
+    // CRL extensions: the authority key identifier and the number 4096.
+    int32_t count = 0;
+    EXPECT_EQ(list->GetExtensionCount(&count), QMK_OK);
+    EXPECT_EQ(count, 2);
+    int32_t index = -1;
+    EXPECT_EQ(list->FindExtension("2.5.29.20", &index), QMK_OK);
+    IX509Extension* number = nullptr;
+    ASSERT_EQ(list->GetExtension(index, &number), QMK_OK);
+    EXPECT_EQ(TextValues(crl.text, "X509v3 CRL Number:", true).at(0), "4096");
+    EXPECT_EQ(ValueOf(number), FromHex("02021000"));
+    number->Release();
+    IX509Extension* keyId = nullptr;
+    ASSERT_EQ(list->GetExtensionByOID("2.5.29.35", &keyId), QMK_OK);
+    std::string keyIdText = TextValues(crl.text, "Authority Key Identifier:", true).at(0);
+    keyIdText.erase(std::remove(keyIdText.begin(), keyIdText.end(), ':'), keyIdText.end());
+    EXPECT_EQ(ToHex(ValueOf(keyId)).substr(8), keyIdText);
+    keyId->Release();
+
+    // Entries, in the order openssl wrote them.
+    std::vector<std::string> serials = TextValues(crl.text, "Serial Number:");
+    std::vector<std::string> dates = TextValues(crl.text, "Revocation Date:");
+    ASSERT_EQ(list->GetRevokedCount(&count), QMK_OK);
+    ASSERT_EQ(static_cast<size_t>(count), serials.size());
+    ASSERT_EQ(serials.size(), 4u);
+    std::vector<std::string> reasons = TextValues(crl.text, "CRL Reason Code:", true);
+    std::vector<std::string> invalidity = TextValues(crl.text, "Invalidity Date:", true);
+    size_t reasonAt = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        IX509Revoked* entry = nullptr;
+        ASSERT_EQ(list->GetRevoked(i, &entry), QMK_OK);
+        EXPECT_EQ(ToHex(SerialOf(entry)), serials[i]);
+        ASSERT_TRUE(ParseOpensslTime(dates[i], &expected));
+        ASSERT_EQ(entry->GetRevocationDate(&got), QMK_OK);
+        EXPECT_EQ(TimeText(got), TimeText(expected));
+
+        int32_t extensions = 0;
+        EXPECT_EQ(entry->GetExtensionCount(&extensions), QMK_OK);
+        int32_t at = -1;
+        if (entry->FindExtension("2.5.29.21", &at) == QMK_OK) {
+            IX509Extension* reason = nullptr;
+            ASSERT_EQ(entry->GetExtension(at, &reason), QMK_OK);
+            std::vector<uint8_t> value = ValueOf(reason);
+            ASSERT_EQ(value.size(), 3u);
+            const char* names[] = {"Unspecified", "Key Compromise", "CA Compromise",
+                                   "Affiliation Changed", "Superseded"};
+            ASSERT_LT(value[2], 5);
+            EXPECT_EQ(reasons.at(reasonAt++), names[value[2]]);
+            reason->Release();
+        }
+        if (serials[i] == "80A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3") {
+            EXPECT_EQ(extensions, 2);
+            IX509Extension* date = nullptr;
+            ASSERT_EQ(entry->GetExtensionByOID("2.5.29.24", &date), QMK_OK);
+            EXPECT_EQ(invalidity.at(0), "Dec 31 10:11:12 2023 GMT");
+            EXPECT_EQ(ValueOf(date), FromHex("180F32303233313233313130313131325A"));
+            date->Release();
+        }
+        if (serials[i] == "7FFF") {
+            EXPECT_EQ(extensions, 0);
+            EXPECT_EQ(entry->FindExtension("2.5.29.21", &at), QMK_E_ABSENT);
+        }
+        entry->Release();
+    }
+    EXPECT_EQ(reasonAt, reasons.size());
+    type->Release();
+    list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Issuers, OpensslCrlTest,
+                         ::testing::Values(CaseRow{"rsa", CaKey::kRsa, "1.2.840.113549.1.1.11"},
+                                           CaseRow{"ec", CaKey::kEc, "1.2.840.10045.4.3.2"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CrlStructure, VersionOneListIsRefused) {
+    LiveObjectGuard guard;
+    OpensslCrl crl;
+    ASSERT_TRUE(MakeOpensslCrl("v1", CaKey::kEc, false, kCrlIndexV1, &crl));
+    ASSERT_NE(crl.text.find("Version 1 (0x0)"), std::string::npos) << crl.text;
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    EXPECT_EQ(DecodeAll(type, crl.der), QMK_E_ENCODING);
+    type->Release();
+    list->Release();
+}
+
+// A new list encodes version 1 and leaves out nextUpdate and both lists;
+// revokedCertificates appears with an entry and goes with the last one.
+TEST(CrlStructure, OptionalFieldsFollowPresence) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    SetAlgorithm(list, "1.2.840.113549.1.1.11");
+    std::vector<uint8_t> fresh = DerOf(list);
+    EXPECT_EQ(TbsFieldCount(fresh), 4u);  // version, signature, issuer, thisUpdate
+    std::vector<uint8_t> tbs = FirstInner(fresh);
+    ASSERT_GE(tbs.size(), 5u);
+    EXPECT_EQ(std::vector<uint8_t>(tbs.begin() + 2, tbs.begin() + 5), FromHex("020101"));
+
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t one = 1;
+    ASSERT_EQ(entry->SetSerialNumber(&one, 1), QMK_OK);
+    ASSERT_EQ(list->AddRevoked(entry), QMK_OK);
+    std::vector<uint8_t> entryDer = DerOf(entry);
+    std::vector<uint8_t> withEntry = DerOf(list);
+    EXPECT_EQ(TbsFieldCount(withEntry), 5u);
+    EXPECT_TRUE(Contains(withEntry, entryDer));
+
+    // A copy was stored: changing the entry later does not reach the list.
+    const uint8_t two = 2;
+    ASSERT_EQ(entry->SetSerialNumber(&two, 1), QMK_OK);
+    EXPECT_EQ(DerOf(list), withEntry);
+
+    ASSERT_EQ(list->RemoveRevoked(0), QMK_OK);
+    EXPECT_EQ(DerOf(list), fresh);
+    EXPECT_EQ(list->RemoveRevoked(0), QMK_E_INVALIDARG);
+    entry->Release();
+    list->Release();
+}
+
+TEST(CrlStructure, DecodedListTakesNewEntriesAndExtensions) {
+    LiveObjectGuard guard;
+    OpensslCrl crl;
+    ASSERT_TRUE(MakeOpensslCrl("noentries", CaKey::kEc, true, "", &crl));
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, crl.der), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), crl.der);
+    int32_t count = -1;
+    EXPECT_EQ(list->GetRevokedCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t serial[] = {0x12, 0x34};
+    ASSERT_EQ(entry->SetSerialNumber(serial, 2), QMK_OK);
+    ASSERT_EQ(list->InsertRevoked(entry, 0), QMK_OK);
+    EXPECT_EQ(list->InsertRevoked(entry, 2), QMK_E_INVALIDARG);
+    ASSERT_EQ(list->InsertRevoked(entry, 0), QMK_OK);
+    std::vector<uint8_t> der = EncodeOf(type);
+    EXPECT_TRUE(Contains(der, DerOf(entry)));
+    EXPECT_EQ(TbsFieldCount(der), TbsFieldCount(crl.der) + 1);
+
+    // Decoding again drops what was added.
+    ASSERT_EQ(DecodeAll(type, crl.der), QMK_OK);
+    EXPECT_EQ(list->GetRevokedCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(list->RemoveAllExtensions(), QMK_OK);
+    EXPECT_EQ(TbsFieldCount(EncodeOf(type)), TbsFieldCount(crl.der) - 1);
+    entry->Release();
+    type->Release();
+    list->Release();
+}
+
+TEST(CrlStructure, EntriesAreNewObjectsEachTime) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t seven = 7;
+    ASSERT_EQ(entry->SetSerialNumber(&seven, 1), QMK_OK);
+    ASSERT_EQ(list->AddRevoked(entry), QMK_OK);
+    IX509Revoked* first = nullptr;
+    IX509Revoked* second = nullptr;
+    ASSERT_EQ(list->GetRevoked(0, &first), QMK_OK);
+    ASSERT_EQ(list->GetRevoked(0, &second), QMK_OK);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(DerOf(first), DerOf(second));
+    const uint8_t nine = 9;
+    ASSERT_EQ(first->SetSerialNumber(&nine, 1), QMK_OK);
+    IX509Revoked* third = nullptr;
+    ASSERT_EQ(list->GetRevoked(0, &third), QMK_OK);
+    EXPECT_EQ(DerOf(third), DerOf(second));
+    third->Release();
+    EXPECT_EQ(list->GetRevoked(1, &third), QMK_E_INVALIDARG);
+    EXPECT_EQ(third, nullptr);
+    first->Release();
+    second->Release();
+    entry->Release();
+    list->Release();
+}
+
+TEST(CrlStructure, OneAlgorithmObjectStandsInBothFields) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    SetAlgorithm(list, "1.2.840.113549.1.1.5");
+    std::vector<uint8_t> sha1 = FromHex("06092A864886F70D010105");
+    std::vector<uint8_t> der = DerOf(list);
+    EXPECT_TRUE(Contains(FirstInner(der), sha1));
+    std::vector<uint8_t> tail(der.begin() + static_cast<long>(FirstInner(der).size()) + 4,
+                              der.end());
+    EXPECT_TRUE(Contains(tail, sha1));
+    EXPECT_EQ(SignatureOid(list), "1.2.840.113549.1.1.5");
+    list->Release();
+}
+
+// A list whose two algorithm fields differ could not be written back as it
+// was read, so its signature could not be checked over its own bytes.
+TEST(CrlStructure, DifferingAlgorithmFieldsAreRefused) {
+    LiveObjectGuard guard;
+    OpensslCrl crl;
+    ASSERT_TRUE(MakeOpensslCrl("mismatch", CaKey::kRsa, true, kCrlIndex, &crl));
+    std::vector<uint8_t> sha256 = FromHex("06092A864886F70D01010B");
+    // The last occurrence is the outer signatureAlgorithm: make it SHA-1.
+    auto at = std::find_end(crl.der.begin(), crl.der.end(), sha256.begin(), sha256.end());
+    ASSERT_NE(at, crl.der.end());
+    at[10] = 0x05;
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    EXPECT_EQ(DecodeAll(type, crl.der), QMK_E_ENCODING);
+    type->Release();
+    list->Release();
+}
+
+TEST(CrlStructure, EntriesAreCheckedAsElementsOnlyUntilAskedFor) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    SetAlgorithm(list, "1.2.840.113549.1.1.11");
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t seven = 7;
+    ASSERT_EQ(entry->SetSerialNumber(&seven, 1), QMK_OK);
+    ASSERT_EQ(list->AddRevoked(entry), QMK_OK);
+    std::vector<uint8_t> der = DerOf(list);
+    std::vector<uint8_t> entryDer = DerOf(entry);
+    auto at = std::search(der.begin(), der.end(), entryDer.begin(), entryDer.end());
+    ASSERT_NE(at, der.end());
+
+    // An INTEGER in place of the entry's SEQUENCE decodes with the list...
+    std::vector<uint8_t> foreign = der;
+    foreign[static_cast<size_t>(at - der.begin())] = 0x02;
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, foreign), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), foreign);
+    IX509Revoked* bad = nullptr;
+    EXPECT_EQ(list->GetRevoked(0, &bad), QMK_E_ENCODING);  // ...and shows when asked for
+    EXPECT_EQ(bad, nullptr);
+
+    // An entry whose length runs past the list does not decode.
+    std::vector<uint8_t> truncated = der;
+    truncated[static_cast<size_t>(at - der.begin()) + 1] += 1;
+    EXPECT_EQ(DecodeAll(type, truncated), QMK_E_ENCODING);
+    type->Release();
+    entry->Release();
+    list->Release();
+}
+
+TEST(CrlStructure, RevokedFactoryChoosesTheEntryClass) {
+    class MarkedRevoked final : public X509Revoked {};
+    LiveObjectGuard guard;
+    void* made = nullptr;
+    ASSERT_EQ(CreateFromFactory(asn1::FactoryOf<X509CertificateList>(),
+                                QMK_IID_IX509CertificateList, &made),
+              QMK_OK);
+    auto* list = static_cast<IX509CertificateList*>(made);
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t seven = 7;
+    ASSERT_EQ(entry->SetSerialNumber(&seven, 1), QMK_OK);
+    ASSERT_EQ(list->AddRevoked(entry), QMK_OK);
+    auto* object = dynamic_cast<X509CertificateList*>(list);
+    ASSERT_NE(object, nullptr);
+    object->SetRevokedFactory(asn1::FactoryOf<MarkedRevoked>());
+    IX509Revoked* got = nullptr;
+    ASSERT_EQ(list->GetRevoked(0, &got), QMK_OK);
+    EXPECT_NE(dynamic_cast<MarkedRevoked*>(got), nullptr);
+    got->Release();
+    entry->Release();
+    list->Release();
+}
+
+struct SerialRow {
+    const char* name;
+    const char* serial;  // hex as set
+    const char* der;     // userCertificate as encoded
+    const char* back;    // hex as read back (unsigned, minimal)
+};
+
+class RevokedSerialTest : public ::testing::TestWithParam<SerialRow> {};
+
+TEST_P(RevokedSerialTest, SerialsArePositiveIntegers) {
+    LiveObjectGuard guard;
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    std::vector<uint8_t> serial = FromHex(GetParam().serial);
+    ASSERT_EQ(entry->SetSerialNumber(serial.data(), static_cast<uint32_t>(serial.size())), QMK_OK);
+    std::vector<uint8_t> der = DerOf(entry);
+    Element outer;
+    ASSERT_TRUE(ParseElement(der, 0, &outer));
+    std::vector<uint8_t> expected = FromHex(GetParam().der);
+    EXPECT_EQ(std::vector<uint8_t>(der.begin() + static_cast<long>(outer.header),
+                                   der.begin() + static_cast<long>(outer.header + expected.size())),
+              expected);
+    EXPECT_EQ(ToHex(SerialOf(entry)), GetParam().back);
+    entry->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RevokedSerialTest,
+    ::testing::Values(
+        SerialRow{"one", "0000000000000000000000000000000000000001", "020101", "01"},
+        SerialRow{"top_bit_low", "0000000000000000000000000000000000000080", "02020080", "80"},
+        SerialRow{"top_bit_20_bytes", "80A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3",
+                  "02150080A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3",
+                  "80A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3"},
+        SerialRow{"zero", "0000000000000000000000000000000000000000", "020100", "00"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// UTCTime members refuse years outside 1950-2049 and keep their value.
+TEST(CrlStructure, UtcTimeMembersRefuseOtherYears) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    SYSTEMTIME kept{2049, 12, 0, 31, 23, 59, 58, 0};
+    ASSERT_EQ(list->SetThisUpdate(&kept), QMK_OK);
+    ASSERT_EQ(entry->SetRevocationDate(&kept), QMK_OK);
+    for (uint16_t year : {uint16_t{1949}, uint16_t{2050}}) {
+        SYSTEMTIME outside{year, 1, 0, 1, 0, 0, 0, 0};
+        EXPECT_EQ(list->SetThisUpdate(&outside), QMK_E_INVALIDARG);
+        EXPECT_EQ(list->SetNextUpdate(&outside), QMK_E_INVALIDARG);
+        EXPECT_EQ(entry->SetRevocationDate(&outside), QMK_E_INVALIDARG);
+    }
+    SYSTEMTIME got{};
+    ASSERT_EQ(list->GetThisUpdate(&got), QMK_OK);
+    EXPECT_EQ(TimeText(got), TimeText(kept));
+    ASSERT_EQ(entry->GetRevocationDate(&got), QMK_OK);
+    EXPECT_EQ(TimeText(got), TimeText(kept));
+    int32_t present = 1;
+    EXPECT_EQ(list->HasNextUpdate(&present), QMK_OK);
+    EXPECT_EQ(present, 0);
+    EXPECT_EQ(list->GetNextUpdate(&got), QMK_E_ABSENT);
+
+    SYSTEMTIME first{1950, 1, 0, 1, 0, 0, 0, 0};
+    ASSERT_EQ(list->SetNextUpdate(&first), QMK_OK);
+    ASSERT_EQ(list->GetNextUpdate(&got), QMK_OK);
+    EXPECT_EQ(TimeText(got), TimeText(first));
+    ASSERT_EQ(list->RemoveNextUpdate(), QMK_OK);
+    EXPECT_EQ(list->GetNextUpdate(&got), QMK_E_ABSENT);
+    entry->Release();
+    list->Release();
+}
+
+TEST(CrlStructure, InterfacesAndCloneFollowThePattern) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(list->QueryInterface(QMK_IID_IASN1TypeEx, &out), QMK_E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    IASN1Type* type = TypeOf(list);
+    EXPECT_EQ(type->Clone(QMK_IID_IASN1Type, &out), QMK_E_NOTSUPPORTED);
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    EXPECT_EQ(entry->QueryInterface(QMK_IID_IX509CertificateList, &out), QMK_E_NOINTERFACE);
+    int32_t count = -1;
+    EXPECT_EQ(CallSlot<uint32_t>(list, 11, &count), QMK_OK);  // GetRevokedCount
+    EXPECT_EQ(count, 0);
+    entry->Release();
+    type->Release();
+    list->Release();
+}
+
+}  // namespace
+}  // namespace qmk::test
