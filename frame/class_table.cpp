@@ -5,9 +5,12 @@
 #include "national/certs/basic_constraints.h"
 #include "national/certs/cert_policies.h"
 #include "national/certs/certificate.h"
+#include "national/certs/crl.h"
 #include "national/certs/crl_distr_points.h"
 #include "national/certs/crl_values.h"
 #include "national/certs/ext_key_usage.h"
+#include "national/certs/extension.h"
+#include "national/certs/extension_request.h"
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
@@ -122,7 +125,7 @@ void FillClassTable() {
     Enter(QMK_CLSID_UACertReqType, nullptr);
     Enter(QMK_CLSID_UACertRequest, nullptr);
     Enter(QMK_CLSID_UACMPMessage, nullptr);
-    Enter(QMK_CLSID_UACRL, nullptr);
+    Enter(QMK_CLSID_UACRL, asn1::FactoryOf<national::UACRL>());
     Enter(QMK_CLSID_UACRLDistrPoints, asn1::FactoryOf<national::UACRLDistrPoints>());
     Enter(QMK_CLSID_UACRLNumber, asn1::FactoryOf<national::UACRLNumber>());
     Enter(QMK_CLSID_UACRLReasons, asn1::FactoryOf<national::UACRLReasons>());
@@ -131,7 +134,7 @@ void FillClassTable() {
     Enter(QMK_CLSID_UAECDHParams, nullptr);
     Enter(QMK_CLSID_UAEncPrivKeyInfo, nullptr);
     Enter(QMK_CLSID_UAEnvelopedData, nullptr);
-    Enter(QMK_CLSID_UAExtension, nullptr);
+    Enter(QMK_CLSID_UAExtension, asn1::FactoryOf<national::UAExtension>());
     Enter(QMK_CLSID_UAExtKeyUsage, asn1::FactoryOf<national::UAExtKeyUsage>());
     Enter(QMK_CLSID_UAInvalidityDate, asn1::FactoryOf<national::UAInvalidityDate>());
     Enter(QMK_CLSID_UAIssuerAndSerial, nullptr);
@@ -145,7 +148,7 @@ void FillClassTable() {
     Enter(QMK_CLSID_UAPublicKey, asn1::FactoryOf<national::UAPublicKey>());
     Enter(QMK_CLSID_UAPublicKeyID, asn1::FactoryOf<national::UAPublicKeyID>());
     Enter(QMK_CLSID_UAQCStatements, nullptr);
-    Enter(QMK_CLSID_UARevoked, nullptr);
+    Enter(QMK_CLSID_UARevoked, asn1::FactoryOf<national::UARevoked>());
     Enter(QMK_CLSID_UASignExtInfo, nullptr);
     Enter(QMK_CLSID_UASignedData, nullptr);
     Enter(QMK_CLSID_UASimpleData, nullptr);
@@ -159,7 +162,7 @@ void FillClassTable() {
     Enter(QMK_CLSID_UAOCSPStatusTime, nullptr);
     Enter(QMK_CLSID_UADVCSRequest, nullptr);
     Enter(QMK_CLSID_UADVCSResponse, nullptr);
-    Enter(QMK_CLSID_UAExtensionRequest, nullptr);
+    Enter(QMK_CLSID_UAExtensionRequest, asn1::FactoryOf<national::UAExtensionRequest>());
     Enter(QMK_CLSID_UAInfoAccess, asn1::FactoryOf<national::UAInfoAccess>());
     Enter(QMK_CLSID_UAOCSPRequestEntry, nullptr);
     Enter(QMK_CLSID_UATimeStamp2, nullptr);

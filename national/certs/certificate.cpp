@@ -5,6 +5,8 @@
 
 #include "frame/buffers.h"
 #include "frame/root.h"
+#include "national/certs/extension.h"
+#include "national/certs/extension_registry.h"
 #include "national/certs/pem.h"
 #include "national/certs/sign_engine.h"
 #include "national/params/dstu4145_params.h"
@@ -109,9 +111,53 @@ private:
     IASN1Type& value_;
 };
 
+// The typed extensions of a certificate: when their Set marks them
+// critical, and what their Get gives when they are absent.
+constexpr TypedExtension kCertificateExtensions[] = {
+    {QMK_EXT_AUTHORITY_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_AUTHORITY_KEY_ID, CriticalRule::kKeep, AbsentValue::kSubjectKeyID},
+    {QMK_EXT_BASIC_CONSTRAINTS, CriticalRule::kDSTUKeyOrCA, AbsentValue::kAbsent},
+    {QMK_EXT_CERT_POLICIES, CriticalRule::kDSTUKey, AbsentValue::kAbsent},
+    {QMK_EXT_CRL_DISTR_POINTS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_FRESHEST_CRL, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_DSTU_PUBLIC_KEY, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_PUBLIC_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_EXT_KEY_USAGE, CriticalRule::kDSTUKey, AbsentValue::kAbsent},
+    {QMK_EXT_ISSUER_ALT_NAME, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJ_DIR_ATTRS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJECT_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kKeyUsage0x60},
+    {QMK_EXT_KEY_USAGE_PERIOD, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_QC_STATEMENTS, CriticalRule::kDSTUKey, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJECT_ALT_NAME, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJECT_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+};
+
+// The certificate's extension list as the typed slots see it. The key
+// counts as DSTU 4145 when its kind says so or cannot be read.
+class CertificateList final : public ExtensionOwner {
+public:
+    explicit CertificateList(UACertificate& certificate) : cert_(certificate) {}
+
+    uint32_t FindByCode(int32_t code, IUAExtension** out) override {
+        return cert_.GetExtensionByCode(code, out);
+    }
+    uint32_t Append(IUAExtension* extension) override { return cert_.AddExtension(extension); }
+    uint32_t RemoveByCode(int32_t code) override { return cert_.RemoveExtensionByCode(code); }
+    bool KeyCountsAsDSTU() override {
+        int32_t kind = QMK_KIND_OTHER;
+        return cert_.GetPublicKeyAlgorithmKind(&kind) != QMK_OK || kind == QMK_KIND_DSTU4145;
+    }
+
+private:
+    UACertificate& cert_;
+};
+
 }  // namespace
 
-UACertificate::UACertificate() = default;
+UACertificate::UACertificate() {
+    SetExtensionFactory(asn1::FactoryOf<UAExtension>());
+}
 
 UACertificate::~UACertificate() {
     for (IUACertificateEx*& held : linked_) {
@@ -324,6 +370,86 @@ uint32_t UACertificate::ClearLinked(int slot) {
     linked_[slot] = nullptr;
     if (old != nullptr) old->Release();
     return QMK_OK;
+}
+
+uint32_t UACertificate::GetExtension(int32_t index, IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    IX509Extension* element = nullptr;
+    uint32_t rc = X509Certificate::GetExtension(index, &element);
+    if (rc != QMK_OK) return rc;
+    rc = element->QueryInterface(QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
+    element->Release();
+    return rc;
+}
+
+uint32_t UACertificate::GetExtensionByCode(int32_t code, IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    int32_t index = 0;
+    uint32_t rc = FindExtensionByCode(code, &index);
+    return rc != QMK_OK ? rc : GetExtension(index, out);
+}
+
+uint32_t UACertificate::GetExtensionByOID(const char* oid, IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    int32_t index = 0;
+    uint32_t rc = FindExtension(oid, &index);
+    return rc != QMK_OK ? rc : GetExtension(index, out);
+}
+
+uint32_t UACertificate::FindExtensionByCode(int32_t code, int32_t* index) {
+    const TypeRow* row = ExtensionRegistry().RowByCode(code);
+    if (row == nullptr) return QMK_E_INVALIDARG;
+    return FindExtension(row->oid, index);
+}
+
+uint32_t UACertificate::AddExtension(IQmkInterface* extension) {
+    int32_t count = 0;
+    X509Certificate::GetExtensionCount(&count);
+    return InsertExtension(extension, count);
+}
+
+uint32_t UACertificate::InsertExtension(IQmkInterface* extension, int32_t index) {
+    if (extension == nullptr) return QMK_E_INVALIDARG;
+    void* view = nullptr;
+    uint32_t rc = extension->QueryInterface(QMK_IID_IX509Extension, &view);
+    if (rc != QMK_OK) return rc;
+    static_cast<IX509Extension*>(view)->Release();
+    return X509Certificate::InsertExtension(extension, index);
+}
+
+uint32_t UACertificate::RemoveExtensionByCode(int32_t code) {
+    int32_t index = 0;
+    uint32_t rc = FindExtensionByCode(code, &index);
+    return rc != QMK_OK ? rc : X509Certificate::RemoveExtension(index);
+}
+
+uint32_t UACertificate::RemoveExtensionByOID(const char* oid) {
+    int32_t index = 0;
+    uint32_t rc = FindExtension(oid, &index);
+    return rc != QMK_OK ? rc : X509Certificate::RemoveExtension(index);
+}
+
+uint32_t UACertificate::GetTyped(int32_t code, IQmkInterface** out) {
+    CertificateList list(*this);
+    return GetTypedExtension(list, kCertificateExtensions, code, out);
+}
+
+uint32_t UACertificate::SetTyped(int32_t code, IQmkInterface* value) {
+    CertificateList list(*this);
+    return SetTypedExtension(list, kCertificateExtensions, code, value);
+}
+
+uint32_t UACertificate::GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) {
+    CertificateList list(*this);
+    return GetKeyExtension(list, key, bits);
+}
+
+uint32_t UACertificate::SetDSTUPublicKeyExt(const uint8_t* key, int32_t bits) {
+    CertificateList list(*this);
+    return SetKeyExtension(list, kCertificateExtensions, key, bits);
 }
 
 uint32_t UACertificate::GetBase64(ByteBuffer* out) {

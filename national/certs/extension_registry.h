@@ -1,0 +1,81 @@
+// Type registries: a fixed table that maps a 16-bit type code to an object
+// identifier, the creation function of the value class and the interface
+// id under which the value is handed out. The extension-type registry below
+// is one; the attribute-type registry is another table over the same
+// TypeRegistry.
+//
+// The rows are constant data except the creation column, which one routine
+// per table fills when the module loads. A row whose value class is not
+// available keeps a null creation function: its lookups work, creating its
+// value gives 4.
+#ifndef QMK_NATIONAL_CERTS_EXTENSION_REGISTRY_H
+#define QMK_NATIONAL_CERTS_EXTENSION_REGISTRY_H
+
+#include <cstdint>
+#include <span>
+
+#include "qmk/asn1_type.h"
+#include "qmk/national_ext_registry.h"
+#include "qmk/types.h"
+
+namespace qmk::national {
+
+// One registry row, 32 bytes in this field order.
+struct TypeRow {
+    const char* oid;           // dotted text
+    int32_t code;              // 0x11xx attributes, 0x12xx extensions
+    QmkCreateFunction create;  // filled at load; null while the class is not built
+    int32_t valueIid;          // interface the value is handed out as
+};
+static_assert(sizeof(TypeRow) == 32, "registry rows are 32 bytes");
+
+// Lookups over one table, searched linearly from the first row; the first
+// match wins. OIDs compare as exact text.
+class TypeRegistry {
+public:
+    constexpr explicit TypeRegistry(std::span<TypeRow> rows) : rows_(rows) {}
+
+    std::span<const TypeRow> Rows() const noexcept { return rows_; }
+    // The first row of `code`, or null.
+    const TypeRow* RowByCode(int32_t code) const noexcept;
+    // The first row whose OID is `oid`, or null (also for a null oid).
+    const TypeRow* RowByOID(const char* oid) const noexcept;
+
+    bool IsKnownOID(const char* oid) const noexcept { return RowByOID(oid) != nullptr; }
+    // 0 and the first matching row's code; 2 when none.
+    uint32_t CodeByOID(const char* oid, int32_t* code) const;
+    // 0 and `*size` = text length + 1; with `buf`, `*size` is its capacity
+    // on entry and the text and NUL are copied (260, nothing written, when
+    // they do not fit). 2 for a code without a row.
+    uint32_t OIDByCode(int32_t code, char* buf, int32_t* size) const;
+    // 0, a new empty value object of the row's class (its IASN1Type, one
+    // reference) and the row's interface id; 2 for a code without a row, 4
+    // while the row has no creation function, else the creation code.
+    uint32_t CreateValueByCode(int32_t code, IASN1Type** value, int32_t* iid) const;
+
+    // Load-time fill: stores `create` in every row of `code`.
+    void Enter(int32_t code, QmkCreateFunction create) noexcept;
+
+private:
+    std::span<TypeRow> rows_;
+};
+
+// Number of rows of the extension-type table.
+constexpr size_t kExtensionTypeCount = 26;
+
+// The extension-type table, complete once the module has loaded.
+const TypeRegistry& ExtensionRegistry();
+
+// The registry functions of the extension classes.
+bool IsKnownExtensionOID(const char* oid);
+uint32_t GetExtensionCodeByOID(const char* oid, int32_t* code);
+uint32_t GetExtensionOIDByCode(int32_t code, char* buf, int32_t* size);
+// 0 and a new UAExtension with the row's extnID, critical absent and an
+// empty extnValue, as IUAExtension; 2 for a code without a row, else the
+// creation or setter code.
+uint32_t CreateExtensionByCode(int32_t code, IUAExtension** out);
+uint32_t CreateExtensionValueByCode(int32_t code, IASN1Type** value, int32_t* iid);
+
+}  // namespace qmk::national
+
+#endif

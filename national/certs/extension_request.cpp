@@ -1,0 +1,187 @@
+#include "national/certs/extension_request.h"
+
+#include <cstring>
+
+#include "national/certs/extension_registry.h"
+
+namespace qmk::national {
+
+namespace {
+
+// The typed triples of a request: rule of their Set, value of their Get
+// when absent.
+constexpr TypedExtension kRequestExtensions[] = {
+    {QMK_EXT_AUTHORITY_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_BASIC_CONSTRAINTS, CriticalRule::kAlways, AbsentValue::kAbsent},
+    {QMK_EXT_CERT_POLICIES, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_CRL_DISTR_POINTS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_FRESHEST_CRL, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_DSTU_PUBLIC_KEY, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_PUBLIC_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kAbsent},
+    {QMK_EXT_INVALIDITY_DATE, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kKeyUsage0x60},
+    {QMK_EXT_KEY_USAGE_PERIOD, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_QC_STATEMENTS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJECT_ALT_NAME, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJ_DIR_ATTRS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJECT_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
+    {QMK_EXT_SUBJECT_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+};
+
+// The request's list as the typed slots see it; no rule of the request
+// looks at a key.
+class RequestList final : public ExtensionOwner {
+public:
+    explicit RequestList(UAExtensionRequest& request) : request_(request) {}
+
+    uint32_t FindByCode(int32_t code, IUAExtension** out) override {
+        return request_.GetExtensionByCode(code, out);
+    }
+    uint32_t Append(IUAExtension* extension) override {
+        void* type = nullptr;
+        uint32_t rc = extension->QueryInterface(QMK_IID_IASN1Type, &type);
+        if (rc != QMK_OK) return rc;
+        rc = request_.Insert(static_cast<IASN1Type*>(type), request_.ElementCount());
+        static_cast<IASN1Type*>(type)->Release();
+        return rc;
+    }
+    uint32_t RemoveByCode(int32_t code) override { return request_.RemoveExtensionByCode(code); }
+    bool KeyCountsAsDSTU() override { return false; }
+
+private:
+    UAExtensionRequest& request_;
+};
+
+}  // namespace
+
+UAExtensionRequest::UAExtensionRequest() {
+    SetElementTypeOf(asn1::FactoryOf<UAExtension>(), 0);
+}
+
+uint32_t UAExtensionRequest::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IUAExtensionRequest:
+        case QMK_IID_IUAExtensionRequestEx:
+            return GiveInterface<IUAExtensionRequestEx>(this, out);
+        case QMK_IID_IASN1Type:
+            return GiveInterface<IASN1TypeEx>(Value(), out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t UAExtensionRequest::GetCount(int32_t* count) {
+    if (count == nullptr) return QMK_E_INVALIDARG;
+    *count = ElementCount();
+    return QMK_OK;
+}
+
+uint32_t UAExtensionRequest::GetExtension(int32_t index, IUAExtension** out) {
+    return GetElementAs(index, QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
+}
+
+uint32_t UAExtensionRequest::GetExtensionByCode(int32_t code, IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    int32_t index = 0;
+    uint32_t rc = FindExtensionByCode(code, &index);
+    return rc != QMK_OK ? rc : GetExtension(index, out);
+}
+
+uint32_t UAExtensionRequest::GetExtensionByOID(const char* oid, IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    int32_t index = 0;
+    uint32_t rc = FindExtensionByOID(oid, &index);
+    return rc != QMK_OK ? rc : GetExtension(index, out);
+}
+
+uint32_t UAExtensionRequest::FindExtensionByCode(int32_t code, int32_t* index) {
+    const TypeRow* row = ExtensionRegistry().RowByCode(code);
+    if (row == nullptr) return QMK_E_INVALIDARG;
+    return FindExtensionByOID(row->oid, index);
+}
+
+uint32_t UAExtensionRequest::FindExtensionByOID(const char* oid, int32_t* index) {
+    if (oid == nullptr || index == nullptr) return QMK_E_INVALIDARG;
+    for (int32_t i = 0; i < ElementCount(); ++i) {
+        IUAExtension* extension = nullptr;
+        uint32_t rc = GetExtension(i, &extension);
+        if (rc != QMK_OK) return rc;
+        int32_t code = 0;
+        rc = extension->GetCode(&code);
+        extension->Release();
+        // Extensions of unregistered types are never found by a search.
+        if (rc == QMK_E_CONTEXTMASK) continue;
+        if (rc != QMK_OK) return rc;
+        const TypeRow* row = ExtensionRegistry().RowByCode(code);
+        if (row != nullptr && std::strcmp(row->oid, oid) == 0) {
+            *index = i;
+            return QMK_OK;
+        }
+    }
+    return QMK_E_ABSENT;
+}
+
+uint32_t UAExtensionRequest::AddExtension(int32_t code, int32_t critical, IQmkInterface* value) {
+    return InsertNew(ElementCount(), code, critical, value);
+}
+
+uint32_t UAExtensionRequest::InsertExtension(int32_t index, int32_t code, int32_t critical,
+                                             IQmkInterface* value) {
+    if (index < 0 || index > ElementCount()) return QMK_E_INVALIDARG;
+    return InsertNew(index, code, critical, value);
+}
+
+uint32_t UAExtensionRequest::InsertNew(int32_t index, int32_t code, int32_t critical,
+                                       IQmkInterface* value) {
+    IUAExtension* extension = nullptr;
+    uint32_t rc = CreateExtensionByCode(code, &extension);
+    if (rc != QMK_OK) return rc;
+    rc = extension->SetCritical(critical);
+    if (rc == QMK_OK) rc = extension->SetValue(value);
+    void* type = nullptr;
+    if (rc == QMK_OK) rc = extension->QueryInterface(QMK_IID_IASN1Type, &type);
+    extension->Release();
+    if (rc != QMK_OK) return rc;
+    rc = Insert(static_cast<IASN1Type*>(type), index);
+    static_cast<IASN1Type*>(type)->Release();
+    return rc;
+}
+
+uint32_t UAExtensionRequest::RemoveExtensionByCode(int32_t code) {
+    int32_t index = 0;
+    uint32_t rc = FindExtensionByCode(code, &index);
+    return rc != QMK_OK ? rc : Remove(index);
+}
+
+uint32_t UAExtensionRequest::RemoveExtensionByOID(const char* oid) {
+    int32_t index = 0;
+    uint32_t rc = FindExtensionByOID(oid, &index);
+    return rc != QMK_OK ? rc : Remove(index);
+}
+
+uint32_t UAExtensionRequest::GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) {
+    RequestList list(*this);
+    return GetKeyExtension(list, key, bits);
+}
+
+uint32_t UAExtensionRequest::SetDSTUPublicKeyExt(const uint8_t* key, int32_t bits) {
+    RequestList list(*this);
+    return SetKeyExtension(list, kRequestExtensions, key, bits);
+}
+
+uint32_t UAExtensionRequest::Get(int32_t code, IQmkInterface** out) {
+    RequestList list(*this);
+    return GetTypedExtension(list, kRequestExtensions, code, out);
+}
+
+uint32_t UAExtensionRequest::Set(int32_t code, IQmkInterface* value) {
+    RequestList list(*this);
+    return SetTypedExtension(list, kRequestExtensions, code, value);
+}
+
+}  // namespace qmk::national

@@ -1,0 +1,454 @@
+// UACRL and UARevoked: CRLs of `openssl ca` verified through the
+// international test provider, CRLs signed here with RSA and ECDSA checked
+// by `openssl crl -CAfile`, DSTU 4145 signing through the national test
+// provider, serial search and the typed extensions.
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/buffers.h"
+#include "frame/class_table.h"
+#include "frame/root.h"
+#include "national/certs/crl.h"
+#include "national/certs/crl_values.h"
+#include "national/certs/revoked.h"
+#include "national/params/dstu4145_params.h"
+#include "providers/intl_provider.h"
+#include "providers/national_provider.h"
+#include "structures/crl_test_util.h"
+#include "structures/x509/algorithm.h"
+#include "support/test_support.h"
+
+namespace qmk::national {
+namespace {
+
+using test::CaKey;
+using test::OpensslCrl;
+
+template <class T, class I>
+I* New(int32_t iid) {
+    void* out = nullptr;
+    EXPECT_EQ(CreateFromFactory(asn1::FactoryOf<T>(), iid, &out), QMK_OK);
+    return static_cast<I*>(out);
+}
+
+IUACRLEC* NewCrl() {
+    return New<UACRL, IUACRLEC>(QMK_IID_IUACRLEC);
+}
+
+uint32_t DecodeInto(IUACRLEC* crl, const std::vector<uint8_t>& der) {
+    ByteBuffer in{static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())};
+    return crl->Decode(&in);
+}
+
+std::vector<uint8_t> EncodeOf(IUACRLEC* crl) {
+    ByteBuffer out{0, nullptr};
+    EXPECT_EQ(crl->Encode(&out), QMK_OK);
+    std::vector<uint8_t> der(out.data, out.data + out.length);
+    frame::FreeBuffer(&out);
+    return der;
+}
+
+// The issuer key of an openssl CA in the library's forms.
+struct IssuerKey {
+    RSAPrivateKeyBlock rsaPrivate{};
+    RSAPublicKeyBlock rsaPublic{};
+    int32_t rsaBits = 0;
+    uint8_t ecPrivate[QMK_EC_NUMBER_BYTES] = {};
+    uint8_t ecPublic[QMK_EC_POINT_BYTES] = {};
+};
+
+bool Param(EVP_PKEY* key, const char* name, uint8_t* out) {
+    BIGNUM* bn = nullptr;
+    if (EVP_PKEY_get_bn_param(key, name, &bn) != 1) return false;
+    bool ok = BN_bn2binpad(bn, out, QMK_RSA_NUMBER_BYTES) == static_cast<int>(QMK_RSA_NUMBER_BYTES);
+    BN_clear_free(bn);
+    return ok;
+}
+
+bool LoadKey(const std::string& path, CaKey kind, IssuerKey* key) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return false;
+    EVP_PKEY* pkey = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (pkey == nullptr) return false;
+    bool ok = true;
+    if (kind == CaKey::kRsa) {
+        RSAPrivateKeyBlock& p = key->rsaPrivate;
+        ok = Param(pkey, OSSL_PKEY_PARAM_RSA_N, p.modulus) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_E, p.publicExponent) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_D, p.privateExponent) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1, p.prime1) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2, p.prime2) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_EXPONENT1, p.exponent1) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_EXPONENT2, p.exponent2) &&
+             Param(pkey, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, p.coefficient);
+        std::memcpy(key->rsaPublic.modulus, p.modulus, QMK_RSA_NUMBER_BYTES);
+        std::memcpy(key->rsaPublic.publicExponent, p.publicExponent, QMK_RSA_NUMBER_BYTES);
+        key->rsaBits = EVP_PKEY_get_bits(pkey);
+    } else {
+        uint8_t point[QMK_EC_POINT_BYTES];
+        size_t length = 0;
+        BIGNUM* priv = nullptr;
+        ok = EVP_PKEY_get_octet_string_param(pkey, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point,
+                                             &length) == 1 &&
+             EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &priv) == 1;
+        if (ok) {
+            std::memcpy(key->ecPublic + QMK_EC_POINT_BYTES - length, point, length);
+            BN_bn2binpad(priv, key->ecPrivate, QMK_EC_NUMBER_BYTES);
+        }
+        BN_clear_free(priv);
+    }
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+class CrlProviders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame::Module().intl = intl_.Csp();
+        frame::Module().national = national_.Csp();
+        uint32_t index = 0;
+        ASSERT_NE(intl_.Curves()->FindCurve("1.2.840.10045.3.1.7", &index), 0);
+        ASSERT_NE(intl_.Curves()->GetCurve(index, &ec_.curve), 0);
+    }
+    void TearDown() override {
+        frame::Module().intl = nullptr;
+        frame::Module().national = nullptr;
+    }
+
+    // Signs `crl` with the issuer key of `kind` at SHA-256.
+    uint32_t SignWith(IUACRLEC* crl, CaKey kind, const IssuerKey& key) {
+        if (kind == CaKey::kRsa) {
+            const RSACallRecord rec{key.rsaBits, 256};
+            return crl->SignRSA(reinterpret_cast<const uint8_t*>(&key.rsaPrivate), 1, &rec);
+        }
+        ec_.hashBits = 256;
+        return crl->SignECDSA(key.ecPrivate, 1, &ec_);
+    }
+    uint32_t VerifyWith(IUACRLEC* crl, CaKey kind, const IssuerKey& key) {
+        if (kind == CaKey::kRsa) {
+            const RSACallRecord rec{key.rsaBits, 0};
+            return crl->VerifyRSA(reinterpret_cast<const uint8_t*>(&key.rsaPublic), 0, &rec);
+        }
+        return crl->VerifyECDSA(key.ecPublic, 0, &ec_);
+    }
+
+    test::LiveObjectGuard live_;
+    testing::IntlProvider intl_;
+    testing::NationalProvider national_;
+    ECDSACallRecord ec_{};
+};
+
+struct IssuerRow {
+    const char* name;
+    CaKey key;
+    int32_t kind;
+};
+
+class CrlIssuerTest : public CrlProviders, public ::testing::WithParamInterface<IssuerRow> {};
+
+// An openssl CRL decodes, encodes back, verifies under the issuer key and
+// refuses a changed one; re-signed by the library, openssl accepts it.
+TEST_P(CrlIssuerTest, OpensslCrlVerifiesAndLibrarySignatureVerifiesInOpenssl) {
+    const IssuerRow& row = GetParam();
+    OpensslCrl made;
+    ASSERT_TRUE(test::MakeOpensslCrl(row.name, row.key, true, test::kCrlIndex, &made));
+    IssuerKey key;
+    ASSERT_TRUE(LoadKey(made.dir + "/ca.key", row.key, &key));
+
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(DecodeInto(crl, made.der), QMK_OK);
+    EXPECT_EQ(EncodeOf(crl), made.der);
+    int32_t kind = -1;
+    EXPECT_EQ(crl->GetSignatureAlgorithmKind(&kind), QMK_OK);
+    EXPECT_EQ(kind, row.kind);
+    EXPECT_EQ(VerifyWith(crl, row.key, key), QMK_OK);
+    // The other kind's verification refuses the algorithm.
+    EXPECT_EQ(row.key == CaKey::kRsa
+                  ? crl->VerifyECDSA(key.ecPublic, 0, &ec_)
+                  : crl->VerifyRSA(reinterpret_cast<uint8_t*>(&key.rsaPublic), 0, nullptr),
+              row.key == CaKey::kRsa ? QMK_E_ENCODING : QMK_E_INVALIDARG);
+
+    // A changed field breaks the signature.
+    const SYSTEMTIME later{2030, 1, 0, 2, 3, 4, 5, 0};
+    ASSERT_EQ(crl->SetNextUpdate(&later), QMK_OK);
+    EXPECT_EQ(VerifyWith(crl, row.key, key), QMK_E_PROVIDER);
+
+    // Signed here, with an entry removed: openssl verifies it.
+    ASSERT_EQ(crl->RemoveRevoked(0), QMK_OK);
+    ASSERT_EQ(SignWith(crl, row.key, key), QMK_OK);
+    EXPECT_EQ(VerifyWith(crl, row.key, key), QMK_OK);
+    ASSERT_TRUE(test::WriteFile(made.dir + "/ours.der", EncodeOf(crl)));
+    std::string log;
+    EXPECT_EQ(test::RunCommand("openssl crl -inform DER -in " + made.dir + "/ours.der -CAfile " +
+                                   made.dir + "/ca.crt -noout 2>&1",
+                               &log),
+              0)
+        << log;
+    EXPECT_NE(log.find("verify OK"), std::string::npos) << log;
+    crl->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Issuers, CrlIssuerTest,
+                         ::testing::Values(IssuerRow{"rsa", CaKey::kRsa, QMK_KIND_RSA},
+                                           IssuerRow{"ec", CaKey::kEc, QMK_KIND_ECDSA}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CrlProviders, EntriesComeOutAsNationalEntriesAndAreFoundBySerial) {
+    OpensslCrl made;
+    ASSERT_TRUE(test::MakeOpensslCrl("search", CaKey::kEc, true, test::kCrlIndex, &made));
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(DecodeInto(crl, made.der), QMK_OK);
+
+    uint8_t serial[QMK_SERIAL_BYTES] = {};
+    serial[19] = 0x01;
+    int32_t index = -1;
+    ASSERT_EQ(crl->FindRevoked(serial, &index), QMK_OK);
+    EXPECT_EQ(index, 0);
+    std::vector<uint8_t> wide = test::FromHex("80A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3");
+    IUARevoked* entry = nullptr;
+    ASSERT_EQ(crl->GetRevokedBySerial(wide.data(), &entry), QMK_OK);
+    uint8_t back[QMK_SERIAL_BYTES] = {};
+    ASSERT_EQ(entry->GetSerialNumber(back), QMK_OK);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + QMK_SERIAL_BYTES), wide);
+
+    void* view = nullptr;
+    ASSERT_EQ(entry->QueryInterface(QMK_IID_IUARevokedEx, &view), QMK_OK);
+    auto* typed = static_cast<IUARevokedEx*>(view);
+    int32_t present = 0;
+    EXPECT_EQ(typed->HasInvalidityDate(&present), QMK_OK);
+    EXPECT_EQ(present, 1);
+    IQmkInterface* value = nullptr;
+    ASSERT_EQ(typed->GetInvalidityDate(&value), QMK_OK);
+    SYSTEMTIME when{};
+    ASSERT_EQ(static_cast<IUAInvalidityDate*>(value)->GetTime(&when), QMK_OK);
+    EXPECT_EQ(test::TimeText(when), "2023-12-31 10:11:12");
+    value->Release();
+    ASSERT_EQ(typed->GetReasonCode(&value), QMK_OK);
+    int32_t reason = -1;
+    ASSERT_EQ(static_cast<IUACRLReasons*>(value)->GetReason(&reason), QMK_OK);
+    EXPECT_EQ(reason, 1);  // keyCompromise
+    value->Release();
+    typed->Release();
+    entry->Release();
+
+    entry = reinterpret_cast<IUARevoked*>(1);
+    serial[19] = 0x02;
+    EXPECT_EQ(crl->FindRevoked(serial, &index), QMK_E_ABSENT);
+    EXPECT_EQ(crl->GetRevokedBySerial(serial, &entry), QMK_E_ABSENT);
+    EXPECT_EQ(entry, nullptr);
+    void* other = nullptr;
+    EXPECT_EQ(crl->QueryInterface(QMK_IID_IUARevoked, &other), QMK_E_NOINTERFACE);
+
+    // The CRL number reads as openssl printed it.
+    IQmkInterface* number = nullptr;
+    ASSERT_EQ(crl->GetCRLNumber(&number), QMK_OK);
+    uint8_t bytes[QMK_CRL_NUMBER_BYTES] = {};
+    ASSERT_EQ(static_cast<IUACRLNumber*>(number)->GetNumber(bytes), QMK_OK);
+    EXPECT_EQ(bytes[18] * 256 + bytes[19], 4096);
+    number->Release();
+    EXPECT_EQ(crl->HasAuthorityKeyID(&present), QMK_OK);
+    EXPECT_EQ(present, 1);
+    EXPECT_EQ(crl->GetFreshestCRL(&number), QMK_E_ABSENT);
+    crl->Release();
+}
+
+TEST_F(CrlProviders, EntriesAreBuiltAndAddedAsCopies) {
+    IUACRLEC* crl = NewCrl();
+    auto* entry = New<UARevoked, IUARevokedEx>(QMK_IID_IUARevokedEx);
+    uint8_t serial[QMK_SERIAL_BYTES] = {};
+    serial[0] = 0x80;
+    ASSERT_EQ(entry->SetSerialNumber(serial), QMK_OK);
+    auto* reason = New<UACRLReasons, IUACRLReasons>(QMK_IID_IUACRLReasons);
+    ASSERT_EQ(reason->SetReason(1), QMK_OK);
+    ASSERT_EQ(entry->SetReasonCode(reason), QMK_OK);
+    IUAExtension* extension = nullptr;
+    ASSERT_EQ(entry->GetExtensionByCode(QMK_EXT_CRL_REASON, &extension), QMK_OK);
+    int32_t critical = 1;
+    EXPECT_EQ(extension->GetCritical(&critical), QMK_OK);
+    EXPECT_EQ(critical, 0);
+    ByteBuffer value{0, nullptr};
+    ASSERT_EQ(extension->GetValueBytes(&value), QMK_OK);
+    EXPECT_EQ(std::vector<uint8_t>(value.data, value.data + value.length), test::FromHex("0A0101"));
+    frame::FreeBuffer(&value);
+    extension->Release();
+
+    // A value of no ASN.1 class leaves the entry as it was.
+    int32_t count = 0;
+    EXPECT_NE(entry->SetInvalidityDate(static_cast<IQmkInterface*>(intl_.Csp())), QMK_OK);
+    EXPECT_EQ(entry->GetExtensionCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+
+    ASSERT_EQ(crl->AddRevoked(entry), QMK_OK);
+    EXPECT_EQ(crl->AddRevoked(reason), QMK_E_NOINTERFACE);
+    ASSERT_EQ(entry->RemoveReasonCode(), QMK_OK);
+    EXPECT_EQ(entry->RemoveReasonCode(), QMK_E_ABSENT);
+    IUARevoked* stored = nullptr;
+    ASSERT_EQ(crl->GetRevoked(0, &stored), QMK_OK);
+    EXPECT_EQ(stored->GetExtensionCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);  // the copy kept the reason
+    uint8_t back[QMK_SERIAL_BYTES] = {};
+    ASSERT_EQ(stored->GetSerialNumber(back), QMK_OK);
+    EXPECT_EQ(std::memcmp(back, serial, QMK_SERIAL_BYTES), 0);
+    int32_t found = -1;
+    ASSERT_EQ(crl->FindRevoked(serial, &found), QMK_OK);
+    EXPECT_EQ(found, 0);
+    stored->Release();
+    reason->Release();
+    entry->Release();
+    crl->Release();
+}
+
+TEST_F(CrlProviders, TypedCrlExtensions) {
+    IUACRLEC* crl = NewCrl();
+    auto* number = New<UACRLNumber, IUACRLNumber>(QMK_IID_IUACRLNumber);
+    uint8_t bytes[QMK_CRL_NUMBER_BYTES] = {};
+    bytes[19] = 5;
+    ASSERT_EQ(number->SetNumber(bytes), QMK_OK);
+
+    ASSERT_EQ(crl->SetDeltaCRLIndicator(number), QMK_OK);
+    IUAExtension* delta = nullptr;
+    ASSERT_EQ(crl->GetExtensionByOID("2.5.29.27", &delta), QMK_OK);
+    int32_t critical = 0;
+    EXPECT_EQ(delta->GetCritical(&critical), QMK_OK);
+    EXPECT_EQ(critical, 1);
+    delta->Release();
+    int32_t present = 0;
+    EXPECT_EQ(crl->HasDeltaCRLIndicator(&present), QMK_OK);
+    EXPECT_EQ(present, 1);
+
+    // An existing critical CRL number stays critical.
+    ASSERT_EQ(crl->SetCRLNumber(number), QMK_OK);
+    IUAExtension* crlNumber = nullptr;
+    ASSERT_EQ(crl->GetExtensionByCode(QMK_EXT_CRL_NUMBER, &crlNumber), QMK_OK);
+    ASSERT_EQ(crlNumber->SetCritical(1), QMK_OK);
+    bytes[19] = 6;
+    ASSERT_EQ(number->SetNumber(bytes), QMK_OK);
+    ASSERT_EQ(crl->SetCRLNumber(number), QMK_OK);
+    EXPECT_EQ(crlNumber->GetCritical(&critical), QMK_OK);
+    EXPECT_EQ(critical, 1);
+    crlNumber->Release();
+
+    int32_t index = -1;
+    EXPECT_EQ(crl->FindExtensionByCode(0x1214, &index), QMK_E_INVALIDARG);
+    EXPECT_EQ(crl->FindExtensionByCode(QMK_EXT_FRESHEST_CRL, &index), QMK_E_ABSENT);
+    EXPECT_EQ(crl->RemoveDeltaCRLIndicator(), QMK_OK);
+    EXPECT_EQ(crl->HasDeltaCRLIndicator(&present), QMK_E_ABSENT);
+    EXPECT_EQ(present, 0);
+    EXPECT_EQ(crl->Reserved8(), QMK_OK);
+    EXPECT_EQ(crl->Reserved11(), QMK_OK);
+    number->Release();
+    crl->Release();
+}
+
+TEST_F(CrlProviders, UnsupportedHashSizesChangeNothing) {
+    RSAPrivateKeyBlock priv{};
+    RSAPublicKeyBlock pub{};
+    ASSERT_TRUE(testing::IntlProvider::GenerateRSAKey(2048, &priv, &pub));
+    intl_.SetOwnRSAKey(priv);
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(crl->SetIssuerText(u"O=Test CA;CN=Root"), QMK_OK);
+    const RSACallRecord rsa{2048, 224};
+    ASSERT_EQ(crl->SignRSA(nullptr, 0, &rsa), QMK_OK);
+    EXPECT_EQ(crl->VerifyRSA(reinterpret_cast<const uint8_t*>(&pub), 0, &rsa), QMK_OK);
+    std::vector<uint8_t> before = EncodeOf(crl);
+    const RSACallRecord rsa384{2048, 384};
+    EXPECT_EQ(crl->SignRSA(nullptr, 0, &rsa384), QMK_E_INVALIDARG);
+    const RSACallRecord tooLong{4808, 256};
+    EXPECT_EQ(crl->SignRSA(nullptr, 0, &tooLong), QMK_E_INVALIDARG);
+    EXPECT_EQ(crl->VerifyRSA(reinterpret_cast<const uint8_t*>(&pub), 0, &tooLong),
+              QMK_E_INVALIDARG);
+    ec_.hashBits = 128;
+    EXPECT_EQ(crl->SignECDSA(nullptr, 0, &ec_), QMK_E_INVALIDARG);
+    EXPECT_EQ(EncodeOf(crl), before);
+    crl->Release();
+}
+
+// DSTU 4145 through the national provider: verifies, and a changed CRL or
+// a long identifier is refused.
+TEST_F(CrlProviders, DstuSignatureVerifiesAndTamperingIsCaught) {
+    auto* params = New<UADSTU4145Params, IUADSTU4145Params>(QMK_IID_IUADSTU4145Params);
+    ASSERT_EQ(params->SetNamedCurve(1, 6, nullptr), QMK_OK);
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    ASSERT_EQ(params->GetCurve(&curve, &point, nullptr), QMK_OK);
+    uint8_t privateKey[QMK_DSTU_FIELD_BYTES] = {};
+    uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
+    ASSERT_EQ(national_.GenerateKeyPair(&curve, &point, privateKey, publicKey), 0u);
+
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(crl->SetIssuerText(u"O=Test CA;CN=Root"), QMK_OK);
+    auto* entry = New<UARevoked, IUARevokedEx>(QMK_IID_IUARevokedEx);
+    uint8_t serial[QMK_SERIAL_BYTES] = {};
+    serial[19] = 7;
+    ASSERT_EQ(entry->SetSerialNumber(serial), QMK_OK);
+    ASSERT_EQ(crl->AddRevoked(entry), QMK_OK);
+    ASSERT_EQ(crl->Sign(privateKey, 1, params), QMK_OK);
+    EXPECT_EQ(crl->Verify(publicKey, 0, params), QMK_OK);
+    int32_t kind = 0;
+    EXPECT_EQ(crl->GetSignatureAlgorithmKind(&kind), QMK_OK);
+    EXPECT_EQ(kind, QMK_KIND_DSTU4145);
+
+    // Read back from its DER, the signature still holds; a changed byte not.
+    std::vector<uint8_t> der = EncodeOf(crl);
+    IUACRLEC* copy = NewCrl();
+    ASSERT_EQ(DecodeInto(copy, der), QMK_OK);
+    EXPECT_EQ(copy->Verify(publicKey, 0, params), QMK_OK);
+    std::vector<uint8_t> changed = der;
+    changed[changed.size() / 3] ^= 0x01;
+    if (DecodeInto(copy, changed) == QMK_OK) {
+        EXPECT_EQ(copy->Verify(publicKey, 0, params), QMK_E_PROVIDER);
+    }
+    const SYSTEMTIME later{2031, 5, 0, 6, 7, 8, 9, 0};
+    ASSERT_EQ(DecodeInto(copy, der), QMK_OK);
+    ASSERT_EQ(copy->SetThisUpdate(&later), QMK_OK);
+    EXPECT_EQ(copy->Verify(publicKey, 0, params), QMK_E_PROVIDER);
+
+    // A long DSTU identifier counts as DSTU 4145 but is not verified here.
+    auto* algorithm = New<structures::X509Algorithm, IX509Algorithm>(QMK_IID_IX509Algorithm);
+    ASSERT_EQ(algorithm->SetAlgorithmOID("1.2.804.2.1.1.1.1.3.1.1.1.1"), QMK_OK);
+    void* view = nullptr;
+    ASSERT_EQ(copy->QueryInterface(QMK_IID_IX509CertificateList, &view), QMK_OK);
+    ASSERT_EQ(static_cast<IX509CertificateList*>(view)->SetSignatureAlgorithm(algorithm), QMK_OK);
+    static_cast<IX509CertificateList*>(view)->Release();
+    EXPECT_EQ(copy->GetSignatureAlgorithmKind(&kind), QMK_OK);
+    EXPECT_EQ(kind, QMK_KIND_DSTU4145);
+    EXPECT_EQ(copy->Verify(publicKey, 0, params), QMK_E_ENCODING);
+    algorithm->Release();
+    copy->Release();
+    entry->Release();
+    crl->Release();
+    params->Release();
+}
+
+TEST_F(CrlProviders, CreatedByClassIdAndAnsweredInterfaces) {
+    const int32_t rows[][2] = {{QMK_CLSID_UACRL, QMK_IID_IUACRL},
+                               {QMK_CLSID_UARevoked, QMK_IID_IUARevoked}};
+    for (const auto& row : rows) {
+        void* object = nullptr;
+        ASSERT_EQ(frame::CreateObject(row[0], row[1], &object), QMK_OK);
+        auto* created = static_cast<IQmkInterface*>(object);
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(created->QueryInterface(QMK_IID_IUAPublicKeyID, &out), QMK_E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(created->QueryInterface(QMK_IID_IASN1TypeEx, &out), QMK_E_NOINTERFACE);
+        EXPECT_EQ(created->QueryInterface(QMK_IID_IASN1Type, &out), QMK_OK);
+        QmkCreateFunction create = nullptr;
+        EXPECT_EQ(static_cast<IASN1Type*>(out)->GetFactory(&create), QMK_OK);
+        EXPECT_EQ(create, row[0] == QMK_CLSID_UACRL ? asn1::FactoryOf<UACRL>()
+                                                    : asn1::FactoryOf<UARevoked>());
+        static_cast<IASN1Type*>(out)->Release();
+        created->Release();
+    }
+}
+
+}  // namespace
+}  // namespace qmk::national
