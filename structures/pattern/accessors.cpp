@@ -1,14 +1,35 @@
 #include "structures/pattern/accessors.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
+#include "asn1/integer_bytes.h"
 #include "asn1/time.h"
 #include "qmk/ids.h"
 #include "structures/pattern/structure.h"
 
 namespace qmk::structures::accessors {
+
+uint32_t SetPositive(asn1::ASN1Integer& member, const uint8_t* bytes, uint32_t length) {
+    if (bytes == nullptr && length != 0) return QMK_E_INVALIDARG;
+    uint32_t skip = 0;
+    while (skip < length && bytes[skip] == 0x00) ++skip;
+    const uint8_t* magnitude = bytes + skip;
+    const uint32_t size = length - skip;
+    if (size == 0) {
+        const uint8_t zero = 0x00;
+        return member.SetValue(&zero, 1);
+    }
+    if (!asn1::TopBitSet(magnitude[0])) return member.SetValue(magnitude, size);
+    // The sign byte goes in front; SetValue keeps it, as it is not redundant.
+    std::unique_ptr<uint8_t[]> positive(new (std::nothrow) uint8_t[size + 1]);
+    if (!positive) return QMK_E_OUTOFMEMORY;
+    positive[0] = 0x00;
+    std::memcpy(positive.get() + 1, magnitude, size);
+    return member.SetValue(positive.get(), size + 1);
+}
 
 namespace {
 

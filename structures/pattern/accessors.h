@@ -18,6 +18,7 @@
 #include "asn1/bit_string.h"
 #include "asn1/choice.h"
 #include "asn1/collection.h"
+#include "asn1/integer.h"
 #include "asn1/octet_string.h"
 #include "asn1/type_ptr.h"
 
@@ -48,6 +49,11 @@ template <class M>
 uint32_t SetUnsigned(M& member, const uint8_t* bytes, uint32_t length) {
     return member.SetUnsigned(bytes, length);
 }
+// An unsigned big-endian number (a serial) as a positive INTEGER: leading
+// zero bytes go and a 0x00 stands before a set top bit, so a 20-byte serial
+// that starts at 0x80 or above is not stored as a negative number. 2 for a
+// null buffer with a length.
+uint32_t SetPositive(asn1::ASN1Integer& member, const uint8_t* bytes, uint32_t length);
 // Dotted text of an OBJECT IDENTIFIER; bytes of an OCTET STRING; the int of
 // a BOOLEAN or ENUMERATED; signed INTEGER bytes. A null buffer sizes.
 template <class M, class... Args>

@@ -55,7 +55,7 @@ public:
         return accessors::GetUnsigned(serialNumber_, buf, length, size);
     }
     uint32_t SetSerialNumber(const uint8_t* buf, uint32_t length) override {
-        return accessors::SetUnsigned(serialNumber_, buf, length);
+        return accessors::SetPositive(serialNumber_, buf, length);
     }
     uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* size) override {
         return issuer_.GetText(buf, size);

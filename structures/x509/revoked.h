@@ -23,12 +23,6 @@ namespace qmk::structures {
 
 inline constexpr StructureTraits kRevokedTraits{QMK_IID_IX509Revoked};
 
-// Stores `length` big-endian bytes into `serial` as a positive INTEGER:
-// redundant leading zero bytes go, and a 0x00 stands before a set top bit,
-// so a 20-byte serial that starts at 0x80 or above is not read as negative.
-// 2 for a null buffer with a length.
-uint32_t SetPositiveSerial(asn1::ASN1Integer& serial, const uint8_t* bytes, uint32_t length);
-
 class X509Revoked
     : public Structure<X509Revoked, asn1::ASN1Sequence, IX509Revoked, kRevokedTraits> {
 public:
@@ -40,7 +34,7 @@ public:
         return accessors::GetUnsigned(serialNumber_, buf, length, size);
     }
     uint32_t SetSerialNumber(const uint8_t* buf, uint32_t length) override {
-        return SetPositiveSerial(serialNumber_, buf, length);
+        return accessors::SetPositive(serialNumber_, buf, length);
     }
     uint32_t GetRevocationDate(SYSTEMTIME* time) override { return revocationDate_.GetTime(time); }
     // 2 for a year outside 1950-2049; the date is then unchanged.
