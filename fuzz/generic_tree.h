@@ -19,20 +19,12 @@
 #include "asn1/sequence.h"
 #include "asn1/set.h"
 #include "asn1/set_of.h"
+#include "fuzz/tree_build.h"
 
 namespace qmk::asn1::generic {
 
-template <class T>
-T* New(int32_t tagWord = 0) {
-    auto* value = new T();
-    value->SetTag(tagWord);
-    return value;
-}
-
-inline void Add(ASN1Collection* collection, IASN1Type* member) {
-    collection->InsertShared(member, 0, collection->MemberCount());
-    member->Release();
-}
+using build::Add;
+using build::New;
 
 // Nesting beyond which the generic tree keeps the rest as one ANY.
 constexpr int kShapeDepth = 48;

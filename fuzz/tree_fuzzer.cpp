@@ -24,17 +24,8 @@
 namespace qmk::asn1 {
 namespace {
 
-template <class T>
-T* New(int32_t tagWord = 0) {
-    auto* value = new T();
-    value->SetTag(tagWord);
-    return value;
-}
-
-void Add(ASN1Collection* collection, IASN1Type* member, int32_t optional) {
-    collection->InsertShared(member, optional, collection->MemberCount());
-    member->Release();
-}
+using build::Add;
+using build::New;
 
 // Record ::= SEQUENCE {
 //   version [0] EXPLICIT INTEGER OPTIONAL,

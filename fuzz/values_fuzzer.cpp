@@ -25,26 +25,21 @@
 #include "asn1/time.h"
 #include "frame/object.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/tree_build.h"
 
 namespace qmk::asn1 {
 namespace {
 
-// A member or alternative value with a tag word (its own reference).
-template <class T>
-T* New(int32_t tagWord = 0) {
-    auto* value = new T();
-    value->SetTag(tagWord);
-    return value;
-}
+using build::New;
 
 template <class T>
 IASN1Type* Plain() {
     return New<T>();
 }
 
+// Members of the values built here are all optional.
 void Add(ASN1Collection* collection, IASN1Type* member) {
-    collection->InsertShared(member, 1, collection->MemberCount());
-    member->Release();
+    build::Add(collection, member, 1);
 }
 
 // SEQUENCE { INTEGER OPTIONAL, [0] IMPLICIT OCTET STRING OPTIONAL, ANY OPTIONAL }

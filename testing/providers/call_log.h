@@ -66,6 +66,13 @@ public:
         uint32_t Injected() const { return injected_; }
         // Stores the call (when recording) and returns its result.
         uint32_t Finish(uint32_t result);
+        // Finishes with the injected result when the call is to fail, else
+        // with what `work()` returns; `work` runs only for a call that is not
+        // to fail.
+        template <class Work>
+        uint32_t Answer(Work work) {
+            return Finish(failing_ ? injected_ : work());
+        }
 
     private:
         CallLog& log_;

@@ -739,36 +739,31 @@ uint32_t IntlProvider::GenerateKeyAndInitEncryptTDES(uint8_t* key24, uint8_t* iv
 uint32_t IntlProvider::EncryptUpdateTDES(uint8_t* data, uint32_t length, uint64_t* cipher) {
     Call call(log_, kMain, slot::kEncryptUpdateTDES);
     call.Scalar(length).Scalar(QMK_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(UpdateCipher(kKindTdes, false, data, length, cipher));
+    return call.Answer([&] { return UpdateCipher(kKindTdes, false, data, length, cipher); });
 }
 
 uint32_t IntlProvider::CloseEncryptTDES(uint64_t* cipher) {
     Call call(log_, kMain, slot::kCloseEncryptTDES);
     call.Scalar(QMK_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher, kKindTdes));
+    return call.Answer([&] { return CloseState(cipher, kKindTdes); });
 }
 
 uint32_t IntlProvider::InitDecryptTDES(const uint8_t* key24, const uint8_t* iv8, uint64_t* cipher) {
     Call call(log_, kMain, slot::kInitDecryptTDES);
     call.Buffer(key24, kTdesKeyBytes).Buffer(iv8, kTdesBlock);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(OpenCipher(kKindTdes, true, key24, 192, iv8, cipher));
+    return call.Answer([&] { return OpenCipher(kKindTdes, true, key24, 192, iv8, cipher); });
 }
 
 uint32_t IntlProvider::DecryptUpdateTDES(uint8_t* data, uint32_t length, uint64_t* cipher) {
     Call call(log_, kMain, slot::kDecryptUpdateTDES);
     call.Scalar(length).Scalar(QMK_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(UpdateCipher(kKindTdes, true, data, length, cipher));
+    return call.Answer([&] { return UpdateCipher(kKindTdes, true, data, length, cipher); });
 }
 
 uint32_t IntlProvider::CloseDecryptTDES(uint64_t* cipher) {
     Call call(log_, kMain, slot::kCloseDecryptTDES);
     call.Scalar(QMK_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher, kKindTdes));
+    return call.Answer([&] { return CloseState(cipher, kKindTdes); });
 }
 
 uint32_t IntlProvider::GenerateKeyAndInitEncryptAES(uint8_t* key, uint32_t keyBits, uint8_t* iv16,
@@ -789,15 +784,13 @@ uint32_t IntlProvider::GenerateKeyAndInitEncryptAES(uint8_t* key, uint32_t keyBi
 uint32_t IntlProvider::EncryptUpdateAES(uint8_t* data, uint32_t length, uint64_t* cipher) {
     Call call(log_, kMain, slot::kEncryptUpdateAES);
     call.Scalar(length).Scalar(QMK_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(UpdateCipher(kKindAes, false, data, length, cipher));
+    return call.Answer([&] { return UpdateCipher(kKindAes, false, data, length, cipher); });
 }
 
 uint32_t IntlProvider::CloseEncryptAES(uint64_t* cipher) {
     Call call(log_, kMain, slot::kCloseEncryptAES);
     call.Scalar(QMK_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher, kKindAes));
+    return call.Answer([&] { return CloseState(cipher, kKindAes); });
 }
 
 uint32_t IntlProvider::InitDecryptAES(const uint8_t* key, uint32_t keyBits, const uint8_t* iv16,
@@ -805,22 +798,19 @@ uint32_t IntlProvider::InitDecryptAES(const uint8_t* key, uint32_t keyBits, cons
     Call call(log_, kMain, slot::kInitDecryptAES);
     const bool aesBits = keyBits == 128 || keyBits == 192 || keyBits == 256;
     call.Scalar(keyBits).Buffer(key, aesBits ? keyBits / 8 : 0).Buffer(iv16, kAesBlock);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(OpenCipher(kKindAes, true, key, keyBits, iv16, cipher));
+    return call.Answer([&] { return OpenCipher(kKindAes, true, key, keyBits, iv16, cipher); });
 }
 
 uint32_t IntlProvider::DecryptUpdateAES(uint8_t* data, uint32_t length, uint64_t* cipher) {
     Call call(log_, kMain, slot::kDecryptUpdateAES);
     call.Scalar(length).Scalar(QMK_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(UpdateCipher(kKindAes, true, data, length, cipher));
+    return call.Answer([&] { return UpdateCipher(kKindAes, true, data, length, cipher); });
 }
 
 uint32_t IntlProvider::CloseDecryptAES(uint64_t* cipher) {
     Call call(log_, kMain, slot::kCloseDecryptAES);
     call.Scalar(QMK_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher, kKindAes));
+    return call.Answer([&] { return CloseState(cipher, kKindAes); });
 }
 
 #undef QMK_HANDLE
@@ -857,8 +847,8 @@ uint32_t IntlProvider::DecryptTDES(uint8_t* data, uint32_t length, const uint8_t
         .Buffer(data, length)
         .Buffer(key24, kTdesKeyBytes)
         .Buffer(iv8, kTdesBlock);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CbcInPlace(EVP_des_ede3_cbc(), true, data, length, key24, iv8));
+    return call.Answer(
+        [&] { return CbcInPlace(EVP_des_ede3_cbc(), true, data, length, key24, iv8); });
 }
 
 uint32_t IntlProvider::EncryptTDES(uint8_t* data, uint32_t paddedLength, const uint8_t* key24,
@@ -1034,9 +1024,10 @@ uint32_t IntlProvider::EncryptPKCS12TDES(uint8_t* data, uint32_t* length, uint32
                                          uint32_t iterations) {
     Call call(log_, kMain, slot::kEncryptPKCS12TDES);
     QMK_RECORD_PKCS12_ENCRYPT(call);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(Pkcs12Encrypt(false, data, length, capacity, password, passwordLength, salt,
-                                     saltLength, generateSalt, iterations));
+    return call.Answer([&] {
+        return Pkcs12Encrypt(false, data, length, capacity, password, passwordLength, salt,
+                             saltLength, generateSalt, iterations);
+    });
 }
 
 uint32_t IntlProvider::DecryptPKCS12TDES(uint8_t* data, uint32_t* length, const uint8_t* password,
@@ -1044,9 +1035,10 @@ uint32_t IntlProvider::DecryptPKCS12TDES(uint8_t* data, uint32_t* length, const 
                                          uint32_t saltLength, uint32_t iterations) {
     Call call(log_, kMain, slot::kDecryptPKCS12TDES);
     QMK_RECORD_PKCS12_DECRYPT(call);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(
-        Pkcs12Decrypt(false, data, length, password, passwordLength, salt, saltLength, iterations));
+    return call.Answer([&] {
+        return Pkcs12Decrypt(false, data, length, password, passwordLength, salt, saltLength,
+                             iterations);
+    });
 }
 
 #undef QMK_RECORD_PKCS12_ENCRYPT

@@ -172,16 +172,14 @@ uint32_t NationalProvider::DoRandom(uint8_t* out, uint32_t length) {
 uint32_t NationalProvider::GenerateRandom(uint8_t* out, uint32_t length) {
     Call call(log_, kMain, slot::kGenerateRandom);
     call.Scalar(length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoRandom(out, length));
+    return call.Answer([&] { return DoRandom(out, length); });
 }
 
 uint32_t NationalProvider::GenerateRandomWithContext(const CSPContext* ctx, uint8_t* out,
                                                      uint32_t length) {
     Call call(log_, kMain, slot::kGenerateRandomWithContext);
     RecordContext(call, ctx).Scalar(length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoRandom(out, length));
+    return call.Answer([&] { return DoRandom(out, length); });
 }
 
 // --- hashing ------------------------------------------------------------------
@@ -296,37 +294,41 @@ uint32_t NationalProvider::DoDerive(bool pkcs12, const uint8_t* password, uint32
     return 0;
 }
 
-#define QMK_RECORD_DERIVE(call)                                 \
-    (call)                                                      \
-        .Scalar(passwordLength)                                 \
-        .Scalar(saltLength)                                     \
-        .Scalar(static_cast<uint32_t>(generateSalt))            \
-        .Scalar(iterations)                                     \
-        .Buffer(password, passwordLength)                       \
-        .Buffer(generateSalt != 0 ? nullptr : salt, saltLength) \
-        .Buffer(sbox, kGostSBoxBytes)                           \
-        .Buffer(iv, kGostHashBytes)
+uint32_t NationalProvider::DeriveSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                      bool pkcs12, const uint8_t* password, uint32_t passwordLength,
+                                      uint8_t* salt, uint32_t saltLength, int32_t generateSalt,
+                                      uint32_t iterations, const uint8_t* sbox, const uint8_t* iv,
+                                      uint8_t* key) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
+    call.Scalar(passwordLength)
+        .Scalar(saltLength)
+        .Scalar(static_cast<uint32_t>(generateSalt))
+        .Scalar(iterations)
+        .Buffer(password, passwordLength)
+        .Buffer(generateSalt != 0 ? nullptr : salt, saltLength)
+        .Buffer(sbox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes);
+    return call.Answer([&] {
+        return DoDerive(pkcs12, password, passwordLength, salt, saltLength, generateSalt,
+                        iterations, sbox, iv, key);
+    });
+}
 
 uint32_t NationalProvider::DerivePBKDF2Key(const uint8_t* password, uint32_t passwordLength,
                                            uint8_t* salt, uint32_t saltLength, int32_t generateSalt,
                                            uint32_t iterations, const uint8_t* sbox,
                                            const uint8_t* iv, uint8_t* key) {
-    Call call(log_, kMain, slot::kDerivePBKDF2Key);
-    QMK_RECORD_DERIVE(call);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoDerive(false, password, passwordLength, salt, saltLength, generateSalt,
-                                iterations, sbox, iv, key));
+    return DeriveSlot(slot::kDerivePBKDF2Key, false, nullptr, false, password, passwordLength, salt,
+                      saltLength, generateSalt, iterations, sbox, iv, key);
 }
 
 uint32_t NationalProvider::DerivePKCS12Key(const uint8_t* password, uint32_t passwordLength,
                                            uint8_t* salt, uint32_t saltLength, int32_t generateSalt,
                                            uint32_t iterations, const uint8_t* sbox,
                                            const uint8_t* iv, uint8_t* key) {
-    Call call(log_, kMain, slot::kDerivePKCS12Key);
-    QMK_RECORD_DERIVE(call);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoDerive(true, password, passwordLength, salt, saltLength, generateSalt,
-                                iterations, sbox, iv, key));
+    return DeriveSlot(slot::kDerivePKCS12Key, false, nullptr, true, password, passwordLength, salt,
+                      saltLength, generateSalt, iterations, sbox, iv, key);
 }
 
 uint32_t NationalProvider::DerivePBKDF2KeyWithContext(const CSPContext* ctx,
@@ -335,12 +337,8 @@ uint32_t NationalProvider::DerivePBKDF2KeyWithContext(const CSPContext* ctx,
                                                       uint32_t saltLength, int32_t generateSalt,
                                                       uint32_t iterations, const uint8_t* sbox,
                                                       const uint8_t* iv, uint8_t* key) {
-    Call call(log_, kMain, slot::kDerivePBKDF2KeyWithContext);
-    RecordContext(call, ctx);
-    QMK_RECORD_DERIVE(call);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoDerive(false, password, passwordLength, salt, saltLength, generateSalt,
-                                iterations, sbox, iv, key));
+    return DeriveSlot(slot::kDerivePBKDF2KeyWithContext, true, ctx, false, password, passwordLength,
+                      salt, saltLength, generateSalt, iterations, sbox, iv, key);
 }
 
 uint32_t NationalProvider::DerivePKCS12KeyWithContext(const CSPContext* ctx,
@@ -349,15 +347,9 @@ uint32_t NationalProvider::DerivePKCS12KeyWithContext(const CSPContext* ctx,
                                                       uint32_t saltLength, int32_t generateSalt,
                                                       uint32_t iterations, const uint8_t* sbox,
                                                       const uint8_t* iv, uint8_t* key) {
-    Call call(log_, kMain, slot::kDerivePKCS12KeyWithContext);
-    RecordContext(call, ctx);
-    QMK_RECORD_DERIVE(call);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoDerive(true, password, passwordLength, salt, saltLength, generateSalt,
-                                iterations, sbox, iv, key));
+    return DeriveSlot(slot::kDerivePKCS12KeyWithContext, true, ctx, true, password, passwordLength,
+                      salt, saltLength, generateSalt, iterations, sbox, iv, key);
 }
-
-#undef QMK_RECORD_DERIVE
 
 // --- GOST 28147 content ciphers -------------------------------------------------
 
@@ -409,60 +401,56 @@ uint32_t NationalProvider::DoOneCall2(bool decrypt, uint8_t* data, uint32_t leng
 
 #define QMK_CIPHER_HANDLE(cipher) ((cipher) != nullptr ? *(cipher) : 0)
 
-uint32_t NationalProvider::GenerateKeyAndInitEncrypt(const uint8_t* sbox, uint8_t* key, uint8_t* iv,
-                                                     int32_t generateIV, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kGenerateKeyAndInitEncrypt);
+uint32_t NationalProvider::GenerateKeySlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                           bool secondMode, const uint8_t* sbox, uint8_t* key,
+                                           uint8_t* iv, int32_t generateIV, uint64_t* cipher) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
     call.Scalar(static_cast<uint32_t>(generateIV))
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(false, false, sbox, key, true, iv, generateIV != 0, cipher));
+    return call.Answer([&] {
+        return DoOpenCipher(secondMode, false, sbox, key, true, iv, generateIV != 0, cipher);
+    });
+}
+
+uint32_t NationalProvider::GenerateKeyAndInitEncrypt(const uint8_t* sbox, uint8_t* key, uint8_t* iv,
+                                                     int32_t generateIV, uint64_t* cipher) {
+    return GenerateKeySlot(slot::kGenerateKeyAndInitEncrypt, false, nullptr, false, sbox, key, iv,
+                           generateIV, cipher);
 }
 
 uint32_t NationalProvider::GenerateKeyAndInitEncryptWithContext(const CSPContext* ctx,
                                                                 const uint8_t* sbox, uint8_t* key,
                                                                 uint8_t* iv, int32_t generateIV,
                                                                 uint64_t* cipher) {
-    Call call(log_, kMain, slot::kGenerateKeyAndInitEncryptWithContext);
-    RecordContext(call, ctx)
-        .Scalar(static_cast<uint32_t>(generateIV))
-        .Buffer(sbox, kGostSBoxBytes)
-        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(false, false, sbox, key, true, iv, generateIV != 0, cipher));
+    return GenerateKeySlot(slot::kGenerateKeyAndInitEncryptWithContext, true, ctx, false, sbox, key,
+                           iv, generateIV, cipher);
 }
 
 uint32_t NationalProvider::GenerateKeyAndInitEncrypt2(const uint8_t* sbox, uint8_t* key,
                                                       uint8_t* iv, int32_t generateIV,
                                                       uint64_t* cipher) {
-    Call call(log_, kMain, slot::kGenerateKeyAndInitEncrypt2);
-    call.Scalar(static_cast<uint32_t>(generateIV))
-        .Buffer(sbox, kGostSBoxBytes)
-        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(true, false, sbox, key, true, iv, generateIV != 0, cipher));
+    return GenerateKeySlot(slot::kGenerateKeyAndInitEncrypt2, false, nullptr, true, sbox, key, iv,
+                           generateIV, cipher);
 }
 
 uint32_t NationalProvider::GenerateKeyAndInitEncrypt2WithContext(const CSPContext* ctx,
                                                                  const uint8_t* sbox, uint8_t* key,
                                                                  uint8_t* iv, int32_t generateIV,
                                                                  uint64_t* cipher) {
-    Call call(log_, kMain, slot::kGenerateKeyAndInitEncrypt2WithContext);
-    RecordContext(call, ctx)
-        .Scalar(static_cast<uint32_t>(generateIV))
-        .Buffer(sbox, kGostSBoxBytes)
-        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(true, false, sbox, key, true, iv, generateIV != 0, cipher));
+    return GenerateKeySlot(slot::kGenerateKeyAndInitEncrypt2WithContext, true, ctx, true, sbox, key,
+                           iv, generateIV, cipher);
 }
 
 uint32_t NationalProvider::InitDecrypt(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
                                        uint64_t* cipher) {
     Call call(log_, kMain, slot::kInitDecrypt);
     call.Buffer(sbox, kGostSBoxBytes).Buffer(key, QMK_GOST_KEY_BYTES).Buffer(iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
-                                    const_cast<uint8_t*>(iv), false, cipher));
+    return call.Answer([&] {
+        return DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
+                            const_cast<uint8_t*>(iv), false, cipher);
+    });
 }
 
 uint32_t NationalProvider::InitDecryptWithContext(const CSPContext* ctx, const uint8_t* sbox,
@@ -473,18 +461,20 @@ uint32_t NationalProvider::InitDecryptWithContext(const CSPContext* ctx, const u
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(key, QMK_GOST_KEY_BYTES)
         .Buffer(iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
-                                    const_cast<uint8_t*>(iv), false, cipher));
+    return call.Answer([&] {
+        return DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
+                            const_cast<uint8_t*>(iv), false, cipher);
+    });
 }
 
 uint32_t NationalProvider::InitDecrypt2(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
                                         uint64_t* cipher) {
     Call call(log_, kMain, slot::kInitDecrypt2);
     call.Buffer(sbox, kGostSBoxBytes).Buffer(key, QMK_GOST_KEY_BYTES).Buffer(iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(true, true, sbox, const_cast<uint8_t*>(key), false,
-                                    const_cast<uint8_t*>(iv), false, cipher));
+    return call.Answer([&] {
+        return DoOpenCipher(true, true, sbox, const_cast<uint8_t*>(key), false,
+                            const_cast<uint8_t*>(iv), false, cipher);
+    });
 }
 
 uint32_t NationalProvider::InitEncrypt2(const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
@@ -495,9 +485,10 @@ uint32_t NationalProvider::InitEncrypt2(const uint8_t* sbox, const uint8_t* key,
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(key, QMK_GOST_KEY_BYTES)
         .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
-                                    generateIV != 0, cipher));
+    return call.Answer([&] {
+        return DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
+                            generateIV != 0, cipher);
+    });
 }
 
 uint32_t NationalProvider::InitEncrypt2WithContext(const CSPContext* ctx, const uint8_t* sbox,
@@ -511,95 +502,79 @@ uint32_t NationalProvider::InitEncrypt2WithContext(const CSPContext* ctx, const 
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(key, QMK_GOST_KEY_BYTES)
         .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
-                                    generateIV != 0, cipher));
+    return call.Answer([&] {
+        return DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
+                            generateIV != 0, cipher);
+    });
+}
+
+uint32_t NationalProvider::UpdateSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                      bool secondMode, bool decrypt, uint8_t* data, uint32_t length,
+                                      uint64_t* cipher) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
+    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
+    return call.Answer([&] { return DoUpdate(secondMode, decrypt, data, length, cipher); });
+}
+
+uint32_t NationalProvider::CloseSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                     uint64_t* cipher) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
+    call.Scalar(QMK_CIPHER_HANDLE(cipher));
+    return call.Answer([&] { return CloseState(cipher); });
 }
 
 uint32_t NationalProvider::EncryptUpdate(uint8_t* data, uint32_t length, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kEncryptUpdate);
-    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUpdate(false, false, data, length, cipher));
+    return UpdateSlot(slot::kEncryptUpdate, false, nullptr, false, false, data, length, cipher);
 }
 
 uint32_t NationalProvider::EncryptUpdateWithContext(const CSPContext* ctx, uint8_t* data,
                                                     uint32_t length, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kEncryptUpdateWithContext);
-    RecordContext(call, ctx).Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUpdate(false, false, data, length, cipher));
+    return UpdateSlot(slot::kEncryptUpdateWithContext, true, ctx, false, false, data, length,
+                      cipher);
 }
 
 uint32_t NationalProvider::DecryptUpdate(uint8_t* data, uint32_t length, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kDecryptUpdate);
-    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUpdate(false, true, data, length, cipher));
+    return UpdateSlot(slot::kDecryptUpdate, false, nullptr, false, true, data, length, cipher);
 }
 
 uint32_t NationalProvider::DecryptUpdateWithContext(const CSPContext* ctx, uint8_t* data,
                                                     uint32_t length, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kDecryptUpdateWithContext);
-    RecordContext(call, ctx).Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUpdate(false, true, data, length, cipher));
+    return UpdateSlot(slot::kDecryptUpdateWithContext, true, ctx, false, true, data, length,
+                      cipher);
 }
 
 uint32_t NationalProvider::EncryptUpdate2(uint8_t* data, uint32_t length, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kEncryptUpdate2);
-    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUpdate(true, false, data, length, cipher));
+    return UpdateSlot(slot::kEncryptUpdate2, false, nullptr, true, false, data, length, cipher);
 }
 
 uint32_t NationalProvider::DecryptUpdate2(uint8_t* data, uint32_t length, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kDecryptUpdate2);
-    call.Scalar(length).Scalar(QMK_CIPHER_HANDLE(cipher)).Buffer(data, length);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUpdate(true, true, data, length, cipher));
+    return UpdateSlot(slot::kDecryptUpdate2, false, nullptr, true, true, data, length, cipher);
 }
 
 uint32_t NationalProvider::CloseEncrypt(uint64_t* cipher) {
-    Call call(log_, kMain, slot::kCloseEncrypt);
-    call.Scalar(QMK_CIPHER_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher));
+    return CloseSlot(slot::kCloseEncrypt, false, nullptr, cipher);
 }
 
 uint32_t NationalProvider::CloseEncryptWithContext(const CSPContext* ctx, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kCloseEncryptWithContext);
-    RecordContext(call, ctx).Scalar(QMK_CIPHER_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher));
+    return CloseSlot(slot::kCloseEncryptWithContext, true, ctx, cipher);
 }
 
 uint32_t NationalProvider::CloseDecrypt(uint64_t* cipher) {
-    Call call(log_, kMain, slot::kCloseDecrypt);
-    call.Scalar(QMK_CIPHER_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher));
+    return CloseSlot(slot::kCloseDecrypt, false, nullptr, cipher);
 }
 
 uint32_t NationalProvider::CloseDecryptWithContext(const CSPContext* ctx, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kCloseDecryptWithContext);
-    RecordContext(call, ctx).Scalar(QMK_CIPHER_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher));
+    return CloseSlot(slot::kCloseDecryptWithContext, true, ctx, cipher);
 }
 
 uint32_t NationalProvider::CloseEncrypt2(uint64_t* cipher) {
-    Call call(log_, kMain, slot::kCloseEncrypt2);
-    call.Scalar(QMK_CIPHER_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher));
+    return CloseSlot(slot::kCloseEncrypt2, false, nullptr, cipher);
 }
 
 uint32_t NationalProvider::CloseDecrypt2(uint64_t* cipher) {
-    Call call(log_, kMain, slot::kCloseDecrypt2);
-    call.Scalar(QMK_CIPHER_HANDLE(cipher));
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(CloseState(cipher));
+    return CloseSlot(slot::kCloseDecrypt2, false, nullptr, cipher);
 }
 
 #undef QMK_CIPHER_HANDLE
@@ -612,8 +587,8 @@ uint32_t NationalProvider::Decrypt2(uint8_t* data, uint32_t length, const uint8_
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(key, QMK_GOST_KEY_BYTES)
         .Buffer(iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOneCall2(true, data, length, sbox, key, const_cast<uint8_t*>(iv), false));
+    return call.Answer(
+        [&] { return DoOneCall2(true, data, length, sbox, key, const_cast<uint8_t*>(iv), false); });
 }
 
 uint32_t NationalProvider::Encrypt2(uint8_t* data, uint32_t length, const uint8_t* sbox,
@@ -627,8 +602,8 @@ uint32_t NationalProvider::Encrypt2(uint8_t* data, uint32_t length, const uint8_
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(key, QMK_GOST_KEY_BYTES)
         .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0));
+    return call.Answer(
+        [&] { return DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0); });
 }
 
 uint32_t NationalProvider::Encrypt2WithContext(const CSPContext* ctx, uint8_t* data,
@@ -644,8 +619,8 @@ uint32_t NationalProvider::Encrypt2WithContext(const CSPContext* ctx, uint8_t* d
         .Buffer(sbox, kGostSBoxBytes)
         .Buffer(key, QMK_GOST_KEY_BYTES)
         .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0));
+    return call.Answer(
+        [&] { return DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0); });
 }
 
 // --- key protection ----------------------------------------------------------------
@@ -759,8 +734,7 @@ uint32_t NationalProvider::Sign(const uint8_t* hash, const DSTUCurveRecord* curv
     Call call(log_, kMain, slot::kSign);
     call.Buffer(hash, kGostHashBytes);
     RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoSign(nullptr, hash, curve, point, privateKey, signature));
+    return call.Answer([&] { return DoSign(nullptr, hash, curve, point, privateKey, signature); });
 }
 
 uint32_t NationalProvider::SignWithContext(const CSPContext* ctx, const uint8_t* hash,
@@ -769,8 +743,7 @@ uint32_t NationalProvider::SignWithContext(const CSPContext* ctx, const uint8_t*
     Call call(log_, kMain, slot::kSignWithContext);
     RecordContext(call, ctx).Buffer(hash, kGostHashBytes);
     RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoSign(ctx, hash, curve, point, privateKey, signature));
+    return call.Answer([&] { return DoSign(ctx, hash, curve, point, privateKey, signature); });
 }
 
 uint32_t NationalProvider::Verify(const uint8_t* hash, const DSTUCurveRecord* curve,
@@ -781,8 +754,7 @@ uint32_t NationalProvider::Verify(const uint8_t* hash, const DSTUCurveRecord* cu
     RecordCurve(call, curve, point)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(signature, QMK_DSTU_SIGNATURE_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoVerify(hash, curve, point, publicKey, signature));
+    return call.Answer([&] { return DoVerify(hash, curve, point, publicKey, signature); });
 }
 
 uint32_t NationalProvider::VerifyWithContext(const CSPContext* ctx, const uint8_t* hash,
@@ -794,8 +766,7 @@ uint32_t NationalProvider::VerifyWithContext(const CSPContext* ctx, const uint8_
     RecordCurve(call, curve, point)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(signature, QMK_DSTU_SIGNATURE_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoVerify(hash, curve, point, publicKey, signature));
+    return call.Answer([&] { return DoVerify(hash, curve, point, publicKey, signature); });
 }
 
 uint32_t NationalProvider::CheckParams(const DSTUCurveRecord* curve, DSTUPointRecord* point) {
@@ -812,8 +783,7 @@ uint32_t NationalProvider::CheckAgreementParams(const DSTUCurveRecord* curve,
                                                 const DSTUPointRecord* point) {
     Call call(log_, kMain, slot::kCheckAgreementParams);
     RecordCurve(call, curve, point);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(LoadCurve(curve, point) ? 0 : result::kBadArgument);
+    return call.Answer([&] { return LoadCurve(curve, point) ? 0 : result::kBadArgument; });
 }
 
 uint32_t NationalProvider::QueryCapability(const DSTUCurveRecord* curve,
@@ -844,8 +814,7 @@ uint32_t NationalProvider::GenerateKeyPair(const DSTUCurveRecord* curve,
                                            uint8_t* publicKey) {
     Call call(log_, kMain, slot::kGenerateKeyPair);
     RecordCurve(call, curve, point);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoGenerateKeyPair(curve, point, privateKey, publicKey));
+    return call.Answer([&] { return DoGenerateKeyPair(curve, point, privateKey, publicKey); });
 }
 
 uint32_t NationalProvider::GenerateKeyPairWithContext(const CSPContext* ctx,
@@ -855,8 +824,7 @@ uint32_t NationalProvider::GenerateKeyPairWithContext(const CSPContext* ctx,
     Call call(log_, kMain, slot::kGenerateKeyPairWithContext);
     RecordContext(call, ctx);
     RecordCurve(call, curve, point);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoGenerateKeyPair(curve, point, privateKey, publicKey));
+    return call.Answer([&] { return DoGenerateKeyPair(curve, point, privateKey, publicKey); });
 }
 
 uint32_t NationalProvider::DoCheckKeyPair(const CSPContext* ctx, const DSTUCurveRecord* curve,
@@ -882,8 +850,8 @@ uint32_t NationalProvider::CheckKeyPair(const DSTUCurveRecord* curve, const DSTU
     RecordCurve(call, curve, point)
         .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, false));
+    return call.Answer(
+        [&] { return DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, false); });
 }
 
 uint32_t NationalProvider::CheckKeyPairAlt(const DSTUCurveRecord* curve,
@@ -893,8 +861,8 @@ uint32_t NationalProvider::CheckKeyPairAlt(const DSTUCurveRecord* curve,
     RecordCurve(call, curve, point)
         .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, true));
+    return call.Answer(
+        [&] { return DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, true); });
 }
 
 uint32_t NationalProvider::CheckKeyPairWithContext(const CSPContext* ctx,
@@ -907,8 +875,8 @@ uint32_t NationalProvider::CheckKeyPairWithContext(const CSPContext* ctx,
     RecordCurve(call, curve, point)
         .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, false));
+    return call.Answer(
+        [&] { return DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, false); });
 }
 
 uint32_t NationalProvider::CheckKeyPairAltWithContext(const CSPContext* ctx,
@@ -921,8 +889,8 @@ uint32_t NationalProvider::CheckKeyPairAltWithContext(const CSPContext* ctx,
     RecordCurve(call, curve, point)
         .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, true));
+    return call.Answer(
+        [&] { return DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, true); });
 }
 
 // --- key agreement -----------------------------------------------------------------
@@ -1007,9 +975,10 @@ uint32_t NationalProvider::WrapKeyKDP(const DSTUCurveRecord* curve, const DSTUPo
                                       uint8_t* key, uint32_t keyLength, uint8_t* value4) {
     Call call(log_, kMain, slot::kWrapKeyKDP);
     QMK_RECORD_KDP(call, nullptr, nullptr);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoWrapKDP(nullptr, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
-                                 keyLength, value4));
+    return call.Answer([&] {
+        return DoWrapKDP(nullptr, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
+                         keyLength, value4);
+    });
 }
 
 uint32_t NationalProvider::WrapKeyKDPWithContext(
@@ -1019,9 +988,10 @@ uint32_t NationalProvider::WrapKeyKDPWithContext(
     Call call(log_, kMain, slot::kWrapKeyKDPWithContext);
     RecordContext(call, ctx);
     QMK_RECORD_KDP(call, nullptr, nullptr);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoWrapKDP(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
-                                 keyLength, value4));
+    return call.Answer([&] {
+        return DoWrapKDP(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, key, keyLength,
+                         value4);
+    });
 }
 
 uint32_t NationalProvider::UnwrapKeyKDP(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
@@ -1030,9 +1000,10 @@ uint32_t NationalProvider::UnwrapKeyKDP(const DSTUCurveRecord* curve, const DSTU
                                         uint8_t* key, uint32_t keyLength, const uint8_t* value4) {
     Call call(log_, kMain, slot::kUnwrapKeyKDP);
     QMK_RECORD_KDP(call, ukm8, value4);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUnwrapKDP(nullptr, curve, point, privateKey, publicKey, ukm8, sbox, iv,
-                                   key, keyLength, value4));
+    return call.Answer([&] {
+        return DoUnwrapKDP(nullptr, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
+                           keyLength, value4);
+    });
 }
 
 uint32_t NationalProvider::UnwrapKeyKDPWithContext(
@@ -1042,9 +1013,10 @@ uint32_t NationalProvider::UnwrapKeyKDPWithContext(
     Call call(log_, kMain, slot::kUnwrapKeyKDPWithContext);
     RecordContext(call, ctx);
     QMK_RECORD_KDP(call, ukm8, value4);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoUnwrapKDP(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, key,
-                                   keyLength, value4));
+    return call.Answer([&] {
+        return DoUnwrapKDP(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, key, keyLength,
+                           value4);
+    });
 }
 
 #undef QMK_RECORD_KDP
@@ -1154,10 +1126,10 @@ uint32_t NationalProvider::AgreeAndWrapKey(const DSTUCurveRecord* curve,
                                            uint8_t* wrapped) {
     Call call(log_, kMain, slot::kAgreeAndWrapKey);
     QMK_RECORD_AGREE(call, contentKey, QMK_GOST_KEY_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoAgreeAndWrap(nullptr, curve, point, privateKey, publicKey, standard,
-                                      sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
-                                      contentKey, wrapped));
+    return call.Answer([&] {
+        return DoAgreeAndWrap(nullptr, curve, point, privateKey, publicKey, standard, sharedInfo,
+                              sharedInfoLength, hashSBox, iv, cipherSBox, contentKey, wrapped);
+    });
 }
 
 uint32_t NationalProvider::AgreeAndWrapKeyWithContext(
@@ -1168,10 +1140,10 @@ uint32_t NationalProvider::AgreeAndWrapKeyWithContext(
     Call call(log_, kMain, slot::kAgreeAndWrapKeyWithContext);
     RecordContext(call, ctx);
     QMK_RECORD_AGREE(call, contentKey, QMK_GOST_KEY_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoAgreeAndWrap(ctx, curve, point, privateKey, publicKey, standard,
-                                      sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
-                                      contentKey, wrapped));
+    return call.Answer([&] {
+        return DoAgreeAndWrap(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
+                              sharedInfoLength, hashSBox, iv, cipherSBox, contentKey, wrapped);
+    });
 }
 
 uint32_t NationalProvider::AgreeAndUnwrapKey(const DSTUCurveRecord* curve,
@@ -1183,10 +1155,10 @@ uint32_t NationalProvider::AgreeAndUnwrapKey(const DSTUCurveRecord* curve,
                                              const uint8_t* wrapped, uint8_t* contentKey) {
     Call call(log_, kMain, slot::kAgreeAndUnwrapKey);
     QMK_RECORD_AGREE(call, wrapped, QMK_GOST_WRAPPED_KEY_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoAgreeAndUnwrap(nullptr, curve, point, privateKey, publicKey, standard,
-                                        sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
-                                        wrapped, contentKey));
+    return call.Answer([&] {
+        return DoAgreeAndUnwrap(nullptr, curve, point, privateKey, publicKey, standard, sharedInfo,
+                                sharedInfoLength, hashSBox, iv, cipherSBox, wrapped, contentKey);
+    });
 }
 
 uint32_t NationalProvider::AgreeAndUnwrapKeyWithContext(
@@ -1197,10 +1169,10 @@ uint32_t NationalProvider::AgreeAndUnwrapKeyWithContext(
     Call call(log_, kMain, slot::kAgreeAndUnwrapKeyWithContext);
     RecordContext(call, ctx);
     QMK_RECORD_AGREE(call, wrapped, QMK_GOST_WRAPPED_KEY_BYTES);
-    if (call.Failing()) return call.Finish(call.Injected());
-    return call.Finish(DoAgreeAndUnwrap(ctx, curve, point, privateKey, publicKey, standard,
-                                        sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
-                                        wrapped, contentKey));
+    return call.Answer([&] {
+        return DoAgreeAndUnwrap(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
+                                sharedInfoLength, hashSBox, iv, cipherSBox, wrapped, contentKey);
+    });
 }
 
 #undef QMK_RECORD_AGREE

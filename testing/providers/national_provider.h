@@ -310,6 +310,15 @@ private:
                           bool generateKey, uint8_t* iv, bool generateIV, uint64_t* cipher);
     uint32_t DoUpdate(bool secondMode, bool decrypt, uint8_t* data, uint32_t length,
                       uint64_t* cipher);
+    // The cipher key-generation, update and close slots: record the context
+    // (with-context slots only), then the arguments, and answer with the
+    // injected result or do the work.
+    uint32_t UpdateSlot(int slotNumber, bool withContext, const CSPContext* ctx, bool secondMode,
+                        bool decrypt, uint8_t* data, uint32_t length, uint64_t* cipher);
+    uint32_t GenerateKeySlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                             bool secondMode, const uint8_t* sbox, uint8_t* key, uint8_t* iv,
+                             int32_t generateIV, uint64_t* cipher);
+    uint32_t CloseSlot(int slotNumber, bool withContext, const CSPContext* ctx, uint64_t* cipher);
     uint32_t DoOneCall2(bool decrypt, uint8_t* data, uint32_t length, const uint8_t* sbox,
                         const uint8_t* key, uint8_t* iv, bool generateIV);
     uint32_t DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
@@ -323,6 +332,12 @@ private:
                               uint32_t sharedInfoLength, const uint8_t* hashSBox, const uint8_t* iv,
                               const uint8_t* cipherSBox, const uint8_t* wrapped,
                               uint8_t* contentKey);
+    // The derivation slots: record the context (with-context slots only),
+    // then the arguments, and answer with the injected result or derive.
+    uint32_t DeriveSlot(int slotNumber, bool withContext, const CSPContext* ctx, bool pkcs12,
+                        const uint8_t* password, uint32_t passwordLength, uint8_t* salt,
+                        uint32_t saltLength, int32_t generateSalt, uint32_t iterations,
+                        const uint8_t* sbox, const uint8_t* iv, uint8_t* key);
     uint32_t DoDerive(bool pkcs12, const uint8_t* password, uint32_t passwordLength, uint8_t* salt,
                       uint32_t saltLength, int32_t generateSalt, uint32_t iterations,
                       const uint8_t* sbox, const uint8_t* iv, uint8_t* key);

@@ -12,45 +12,13 @@
 #include "asn1/integer.h"
 #include "asn1/null.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-template <class I>
-struct Made {
-    IASN1Type* type;  // carries the one reference the caller releases
-    I* iface;
-};
-
-template <class T, class I>
-Made<I> Make() {
-    auto* object = static_cast<T*>(static_cast<IASN1TypeEx*>(CreateInstance<T>()));
-    return {static_cast<IASN1Type*>(object), static_cast<I*>(object)};
-}
-
-std::string Encoded(IASN1Type* v, uint32_t* code = nullptr) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (code != nullptr) *code = rc;
-    if (rc != QMK_OK) return "";
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (code != nullptr) *code = rc;
-    EXPECT_EQ(n, out.size());
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex, uint32_t* consumed = nullptr) {
-    auto bytes = FromHex(hex);
-    uint32_t used = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
-    if (consumed != nullptr) *consumed = used;
-    return rc;
-}
+using namespace qmk::test;
 
 // In-memory bytes and bit count of a named-bit string.
 std::string Bits(IASN1BitString* v, uint32_t* bits) {
@@ -68,27 +36,6 @@ std::string Stored(IASN1BitStringX* v, int32_t unwrap, uint32_t* code = nullptr)
     std::vector<uint8_t> out(n);
     EXPECT_EQ(v->GetValue(out.data(), &n, unwrap), QMK_OK);
     return ToHex(out);
-}
-
-std::string OpenSslDer(const std::string& dir, const std::string& genstr) {
-    const std::string file = dir + "/value.der";
-    const std::string command =
-        "openssl asn1parse -genstr '" + genstr + "' -out '" + file + "' -noout 2>&1";
-    std::string output;
-    if (test::RunCommand(command, &output) != 0) {
-        ADD_FAILURE() << "openssl failed for " << genstr << ": " << output;
-        return "";
-    }
-    auto bytes = test::ReadFile(file);
-    if (!bytes) {
-        ADD_FAILURE() << "no output for " << genstr;
-        return "";
-    }
-    return ToHex(*bytes);
-}
-
-bool HaveOpenSsl() {
-    return test::RunCommand("openssl version >/dev/null 2>&1") == 0;
 }
 
 // ---- ASN1BitString ---------------------------------------------------------
@@ -119,7 +66,7 @@ TEST(BitString, SetValueEncodesDer) {
         ASSERT_EQ(v.type->SetTag(c.tag), QMK_OK);
         auto memory = FromHex(c.memory);
         ASSERT_EQ(v.iface->SetValue(memory.empty() ? nullptr : memory.data(), c.bits), QMK_OK);
-        EXPECT_EQ(Encoded(v.type), c.der);
+        EXPECT_EQ(EncodeHex(v.type), c.der);
         uint32_t bits = 0;
         EXPECT_EQ(Bits(v.iface, &bits), c.held);
         EXPECT_EQ(bits, c.bits);
@@ -159,7 +106,7 @@ TEST(BitString, DecodeKeepsBitsVerbatim) {
         if (c.code == QMK_OK) {
             EXPECT_EQ(bits, c.bits);
             EXPECT_EQ(memory, c.memory);
-            EXPECT_EQ(Encoded(v.type), c.der) << "what decodes re-encodes byte for byte";
+            EXPECT_EQ(EncodeHex(v.type), c.der) << "what decodes re-encodes byte for byte";
         } else if (c.contentRefused) {
             EXPECT_EQ(bits, 0u) << "a refused content leaves no value";
         } else {
@@ -182,7 +129,7 @@ TEST(BitString, ValuesCarriedInWholeBytes) {
     // GetValueAs works on the in-memory bytes.
     const uint8_t integer[] = {0x02, 0x01, 0x05};
     ASSERT_EQ(v.iface->SetValue(integer, 24), QMK_OK);
-    EXPECT_EQ(Encoded(v.type), "0304004080A0") << "each byte bit-reversed on the wire";
+    EXPECT_EQ(EncodeHex(v.type), "0304004080A0") << "each byte bit-reversed on the wire";
     ASSERT_EQ(v.iface->GetValueAs(FactoryOf<ASN1Integer>(), 0, QMK_IID_IASN1Integer, &out), QMK_OK);
     int32_t value = 0;
     EXPECT_EQ(static_cast<IASN1Integer*>(out)->GetInt(&value), QMK_OK);
@@ -206,7 +153,7 @@ TEST(BitString, ValuesCarriedInWholeBytes) {
     uint32_t bits = 0;
     EXPECT_EQ(Bits(v.iface, &bits), "0500");
     EXPECT_EQ(bits, 16u);
-    EXPECT_EQ(Encoded(v.type), "030300A000");
+    EXPECT_EQ(EncodeHex(v.type), "030300A000");
     EXPECT_EQ(v.iface->SetFrom(nullptr), QMK_E_INVALIDARG);
     null->Release();
     v.type->Release();
@@ -239,14 +186,14 @@ TEST(BitStringX, WrapAndUnwrap) {
                                     static_cast<uint32_t>(bytes.size()), c.wrap),
                   QMK_OK);
         EXPECT_EQ(Stored(v.iface, 0), c.stored);
-        EXPECT_EQ(Encoded(v.type), c.der);
+        EXPECT_EQ(EncodeHex(v.type), c.der);
         if (c.wrap != 0) {
             EXPECT_EQ(Stored(v.iface, 1), c.bytes);
         }
         auto back = Make<ASN1BitStringX, IASN1BitStringX>();
         ASSERT_EQ(DecodeHex(back.type, c.der), QMK_OK);
         EXPECT_EQ(Stored(back.iface, 0), c.stored);
-        EXPECT_EQ(Encoded(back.type), c.der);
+        EXPECT_EQ(EncodeHex(back.type), c.der);
         back.type->Release();
         v.type->Release();
     }
@@ -316,7 +263,7 @@ TEST(BitStringX, BitsAndUnsupportedSlots) {
     uint8_t out[2] = {};
     EXPECT_EQ(v.iface->GetBits(out, &bits), QMK_OK);
     EXPECT_EQ(ToHex(out, 2), "FF80");
-    EXPECT_EQ(Encoded(v.type), "030300FF80");
+    EXPECT_EQ(EncodeHex(v.type), "030300FF80");
     ASSERT_EQ(v.iface->SetBits(nullptr, 8), QMK_OK);
     EXPECT_EQ(v.iface->GetBits(nullptr, &bits), QMK_OK);
     EXPECT_EQ(bits, 0u);
@@ -356,13 +303,13 @@ TEST(BitString, AgreesWithOpenSsl) {
         uint32_t bits = 0;
         EXPECT_EQ(Bits(v.iface, &bits), c.memory);
         EXPECT_EQ(bits, c.bits);
-        EXPECT_EQ(Encoded(v.type), der);
+        EXPECT_EQ(EncodeHex(v.type), der);
         // The same bits set from scratch give OpenSSL's bytes too.
         auto fresh = Make<ASN1BitString, IASN1BitString>();
         ASSERT_EQ(fresh.type->SetTag(c.tag), QMK_OK);
         auto memory = FromHex(c.memory);
         ASSERT_EQ(fresh.iface->SetValue(memory.empty() ? nullptr : memory.data(), c.bits), QMK_OK);
-        EXPECT_EQ(Encoded(fresh.type), der);
+        EXPECT_EQ(EncodeHex(fresh.type), der);
         fresh.type->Release();
         v.type->Release();
         if (c.wire != nullptr) {
@@ -370,7 +317,7 @@ TEST(BitString, AgreesWithOpenSsl) {
             ASSERT_EQ(x.type->SetTag(c.tag), QMK_OK);
             ASSERT_EQ(DecodeHex(x.type, der), QMK_OK);
             EXPECT_EQ(Stored(x.iface, 0), c.wire);
-            EXPECT_EQ(Encoded(x.type), der);
+            EXPECT_EQ(EncodeHex(x.type), der);
             x.type->Release();
         }
     }
@@ -388,23 +335,13 @@ TEST(BitStringObjects, InterfacesIdentityAndClone) {
         void* own = nullptr;
         ASSERT_EQ(CreateFromFactory(c.create, QMK_IID_IASN1BitString, &own), QMK_OK);
         EXPECT_EQ(live.Delta(), 1);
-        void* primary = nullptr;
-        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IQmkInterface}, &primary),
-                  QMK_OK);
-        EXPECT_EQ(primary, own);
-        static_cast<IQmkInterface*>(primary)->Release();
+        test::ExpectSameInterface(own, QMK_IID_IQmkInterface);
         void* type = nullptr;
         ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
         EXPECT_NE(type, own);
-        for (int32_t id : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1OctetString, QMK_IID_IASN1SizeLimits,
-                           int32_t{0x7777}}) {
-            void* none = reinterpret_cast<void*>(1);
-            EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), QMK_E_NOINTERFACE) << id;
-            EXPECT_EQ(none, nullptr);
-        }
-        QmkCreateFunction f = nullptr;
-        EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*>(type, 3, &f)), QMK_OK);
-        EXPECT_EQ(f, c.create);
+        test::ExpectNoInterfaces(own, {QMK_IID_IASN1TypeEx, QMK_IID_IASN1OctetString,
+                                       QMK_IID_IASN1SizeLimits, int32_t{0x7777}});
+        test::ExpectFactory(type, c.create);
 
         // Slot 6 is SetValue in IASN1BitString and reserved (9) in
         // IASN1BitStringX; slot 3 reads back through either table.
@@ -420,14 +357,14 @@ TEST(BitStringObjects, InterfacesIdentityAndClone) {
                       QMK_OK);
         }
         ASSERT_EQ(static_cast<IASN1Type*>(type)->SetTag(0x83), QMK_OK);
-        const std::string der = Encoded(static_cast<IASN1Type*>(type));
+        const std::string der = EncodeHex(static_cast<IASN1Type*>(type));
         EXPECT_EQ(der, isX ? "83020001" : "83020080");
 
         void* copy = nullptr;
         ASSERT_EQ(static_cast<IASN1Type*>(type)->Clone(QMK_IID_IASN1Type, &copy), QMK_OK);
         EXPECT_EQ(live.Delta(), 2);
         auto* copyType = static_cast<IASN1Type*>(copy);
-        EXPECT_EQ(Encoded(copyType), der) << "same value and tag word";
+        EXPECT_EQ(EncodeHex(copyType), der) << "same value and tag word";
         void* copyOwn = nullptr;
         ASSERT_EQ(copyType->QueryInterface(QMK_IID_IASN1BitString, &copyOwn), QMK_OK);
         const uint8_t other = 0x0F;
@@ -436,14 +373,11 @@ TEST(BitStringObjects, InterfacesIdentityAndClone) {
         } else {
             EXPECT_EQ(static_cast<IASN1BitString*>(copyOwn)->SetValue(&other, 8), QMK_OK);
         }
-        EXPECT_EQ(Encoded(copyType), isX ? "8302000F" : "830200F0");
-        EXPECT_EQ(Encoded(static_cast<IASN1Type*>(type)), der) << "the original is unchanged";
+        EXPECT_EQ(EncodeHex(copyType), isX ? "8302000F" : "830200F0");
+        EXPECT_EQ(EncodeHex(static_cast<IASN1Type*>(type)), der) << "the original is unchanged";
         static_cast<IQmkInterface*>(copyOwn)->Release();
         copyType->Release();
-        void* none = reinterpret_cast<void*>(1);
-        EXPECT_EQ(static_cast<IASN1Type*>(type)->Clone(QMK_IID_IASN1Time, &none),
-                  QMK_E_NOINTERFACE);
-        EXPECT_EQ(none, nullptr);
+        test::ExpectCloneRefused(static_cast<IASN1Type*>(type), QMK_IID_IASN1Time);
         EXPECT_EQ(live.Delta(), 1);
         static_cast<IQmkInterface*>(type)->Release();
         EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);

@@ -10,13 +10,13 @@
 #include "asn1/string.h"
 #include "asn1/t61_string.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
+using namespace qmk::test;
 
 enum Class { kBMP, kIA5, kPrintable, kUTF8, kNumeric, kT61, kClassCount };
 
@@ -81,28 +81,6 @@ uint32_t Set(IASN1String* s, const std::u16string& text) {
 // Sets a value that may hold NULs, through the library-side setter.
 uint32_t SetWhole(StringObject& o, const std::u16string& text) {
     return static_cast<ASN1String*>(o.str)->SetChars(text.data(), text.size());
-}
-
-std::string EncodeHex(IASN1Type* v) {
-    uint32_t n = 0;
-    EXPECT_EQ(v->Encode(nullptr, &n), QMK_OK);
-    std::vector<uint8_t> out(n + 1, 0xEE);
-    uint32_t written = n;
-    EXPECT_EQ(v->Encode(out.data(), &written), QMK_OK);
-    EXPECT_EQ(written, n);
-    EXPECT_EQ(out[n], 0xEE) << "wrote past the measured length";
-    out.resize(n);
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex) {
-    auto bytes = FromHex(hex);
-    uint32_t used = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
-    if (rc == QMK_OK) {
-        EXPECT_EQ(used, bytes.size());
-    }
-    return rc;
 }
 
 TEST(CharacterStrings, SetValueFollowsEachClassRule) {
@@ -205,7 +183,7 @@ TEST(CharacterStrings, EncodesContent) {
         EXPECT_EQ(EncodeHex(o.type), c.der);
         StringObject back(c.cls);
         ASSERT_EQ(back.type->SetTag(c.tag), QMK_OK);
-        ASSERT_EQ(DecodeHex(back.type, c.der), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(back.type, c.der), QMK_OK);
         EXPECT_EQ(Text(back.str), c.text);
     }
     for (int c = 0; c < kClassCount; ++c) {
@@ -261,7 +239,7 @@ TEST(CharacterStrings, DecodesContent) {
         SCOPED_TRACE(c.name);
         StringObject o(c.cls);
         ASSERT_EQ(Set(o.str, u"00000"), QMK_OK);
-        EXPECT_EQ(DecodeHex(o.type, c.der), c.code);
+        EXPECT_EQ(DecodeAllHex(o.type, c.der), c.code);
         EXPECT_EQ(Text(o.str), c.text);
         if (c.code != QMK_OK && c.text.empty()) {
             EXPECT_FALSE(o.HasValue()) << "a refused content leaves no value";
@@ -285,7 +263,7 @@ TEST(CharacterStrings, KeepEmbeddedNuls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(kClasses[c.cls].name);
         StringObject o(c.cls);
-        ASSERT_EQ(DecodeHex(o.type, c.der), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(o.type, c.der), QMK_OK);
         int32_t count = 0;
         EXPECT_EQ(o.str->GetValue(nullptr, &count), QMK_OK);
         EXPECT_EQ(count, 4) << "every decoded character is counted";
@@ -367,7 +345,7 @@ TEST(CharacterStrings, T61CompositionTable) {
                  {"CE65", u'\u0119'}, {"CF7A", u'\u017E'}, {"C874", u'\u1E97'}};
     for (const auto& s : spots) {
         SCOPED_TRACE(s.content);
-        ASSERT_EQ(DecodeHex(o.type, std::string("1402") + s.content), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(o.type, std::string("1402") + s.content), QMK_OK);
         EXPECT_EQ(Text(o.str), std::u16string(1, s.ch));
     }
 }
@@ -383,22 +361,12 @@ TEST(CharacterStrings, ObjectModelPerClass) {
 
         // Own ids give IASN1String at the object's address; 275 the type.
         for (int32_t iid : {QMK_IID_IQmkInterface, QMK_IID_IASN1String}) {
-            void* p = nullptr;
-            ASSERT_EQ(o.str->QueryInterface(iid, &p), QMK_OK);
-            EXPECT_EQ(p, static_cast<void*>(o.str));
-            static_cast<IQmkInterface*>(p)->Release();
+            test::ExpectSameInterface(o.str, iid);
         }
-        void* t = nullptr;
-        ASSERT_EQ(o.type->QueryInterface(QMK_IID_IASN1Type, &t), QMK_OK);
-        EXPECT_EQ(t, static_cast<void*>(o.type));
-        EXPECT_NE(t, static_cast<void*>(o.str));
-        static_cast<IQmkInterface*>(t)->Release();
-        for (int32_t iid :
-             {QMK_IID_IASN1TypeEx, QMK_IID_IASN1OctetString, QMK_IID_IASN1Time, int32_t{0x9999}}) {
-            void* p = reinterpret_cast<void*>(1);
-            EXPECT_EQ(o.str->QueryInterface(iid, &p), QMK_E_NOINTERFACE) << iid;
-            EXPECT_EQ(p, nullptr);
-        }
+        test::ExpectSameInterface(o.type, QMK_IID_IASN1Type);
+        EXPECT_NE(static_cast<void*>(o.type), static_cast<void*>(o.str));
+        test::ExpectNoInterfaces(o.str, {QMK_IID_IASN1TypeEx, QMK_IID_IASN1OctetString,
+                                         QMK_IID_IASN1Time, int32_t{0x9999}});
 
         // Host-style slots: IASN1String 3 GetKind, 5 SetValue, 4 GetValue;
         // IASN1Type 3 GetFactory, 5 Encode, 6 Decode, 7 GetTag.
@@ -451,10 +419,8 @@ TEST(CharacterStrings, ObjectModelPerClass) {
         EXPECT_EQ(static_cast<IASN1Type*>(ct)->Release(), 1u);
         EXPECT_EQ(cs->Release(), 0u);
 
+        test::ExpectCloneRefused(o.type, QMK_IID_IASN1Integer);
         void* none = reinterpret_cast<void*>(1);
-        EXPECT_EQ(o.type->Clone(QMK_IID_IASN1Integer, &none), QMK_E_NOINTERFACE);
-        EXPECT_EQ(none, nullptr);
-        none = reinterpret_cast<void*>(1);
         EXPECT_EQ(CreateFromFactory(kClasses[c].factory, QMK_IID_IASN1Null, &none),
                   QMK_E_NOINTERFACE);
         EXPECT_EQ(none, nullptr);
@@ -520,7 +486,7 @@ TEST(CharacterStrings, AgreeWithOpenSsl) {
 
         StringObject o(c.cls);
         ASSERT_EQ(o.type->SetTag(c.tag), QMK_OK);
-        ASSERT_EQ(DecodeHex(o.type, der), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(o.type, der), QMK_OK);
         EXPECT_EQ(Text(o.str), c.text);
         EXPECT_EQ(EncodeHex(o.type), der);
 

@@ -14,38 +14,13 @@
 #include "asn1/sequence.h"
 #include "asn1/type_ptr.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-std::string EncodeHex(IASN1Type* v) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (rc != QMK_OK) return "error " + std::to_string(rc);
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (rc != QMK_OK) return "error " + std::to_string(rc);
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex, uint32_t* used = nullptr) {
-    auto bytes = FromHex(hex);
-    uint32_t n = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &n);
-    if (used != nullptr) *used = n;
-    return rc;
-}
-
-ASN1Integer* NewInteger(int32_t value, int32_t tag = 0) {
-    auto* v = new ASN1Integer();
-    v->SetInt(value);
-    v->SetTag(tag);
-    return v;
-}
+using namespace qmk::test;
 
 QmkCreateFunction SelectedFactory(ASN1Choice* choice) {
     QmkCreateFunction f = nullptr;
@@ -180,15 +155,8 @@ TEST(Choice, InterfacesCloneAndReset) {
     void* primary = nullptr;
     ASSERT_EQ(CreateFromFactory(FactoryOf<ASN1Choice>(), QMK_IID_IASN1Choice, &primary), QMK_OK);
     auto* choice = static_cast<IASN1Choice*>(primary);
-    void* p = nullptr;
-    ASSERT_EQ(choice->QueryInterface(1, &p), QMK_OK);
-    EXPECT_EQ(p, primary);
-    static_cast<IQmkInterface*>(p)->Release();
-    for (int32_t other : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1Any, 0x7777}) {
-        p = reinterpret_cast<void*>(1);
-        EXPECT_EQ(choice->QueryInterface(other, &p), QMK_E_NOINTERFACE);
-        EXPECT_EQ(p, nullptr);
-    }
+    test::ExpectSameInterface(primary, QMK_IID_IQmkInterface);
+    test::ExpectNoInterfaces(primary, {QMK_IID_IASN1TypeEx, QMK_IID_IASN1Any, 0x7777});
     // Host-style: slot 4 AddAlternative, slot 7 SetValue, slot 3 GetSelection.
     EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction, int32_t>(
                   primary, 4, FactoryOf<ASN1Integer>(), 0x82)),
@@ -349,15 +317,8 @@ TEST(Any, TagWordsInterfacesAndClone) {
     ASSERT_EQ(any->QueryInterface(QMK_IID_IASN1TypeEx, &typeEx), QMK_OK);
     EXPECT_EQ(type, typeEx);
     static_cast<IQmkInterface*>(typeEx)->Release();
-    void* p = nullptr;
-    ASSERT_EQ(any->QueryInterface(1, &p), QMK_OK);
-    EXPECT_EQ(p, primary);
-    static_cast<IQmkInterface*>(p)->Release();
-    for (int32_t other : {QMK_IID_IASN1Choice, QMK_IID_IASN1OctetString, 0x7777}) {
-        p = reinterpret_cast<void*>(1);
-        EXPECT_EQ(any->QueryInterface(other, &p), QMK_E_NOINTERFACE);
-        EXPECT_EQ(p, nullptr);
-    }
+    test::ExpectSameInterface(primary, QMK_IID_IQmkInterface);
+    test::ExpectNoInterfaces(primary, {QMK_IID_IASN1Choice, QMK_IID_IASN1OctetString, 0x7777});
     auto* t = static_cast<IASN1Type*>(type);
     for (int32_t refused : {0x80, 0x02, 0xA0, 0x19F}) {
         EXPECT_EQ(t->SetTag(refused), QMK_E_INVALIDARG) << refused;
@@ -385,9 +346,7 @@ TEST(Any, TagWordsInterfacesAndClone) {
     EXPECT_EQ(EncodeHex(t), "0403AABBCC") << "the copy has its own bytes";
     copied->Release();
     EXPECT_NE(FactoryOf<ASN1Any>(), FactoryOf<ASN1Choice>());
-    QmkCreateFunction f = nullptr;
-    t->GetFactory(&f);
-    EXPECT_EQ(f, FactoryOf<ASN1Any>());
+    test::ExpectFactory(t, FactoryOf<ASN1Any>());
     t->Release();
     any->Release();
 }

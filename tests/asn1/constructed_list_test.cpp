@@ -13,54 +13,17 @@
 #include "asn1/sequence_of.h"
 #include "asn1/set_of.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-std::string EncodeHex(IASN1Type* v) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (rc != QMK_OK) return "error " + std::to_string(rc);
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (rc != QMK_OK) return "error " + std::to_string(rc);
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex) {
-    auto bytes = FromHex(hex);
-    uint32_t n = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &n);
-    if (rc == QMK_OK) {
-        EXPECT_EQ(n, bytes.size());
-    }
-    return rc;
-}
-
-ASN1Integer* NewInteger(int32_t value, int32_t tag = 0) {
-    auto* v = new ASN1Integer();
-    v->SetInt(value);
-    v->SetTag(tag);
-    return v;
-}
+using namespace qmk::test;
 
 std::vector<int32_t> IntsOf(ASN1CollectionOf* list) {
     std::vector<int32_t> values;
-    for (int32_t i = 0; i < list->ElementCount(); ++i) {
-        void* p = nullptr;
-        if (list->ElementAt(i)->QueryInterface(QMK_IID_IASN1Integer, &p) != QMK_OK) {
-            values.push_back(-999);
-            continue;
-        }
-        int32_t v = -998;
-        static_cast<IASN1Integer*>(p)->GetInt(&v);
-        static_cast<IASN1Integer*>(p)->Release();
-        values.push_back(v);
-    }
+    for (int32_t i = 0; i < list->ElementCount(); ++i) values.push_back(IntOf(list->ElementAt(i)));
     return values;
 }
 
@@ -97,7 +60,7 @@ TEST(CollectionOf, DecodeWithBounds) {
         list->SetElementType(FactoryOf<ASN1Integer>(), 0);
         list->SetMinCount(c.min);
         list->SetMaxCount(c.max);
-        ASSERT_EQ(DecodeHex(list, c.input), c.code);
+        ASSERT_EQ(DecodeAllHex(list, c.input), c.code);
         if (c.code == QMK_OK) {
             EXPECT_EQ(IntsOf(list), c.values);
             EXPECT_EQ(EncodeHex(list), ToHex(FromHex(c.input)));
@@ -165,10 +128,10 @@ TEST(CollectionOf, ElementTypeIdentity) {
     // Decoding checks it too: the wire form must match the tag word, and
     // what the creation function makes must be of the declared identity.
     list->SetElementType(FactoryOf<ASN1Integer>(), 0x80);
-    EXPECT_EQ(DecodeHex(list, "3003020105"), QMK_E_ENCODING);
-    EXPECT_EQ(DecodeHex(list, "3003800105"), QMK_OK);
+    EXPECT_EQ(DecodeAllHex(list, "3003020105"), QMK_E_ENCODING);
+    EXPECT_EQ(DecodeAllHex(list, "3003800105"), QMK_OK);
     list->SetElementType(&CreateDisguisedNull, 0);
-    EXPECT_EQ(DecodeHex(list, "30020500"), QMK_E_ENCODING);
+    EXPECT_EQ(DecodeAllHex(list, "30020500"), QMK_E_ENCODING);
     EXPECT_EQ(list->ElementCount(), 0);
 
     plain->Release();
@@ -180,8 +143,8 @@ TEST(CollectionOf, ElementTypeIdentity) {
 TEST(CollectionOf, DecodeWithoutElementTypeGives257) {
     test::LiveObjectGuard live;
     auto* list = new ASN1SetOf();
-    EXPECT_EQ(DecodeHex(list, "31020500"), QMK_E_NOVALUE);
-    EXPECT_EQ(DecodeHex(list, "3100"), QMK_OK) << "nothing to create";
+    EXPECT_EQ(DecodeAllHex(list, "31020500"), QMK_E_NOVALUE);
+    EXPECT_EQ(DecodeAllHex(list, "3100"), QMK_OK) << "nothing to create";
     list->Release();
 }
 
@@ -189,10 +152,10 @@ TEST(CollectionOf, DecodeReplacesEarlierElements) {
     test::LiveObjectGuard live;
     auto* list = new ASN1SequenceOf();
     list->SetElementType(FactoryOf<ASN1Integer>(), 0);
-    ASSERT_EQ(DecodeHex(list, "3009020101020102020103"), QMK_OK);
+    ASSERT_EQ(DecodeAllHex(list, "3009020101020102020103"), QMK_OK);
     void* kept = nullptr;
     ASSERT_EQ(list->GetElement(0, QMK_IID_IASN1Integer, &kept), QMK_OK);
-    ASSERT_EQ(DecodeHex(list, "3003020109"), QMK_OK);
+    ASSERT_EQ(DecodeAllHex(list, "3003020109"), QMK_OK);
     EXPECT_EQ(IntsOf(list), (std::vector<int32_t>{9}));
     EXPECT_EQ(live.Delta(), 3) << "list, its new element and the element still held";
     int32_t v = 0;
@@ -200,7 +163,7 @@ TEST(CollectionOf, DecodeReplacesEarlierElements) {
     EXPECT_EQ(v, 1);
     static_cast<IASN1Integer*>(kept)->Release();
     // A failing element keeps those before it, as decoded.
-    EXPECT_EQ(DecodeHex(list, "3006020107 0101FF"), QMK_E_ENCODING);
+    EXPECT_EQ(DecodeAllHex(list, "3006020107 0101FF"), QMK_E_ENCODING);
     EXPECT_EQ(IntsOf(list), (std::vector<int32_t>{7}));
     list->Release();
 }
@@ -285,22 +248,17 @@ TEST(CollectionOf, InterfaceTables) {
         void* primary = nullptr;
         ASSERT_EQ(CreateFromFactory(c.create, c.own, &primary), QMK_OK);
         auto* object = static_cast<IQmkInterface*>(primary);
-        void* p = nullptr;
-        ASSERT_EQ(object->QueryInterface(1, &p), QMK_OK);
-        EXPECT_EQ(p, primary);
-        static_cast<IQmkInterface*>(p)->Release();
+        test::ExpectSameInterface(primary, QMK_IID_IQmkInterface);
         void* limits = nullptr;
         ASSERT_EQ(object->QueryInterface(QMK_IID_IASN1SizeLimits, &limits), QMK_OK);
         EXPECT_EQ(limits == primary, c.own == QMK_IID_IASN1SequenceOf);
         void* type = nullptr;
         ASSERT_EQ(object->QueryInterface(QMK_IID_IASN1Type, &type), QMK_OK);
-        for (int32_t other :
-             {QMK_IID_IASN1TypeEx, QMK_IID_IASN1CollectionOf, 0x7777,
-              c.own == QMK_IID_IASN1SetOf ? QMK_IID_IASN1SequenceOf : QMK_IID_IASN1SetOf}) {
-            p = reinterpret_cast<void*>(1);
-            EXPECT_EQ(object->QueryInterface(other, &p), c.unknown) << other;
-            EXPECT_EQ(p, nullptr);
-        }
+        test::ExpectNoInterfaces(
+            primary,
+            {QMK_IID_IASN1TypeEx, QMK_IID_IASN1CollectionOf, 0x7777,
+             c.own == QMK_IID_IASN1SetOf ? QMK_IID_IASN1SequenceOf : QMK_IID_IASN1SetOf},
+            c.unknown);
 
         // Host-style calls: slot 4 SetElementType and slot 7 AddElement on
         // the primary table; slots 12 SetMinCount and 11 GetMinCount on the

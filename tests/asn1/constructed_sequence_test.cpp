@@ -13,49 +13,13 @@
 #include "asn1/set.h"
 #include "asn1/type_ptr.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-std::string EncodeHex(IASN1Type* v) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (rc != QMK_OK) return "error " + std::to_string(rc);
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (rc != QMK_OK) return "error " + std::to_string(rc);
-    EXPECT_EQ(n, out.size());
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex, uint32_t* used = nullptr) {
-    auto bytes = FromHex(hex);
-    uint32_t n = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &n);
-    if (used != nullptr) *used = n;
-    return rc;
-}
-
-ASN1Integer* NewInteger(int32_t value, int32_t tag = 0) {
-    auto* v = new ASN1Integer();
-    v->SetInt(value);
-    v->SetTag(tag);
-    return v;
-}
-
-int32_t IntOf(IASN1Type* member) {
-    void* p = nullptr;
-    if (member->QueryInterface(QMK_IID_IASN1Integer, &p) != QMK_OK) return -999;
-    auto* i = static_cast<IASN1Integer*>(p);
-    int32_t v = -998;
-    i->GetInt(&v);
-    i->Release();
-    return v;
-}
+using namespace qmk::test;
 
 std::vector<int32_t> PresentFlags(ASN1Collection* c) {
     std::vector<int32_t> flags;
@@ -431,14 +395,11 @@ TEST(Collections, InterfacesFactoryAndClone) {
         void* primary = nullptr;
         ASSERT_EQ(CreateFromFactory(c.create, c.own, &primary), QMK_OK);
         EXPECT_EQ(live.Delta(), 1);
-        void* p = nullptr;
-        ASSERT_EQ(static_cast<IQmkInterface*>(primary)->QueryInterface(1, &p), QMK_OK);
-        EXPECT_EQ(p, primary);
-        static_cast<IQmkInterface*>(p)->Release();
+        test::ExpectSameInterface(primary, QMK_IID_IQmkInterface);
         void* type = nullptr;
         ASSERT_EQ(static_cast<IQmkInterface*>(primary)->QueryInterface(QMK_IID_IASN1Type, &type),
                   QMK_OK);
-        p = reinterpret_cast<void*>(1);
+        void* p = reinterpret_cast<void*>(1);
         EXPECT_EQ(static_cast<IQmkInterface*>(primary)->QueryInterface(QMK_IID_IASN1TypeEx, &p),
                   c.answersTypeEx ? QMK_OK : QMK_E_NOINTERFACE);
         if (c.answersTypeEx) {
@@ -447,14 +408,9 @@ TEST(Collections, InterfacesFactoryAndClone) {
         } else {
             EXPECT_EQ(p, nullptr);
         }
-        for (int32_t other :
-             {QMK_IID_IASN1Collection, QMK_IID_IASN1SequenceOf, 0x7777,
-              c.own == QMK_IID_IASN1Set ? QMK_IID_IASN1Sequence : QMK_IID_IASN1Set}) {
-            p = reinterpret_cast<void*>(1);
-            EXPECT_EQ(static_cast<IQmkInterface*>(primary)->QueryInterface(other, &p),
-                      QMK_E_NOINTERFACE);
-            EXPECT_EQ(p, nullptr);
-        }
+        test::ExpectNoInterfaces(
+            primary, {QMK_IID_IASN1Collection, QMK_IID_IASN1SequenceOf, 0x7777,
+                      c.own == QMK_IID_IASN1Set ? QMK_IID_IASN1Sequence : QMK_IID_IASN1Set});
 
         // Host-style calls: slot 5 AddMember, slot 3 GetCount, slot 12
         // SetMemberPresent on the primary table; slot 3 GetFactory, slot 4
@@ -465,9 +421,7 @@ TEST(Collections, InterfacesFactoryAndClone) {
         int32_t count = 0;
         EXPECT_EQ((test::CallSlot<uint32_t, int32_t*>(primary, 3, &count)), QMK_OK);
         EXPECT_EQ(count, 1);
-        QmkCreateFunction f = nullptr;
-        EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*>(type, 3, &f)), QMK_OK);
-        EXPECT_EQ(f, c.create);
+        test::ExpectFactory(type, c.create);
         static_cast<IASN1Type*>(type)->SetTag(0x83);
         void* copy = nullptr;
         ASSERT_EQ((test::CallSlot<uint32_t, int32_t, void**>(type, 4, QMK_IID_IASN1Type, &copy)),
@@ -491,9 +445,7 @@ TEST(Collections, InterfacesFactoryAndClone) {
         static_cast<IQmkInterface*>(copyPrimary)->Release();
         c1->Release();
 
-        p = reinterpret_cast<void*>(1);
-        EXPECT_EQ(static_cast<IASN1Type*>(type)->Clone(QMK_IID_IASN1Choice, &p), QMK_E_NOINTERFACE);
-        EXPECT_EQ(p, nullptr);
+        test::ExpectCloneRefused(static_cast<IASN1Type*>(type), QMK_IID_IASN1Choice);
         static_cast<IASN1Type*>(type)->Release();
         static_cast<IQmkInterface*>(primary)->Release();
         EXPECT_EQ(live.Delta(), 0);

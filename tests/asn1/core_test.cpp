@@ -6,13 +6,13 @@
 #include "asn1/null.h"
 #include "asn1/type_ptr.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
+using namespace qmk::test;
 
 struct HeaderCase {
     const char* name;
@@ -87,15 +87,6 @@ TEST(DerHeader, WritesMinimalLengths) {
 
 IASN1Type* NewNull() {
     return static_cast<IASN1Type*>(CreateInstance<ASN1Null>());
-}
-
-std::string EncodeHex(IASN1Type* v) {
-    uint32_t n = 0;
-    EXPECT_EQ(v->Encode(nullptr, &n), QMK_OK);
-    std::vector<uint8_t> out(n);
-    EXPECT_EQ(v->Encode(out.data(), &n), QMK_OK);
-    EXPECT_EQ(n, out.size());
-    return ToHex(out);
 }
 
 TEST(TaggedValue, TagWordsChooseIdentifier) {
@@ -184,17 +175,12 @@ TEST(Creation, FactoryQueryAndClone) {
     ASSERT_NE(out, nullptr);
     auto* null = static_cast<IASN1Null*>(out);
     EXPECT_EQ(live.Delta(), 1);
-    void* again = nullptr;
-    EXPECT_EQ(null->QueryInterface(QMK_IID_IQmkInterface, &again), QMK_OK);
-    EXPECT_EQ(again, out);
-    static_cast<IQmkInterface*>(again)->Release();
+    test::ExpectSameInterface(out, QMK_IID_IQmkInterface);
 
     void* type = nullptr;
     ASSERT_EQ(null->QueryInterface(QMK_IID_IASN1Type, &type), QMK_OK);
     auto* t = static_cast<IASN1Type*>(type);
-    QmkCreateFunction f = nullptr;
-    EXPECT_EQ(t->GetFactory(&f), QMK_OK);
-    EXPECT_EQ(f, FactoryOf<ASN1Null>());
+    test::ExpectFactory(t, FactoryOf<ASN1Null>());
     EXPECT_EQ(t->SetTag(0x83), QMK_OK);
     void* copy = nullptr;
     ASSERT_EQ(t->Clone(QMK_IID_IASN1Type, &copy), QMK_OK);
@@ -208,9 +194,7 @@ TEST(Creation, FactoryQueryAndClone) {
     EXPECT_EQ(tag, 0x83) << "clone shares state with its original";
     EXPECT_EQ(c->Release(), 0u);
 
-    void* none = reinterpret_cast<void*>(1);
-    EXPECT_EQ(t->Clone(QMK_IID_IASN1OctetString, &none), QMK_E_NOINTERFACE);
-    EXPECT_EQ(none, nullptr);
+    test::ExpectCloneRefused(t, QMK_IID_IASN1OctetString);
     EXPECT_EQ(live.Delta(), 1);
     t->Release();
     EXPECT_EQ(null->Release(), 0u);

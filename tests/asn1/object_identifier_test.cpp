@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
@@ -40,21 +41,9 @@ struct Oid {
         EXPECT_EQ(text.back(), '#') << "only the text and its NUL are written";
         return text.substr(0, text.size() - 2);
     }
-    // Encoded DER as hex, or "<code>".
-    std::string Der() {
-        uint32_t n = 0;
-        uint32_t rc = type->Encode(nullptr, &n);
-        if (rc != QMK_OK) return "<" + std::to_string(rc) + ">";
-        std::vector<uint8_t> out(n);
-        rc = type->Encode(out.data(), &n);
-        if (rc != QMK_OK) return "<" + std::to_string(rc) + ">";
-        return ToHex(out);
-    }
-    uint32_t Decode(const std::string& hex) {
-        auto bytes = FromHex(hex);
-        uint32_t used = 0;
-        return type->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
-    }
+    // Encoded DER as hex, or "error <code>".
+    std::string Der() { return test::EncodeHex(type); }
+    uint32_t Decode(const std::string& hex) { return test::DecodeHex(type, hex); }
 
     IASN1Type* type;
     IASN1ObjectIdentifier* iface;
@@ -103,7 +92,7 @@ TEST(ObjectIdentifier, SetValueTextRules) {
             EXPECT_EQ(oid.Der(), c.der);
         }
         if (c.after == "<257>") {
-            EXPECT_EQ(oid.Der(), "<257>");
+            EXPECT_EQ(oid.Der(), "error 257");
         }
     }
 }
@@ -228,21 +217,12 @@ TEST(ObjectIdentifier, ObjectAnswersAndClone) {
     int32_t size = 0;
     EXPECT_EQ((test::CallSlot<uint32_t, char*, int32_t*>(own, 3, nullptr, &size)), QMK_OK);
     EXPECT_EQ(size, 17);
-    void* primary = nullptr;
-    EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IQmkInterface}, &primary), QMK_OK);
-    EXPECT_EQ(primary, own);
-    static_cast<IQmkInterface*>(primary)->Release();
-    for (int32_t id : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1Integer, int32_t{0x7777}}) {
-        void* none = reinterpret_cast<void*>(1);
-        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), QMK_E_NOINTERFACE) << id;
-        EXPECT_EQ(none, nullptr);
-    }
+    test::ExpectSameInterface(own, QMK_IID_IQmkInterface);
+    test::ExpectNoInterfaces(own, {QMK_IID_IASN1TypeEx, QMK_IID_IASN1Integer, int32_t{0x7777}});
     void* type = nullptr;
     ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
     auto* t = static_cast<IASN1Type*>(type);
-    QmkCreateFunction f = nullptr;
-    EXPECT_EQ(t->GetFactory(&f), QMK_OK);
-    EXPECT_EQ(f, FactoryOf<ASN1ObjectIdentifier>());
+    test::ExpectFactory(t, FactoryOf<ASN1ObjectIdentifier>());
     ASSERT_EQ(t->SetTag(0x181), QMK_OK);
 
     void* copy = nullptr;
@@ -262,9 +242,7 @@ TEST(ObjectIdentifier, ObjectAnswersAndClone) {
     static_cast<IQmkInterface*>(ct)->Release();
     EXPECT_EQ(c->Release(), 0u);
 
-    void* none = reinterpret_cast<void*>(1);
-    EXPECT_EQ(t->Clone(QMK_IID_IASN1Integer, &none), QMK_E_NOINTERFACE);
-    EXPECT_EQ(none, nullptr);
+    test::ExpectCloneRefused(t, QMK_IID_IASN1Integer);
     EXPECT_EQ(live.Delta(), 1);
     t->Release();
     EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);

@@ -13,44 +13,17 @@
 #include "asn1/null.h"
 #include "asn1/time.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-struct Octets {
-    IASN1Type* type;
-    IASN1OctetString* iface;
-};
+using namespace qmk::test;
 
 // A new OCTET STRING; `type` carries the one reference the caller releases.
-Octets MakeOctets() {
-    auto* object =
-        static_cast<ASN1OctetString*>(static_cast<IASN1TypeEx*>(CreateInstance<ASN1OctetString>()));
-    return {static_cast<IASN1Type*>(object), static_cast<IASN1OctetString*>(object)};
-}
-
-std::string Encoded(IASN1Type* v, uint32_t* code = nullptr) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (code != nullptr) *code = rc;
-    if (rc != QMK_OK) return "";
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (code != nullptr) *code = rc;
-    EXPECT_EQ(n, out.size());
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex, uint32_t* consumed = nullptr) {
-    auto bytes = FromHex(hex);
-    uint32_t used = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
-    if (consumed != nullptr) *consumed = used;
-    return rc;
+test::Made<IASN1OctetString> MakeOctets() {
+    return test::Make<ASN1OctetString, IASN1OctetString>();
 }
 
 std::string Held(IASN1OctetString* v) {
@@ -64,27 +37,6 @@ std::string Held(IASN1OctetString* v) {
 uint32_t SetHex(IASN1OctetString* v, const std::string& hex) {
     auto bytes = FromHex(hex);
     return v->SetValue(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-std::string OpenSslDer(const std::string& dir, const std::string& genstr) {
-    const std::string file = dir + "/value.der";
-    const std::string command =
-        "openssl asn1parse -genstr '" + genstr + "' -out '" + file + "' -noout 2>&1";
-    std::string output;
-    if (test::RunCommand(command, &output) != 0) {
-        ADD_FAILURE() << "openssl failed for " << genstr << ": " << output;
-        return "";
-    }
-    auto bytes = test::ReadFile(file);
-    if (!bytes) {
-        ADD_FAILURE() << "no output for " << genstr;
-        return "";
-    }
-    return ToHex(*bytes);
-}
-
-bool HaveOpenSsl() {
-    return test::RunCommand("openssl version >/dev/null 2>&1") == 0;
 }
 
 TEST(OctetString, EncodesAndDecodesContent) {
@@ -111,7 +63,7 @@ TEST(OctetString, EncodesAndDecodesContent) {
         auto v = MakeOctets();
         ASSERT_EQ(v.type->SetTag(c.tag), QMK_OK);
         ASSERT_EQ(SetHex(v.iface, c.content), QMK_OK);
-        EXPECT_EQ(Encoded(v.type), c.der);
+        EXPECT_EQ(EncodeHex(v.type), c.der);
         auto back = MakeOctets();
         ASSERT_EQ(back.type->SetTag(c.tag), QMK_OK);
         ASSERT_EQ(SetHex(back.iface, "99"), QMK_OK);
@@ -184,7 +136,7 @@ TEST(OctetString, SizeLimits) {
         ASSERT_EQ(v.iface->ClearMinSize(), QMK_OK);
         ASSERT_EQ(v.iface->ClearMaxSize(), QMK_OK);
         ASSERT_EQ(SetHex(v.iface, c.bytes), QMK_OK);
-        const std::string der = Encoded(v.type);
+        const std::string der = EncodeHex(v.type);
         ASSERT_EQ(v.iface->SetMinSize(c.min), QMK_OK);
         ASSERT_EQ(v.iface->SetMaxSize(c.max), QMK_OK);
         EXPECT_EQ(DecodeHex(v.type, der), c.code);
@@ -204,7 +156,7 @@ TEST(OctetString, SizeLimits) {
     EXPECT_EQ(v.iface->SetMinSize(5), QMK_OK);
     EXPECT_EQ(v.iface->GetMinSize(&size), QMK_OK);
     EXPECT_EQ(size, 5);
-    EXPECT_EQ(Encoded(v.type), "0403AABBCC");
+    EXPECT_EQ(EncodeHex(v.type), "0403AABBCC");
     // SetFrom checks the encoding's length: 05 00 is 2 bytes.
     auto null = static_cast<IASN1Type*>(CreateInstance<ASN1Null>());
     EXPECT_EQ(v.iface->SetFrom(null), QMK_E_SIZE);
@@ -224,7 +176,7 @@ TEST(OctetString, SetFromEncodesTheValue) {
     ASSERT_EQ(null->SetTag(0x82), QMK_OK);
     EXPECT_EQ(v.iface->SetFrom(null), QMK_OK);
     EXPECT_EQ(Held(v.iface), "8200");
-    EXPECT_EQ(Encoded(v.type), "04028200");
+    EXPECT_EQ(EncodeHex(v.type), "04028200");
     null->Release();
 
     // A value that cannot be encoded leaves the object empty with its code.
@@ -400,7 +352,7 @@ TEST(OctetString, AgreesWithOpenSsl) {
         ASSERT_EQ(v.type->SetTag(c.tag), QMK_OK);
         ASSERT_EQ(DecodeHex(v.type, der), QMK_OK);
         EXPECT_EQ(Held(v.iface), c.content);
-        EXPECT_EQ(Encoded(v.type), der);
+        EXPECT_EQ(EncodeHex(v.type), der);
         v.type->Release();
     }
 }
@@ -412,10 +364,7 @@ TEST(OctetStringObject, InterfacesIdentityAndClone) {
               QMK_OK);
     EXPECT_EQ(live.Delta(), 1);
     for (int32_t id : {QMK_IID_IQmkInterface, QMK_IID_IASN1SizeLimits}) {
-        void* same = nullptr;
-        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &same), QMK_OK);
-        EXPECT_EQ(same, own) << id;
-        static_cast<IQmkInterface*>(same)->Release();
+        test::ExpectSameInterface(own, id);
     }
     void* type = nullptr;
     ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
@@ -424,15 +373,9 @@ TEST(OctetStringObject, InterfacesIdentityAndClone) {
     EXPECT_EQ(type, typeEx);
     EXPECT_NE(type, own);
     static_cast<IQmkInterface*>(typeEx)->Release();
-    for (int32_t id :
-         {QMK_IID_IASN1BitString, QMK_IID_IASN1Integer, QMK_IID_IASN1Time, int32_t{0x7777}}) {
-        void* none = reinterpret_cast<void*>(1);
-        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), QMK_E_NOINTERFACE) << id;
-        EXPECT_EQ(none, nullptr);
-    }
-    QmkCreateFunction f = nullptr;
-    EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*>(type, 3, &f)), QMK_OK);
-    EXPECT_EQ(f, FactoryOf<ASN1OctetString>());
+    test::ExpectNoInterfaces(
+        own, {QMK_IID_IASN1BitString, QMK_IID_IASN1Integer, QMK_IID_IASN1Time, int32_t{0x7777}});
+    test::ExpectFactory(type, FactoryOf<ASN1OctetString>());
 
     // Host-style slot calls: SetValue (6), SetMaxSize (15), GetMaxSize (14),
     // GetValue (3), Encode (5) and Encode64 (10).
@@ -468,16 +411,15 @@ TEST(OctetStringObject, InterfacesIdentityAndClone) {
     EXPECT_EQ(Held(static_cast<IASN1OctetString*>(own)), "010203");
     void* copyType = nullptr;
     ASSERT_EQ(c->QueryInterface(QMK_IID_IASN1Type, &copyType), QMK_OK);
-    EXPECT_EQ(Encoded(static_cast<IASN1Type*>(copyType)), "8401FF");
+    EXPECT_EQ(EncodeHex(static_cast<IASN1Type*>(copyType)), "8401FF");
     static_cast<IQmkInterface*>(copyType)->Release();
     c->Release();
-    void* none = reinterpret_cast<void*>(1);
-    EXPECT_EQ(t->Clone(QMK_IID_IASN1Integer, &none), QMK_E_NOINTERFACE);
-    EXPECT_EQ(none, nullptr);
+    test::ExpectCloneRefused(t, QMK_IID_IASN1Integer);
     EXPECT_EQ(live.Delta(), 1);
     t->Release();
     EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);
 
+    void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreateFromFactory(FactoryOf<ASN1OctetString>(), QMK_IID_IASN1Null, &none),
               QMK_E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);

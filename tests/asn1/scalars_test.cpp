@@ -12,47 +12,13 @@
 #include "asn1/integer.h"
 #include "asn1/null.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-// A new value of class T as its IASN1Type and as its own interface `I`; both
-// pointers share the one reference the caller releases through `type`.
-template <class I>
-struct Made {
-    IASN1Type* type;
-    I* iface;
-};
-
-template <class T, class I>
-Made<I> Make() {
-    auto* object = static_cast<T*>(static_cast<IASN1TypeEx*>(CreateInstance<T>()));
-    return {static_cast<IASN1Type*>(object), static_cast<I*>(object)};
-}
-
-std::string Encoded(IASN1Type* v, uint32_t* code = nullptr) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (code != nullptr) *code = rc;
-    if (rc != QMK_OK) return "";
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (code != nullptr) *code = rc;
-    EXPECT_EQ(n, out.size());
-    return ToHex(out);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex, uint32_t* consumed = nullptr) {
-    auto bytes = FromHex(hex);
-    uint32_t used = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
-    if (consumed != nullptr) *consumed = used;
-    return rc;
-}
+using namespace qmk::test;
 
 // The stored bytes of an integer as hex (GetValue with an exact buffer).
 std::string Stored(IASN1Integer* v) {
@@ -61,28 +27,6 @@ std::string Stored(IASN1Integer* v) {
     std::vector<uint8_t> out(n);
     EXPECT_EQ(v->GetValue(out.data(), &n, n), QMK_OK);
     return ToHex(out);
-}
-
-// DER that OpenSSL writes for an asn1parse -genstr description.
-std::string OpenSslDer(const std::string& dir, const std::string& genstr) {
-    const std::string file = dir + "/value.der";
-    const std::string command =
-        "openssl asn1parse -genstr '" + genstr + "' -out '" + file + "' -noout 2>&1";
-    std::string output;
-    if (test::RunCommand(command, &output) != 0) {
-        ADD_FAILURE() << "openssl failed for " << genstr << ": " << output;
-        return "";
-    }
-    auto bytes = test::ReadFile(file);
-    if (!bytes) {
-        ADD_FAILURE() << "no output for " << genstr;
-        return "";
-    }
-    return ToHex(*bytes);
-}
-
-bool HaveOpenSsl() {
-    return test::RunCommand("openssl version >/dev/null 2>&1") == 0;
 }
 
 // ---- INTEGER -------------------------------------------------------------
@@ -113,7 +57,7 @@ TEST(Integer, SetIntStoresShortestForm) {
         int32_t back = 0;
         EXPECT_EQ(v.iface->GetInt(&back), QMK_OK);
         EXPECT_EQ(back, c.value);
-        EXPECT_EQ(Encoded(v.type), c.der);
+        EXPECT_EQ(EncodeHex(v.type), c.der);
         v.type->Release();
     }
 }
@@ -211,7 +155,7 @@ TEST(Integer, SmallBuffersAndWideValues) {
     auto empty = Make<ASN1Integer, IASN1Integer>();
     EXPECT_EQ(empty.iface->GetInt(&i), QMK_OK);
     EXPECT_EQ(i, 0);
-    EXPECT_EQ(Encoded(empty.type), "0200") << "a new integer has empty content";
+    EXPECT_EQ(EncodeHex(empty.type), "0200") << "a new integer has empty content";
     v.type->Release();
     empty.type->Release();
 }
@@ -259,7 +203,7 @@ TEST(Integer, DecodeContentRules) {
         if (c.code == QMK_OK) {
             EXPECT_EQ(used, FromHex(c.input).size());
             EXPECT_EQ(Stored(v.iface), c.stored);
-            EXPECT_EQ(Encoded(v.type), c.reencoded);
+            EXPECT_EQ(EncodeHex(v.type), c.reencoded);
         } else if (c.tag == 0) {
             // (An explicit wrapper is checked after the inner element has decoded.)
             EXPECT_EQ(Stored(v.iface), "2A") << "a refused input leaves the value";
@@ -279,7 +223,7 @@ TEST(Integer, MagnitudeReadsDecodedValueAsPositive) {
     EXPECT_EQ(x.iface->GetInt(&i), QMK_E_INVALIDARG) << "2^31 does not fit an int32";
     // A setter replaces the decoded value and its sign byte.
     ASSERT_EQ(x.iface->SetInt(5), QMK_OK);
-    EXPECT_EQ(Encoded(x.type), "020105");
+    EXPECT_EQ(EncodeHex(x.type), "020105");
     x.type->Release();
 }
 
@@ -319,14 +263,14 @@ TEST(Enumerated, ContentRules) {
         EXPECT_EQ(v.iface->GetValue(&value), QMK_OK);
         EXPECT_EQ(value, c.code == QMK_OK ? c.value : 9);
         if (c.code == QMK_OK) {
-            EXPECT_EQ(Encoded(v.type), c.input);
+            EXPECT_EQ(EncodeHex(v.type), c.input);
         }
         v.type->Release();
     }
     auto v = Make<ASN1Enumerated, IASN1Enumerated>();
-    EXPECT_EQ(Encoded(v.type), "0A0100");
+    EXPECT_EQ(EncodeHex(v.type), "0A0100");
     ASSERT_EQ(v.iface->SetValue(128), QMK_OK);
-    EXPECT_EQ(Encoded(v.type), "0A020080");
+    EXPECT_EQ(EncodeHex(v.type), "0A020080");
     v.type->Release();
 }
 
@@ -351,9 +295,9 @@ TEST(Boolean, ContentRules) {
         v.type->Release();
     }
     auto v = Make<ASN1Boolean, IASN1Boolean>();
-    EXPECT_EQ(Encoded(v.type), "010100");
+    EXPECT_EQ(EncodeHex(v.type), "010100");
     ASSERT_EQ(v.iface->SetValue(5), QMK_OK);
-    EXPECT_EQ(Encoded(v.type), "0101FF");
+    EXPECT_EQ(EncodeHex(v.type), "0101FF");
     int32_t value = 0;
     EXPECT_EQ(v.iface->GetValue(&value), QMK_OK);
     EXPECT_EQ(value, 5) << "the set value reads back until decoded again";
@@ -436,7 +380,7 @@ TEST(ScalarsOpenSsl, DecodeAndReencodeOpenSslDer) {
             }
         }
         EXPECT_EQ(value, c.value);
-        EXPECT_EQ(Encoded(type), der);
+        EXPECT_EQ(EncodeHex(type), der);
         type->Release();
     }
 }
@@ -461,28 +405,18 @@ TEST(ScalarsObjects, QueryInterfaceAnswers) {
         void* own = nullptr;
         ASSERT_EQ(CreateFromFactory(c.create, c.own, &own), QMK_OK);
         EXPECT_EQ(live.Delta(), 1);
-        void* primary = nullptr;
-        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IQmkInterface}, &primary),
-                  QMK_OK);
-        EXPECT_EQ(primary, own) << "id 1 gives the primary interface";
-        static_cast<IQmkInterface*>(primary)->Release();
+        test::ExpectSameInterface(own, QMK_IID_IQmkInterface);
         void* type = nullptr;
         ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
         EXPECT_NE(type, own);
-        QmkCreateFunction f = nullptr;
-        EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*>(type, 3, &f)), QMK_OK);
-        EXPECT_EQ(f, c.create);
-        for (int32_t id :
-             {QMK_IID_IASN1TypeEx, QMK_IID_IASN1OctetString, QMK_IID_IASN1Null, int32_t{0x7777}}) {
-            if (id == c.own) continue;
-            void* none = reinterpret_cast<void*>(1);
-            EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), c.unknown) << id;
-            EXPECT_EQ(none, nullptr);
-        }
+        test::ExpectFactory(type, c.create);
+        test::ExpectNoInterfaces(
+            own,
+            {QMK_IID_IASN1TypeEx, QMK_IID_IASN1OctetString, QMK_IID_IASN1Null, int32_t{0x7777}},
+            c.unknown);
         // The unknown-id answer also comes back from Clone, with nothing left alive.
-        void* copy = reinterpret_cast<void*>(1);
-        EXPECT_EQ(static_cast<IASN1Type*>(type)->Clone(QMK_IID_IASN1OctetString, &copy), c.unknown);
-        EXPECT_EQ(copy, nullptr);
+        test::ExpectCloneRefused(static_cast<IASN1Type*>(type), QMK_IID_IASN1OctetString,
+                                 c.unknown);
         EXPECT_EQ(live.Delta(), 1);
         static_cast<IQmkInterface*>(type)->Release();
         EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);
@@ -518,7 +452,7 @@ TEST(ScalarsObjects, IntegerIdentityAndIndependentClone) {
     int32_t tag = 0;
     EXPECT_EQ(static_cast<IASN1Type*>(ct)->GetTag(&tag), QMK_OK);
     EXPECT_EQ(tag, 0x85);
-    EXPECT_EQ(Encoded(static_cast<IASN1Type*>(ct)), "85020100");
+    EXPECT_EQ(EncodeHex(static_cast<IASN1Type*>(ct)), "85020100");
     ASSERT_EQ(c->SetInt(-1), QMK_OK);
     EXPECT_EQ(Stored(a.iface), "0100") << "clone shares its bytes with the original";
     ASSERT_EQ(a.iface->SetInt(7), QMK_OK);
@@ -530,7 +464,7 @@ TEST(ScalarsObjects, IntegerIdentityAndIndependentClone) {
     ASSERT_EQ(DecodeHex(x.type, "020200C0"), QMK_OK);
     void* xcopy = nullptr;
     ASSERT_EQ(x.type->Clone(QMK_IID_IASN1Type, &xcopy), QMK_OK);
-    EXPECT_EQ(Encoded(static_cast<IASN1Type*>(xcopy)), "020200C0");
+    EXPECT_EQ(EncodeHex(static_cast<IASN1Type*>(xcopy)), "020200C0");
     static_cast<IQmkInterface*>(xcopy)->Release();
 
     a.type->Release();
@@ -561,11 +495,11 @@ TEST(ScalarsObjects, CloneAndFactoryPerClass) {
         QmkCreateFunction f = nullptr;
         EXPECT_EQ(ct->GetFactory(&f), QMK_OK);
         EXPECT_EQ(f, c.create);
-        EXPECT_EQ(Encoded(ct), c.der);
+        EXPECT_EQ(EncodeHex(ct), c.der);
         // Changing the original leaves the copy's value.
         ASSERT_EQ(t->SetTag(0x81), QMK_OK);
         ASSERT_EQ(DecodeHex(t, "810100"), QMK_OK);
-        EXPECT_EQ(Encoded(ct), c.der);
+        EXPECT_EQ(EncodeHex(ct), c.der);
         EXPECT_EQ(ct->Release(), 0u);
         EXPECT_EQ(t->Release(), 0u);
     }

@@ -13,36 +13,17 @@
 
 #include "asn1/system_time.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
 namespace {
 
-using test::FromHex;
-using test::ToHex;
-
-template <class I>
-struct Made {
-    IASN1Type* type;  // carries the one reference the caller releases
-    I* iface;
-};
+using namespace qmk::test;
 
 template <class T>
-Made<IASN1Time> MakeTime() {
-    auto* object = static_cast<T*>(static_cast<IASN1TypeEx*>(CreateInstance<T>()));
-    return {static_cast<IASN1Type*>(object), static_cast<IASN1Time*>(object)};
-}
-
-std::string Encoded(IASN1Type* v, uint32_t* code = nullptr) {
-    uint32_t n = 0;
-    uint32_t rc = v->Encode(nullptr, &n);
-    if (code != nullptr) *code = rc;
-    if (rc != QMK_OK) return "";
-    std::vector<uint8_t> out(n);
-    rc = v->Encode(out.data(), &n);
-    if (code != nullptr) *code = rc;
-    EXPECT_EQ(n, out.size());
-    return ToHex(out);
+test::Made<IASN1Time> MakeTime() {
+    return test::Make<T, IASN1Time>();
 }
 
 // Hex of a text.
@@ -54,16 +35,6 @@ std::string TextHex(const std::string& text) {
 std::string TimeDer(uint8_t identifier, const std::string& text) {
     const uint8_t header[] = {identifier, static_cast<uint8_t>(text.size())};
     return ToHex(header, 2) + TextHex(text);
-}
-
-uint32_t DecodeHex(IASN1Type* v, const std::string& hex) {
-    auto bytes = FromHex(hex);
-    uint32_t used = 0;
-    uint32_t rc = v->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &used);
-    if (rc == QMK_OK) {
-        EXPECT_EQ(used, bytes.size());
-    }
-    return rc;
 }
 
 SYSTEMTIME Time(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s) {
@@ -87,27 +58,6 @@ SYSTEMTIME GetTime(IASN1Time* v) {
     return t;
 }
 
-std::string OpenSslDer(const std::string& dir, const std::string& genstr) {
-    const std::string file = dir + "/value.der";
-    const std::string command =
-        "openssl asn1parse -genstr '" + genstr + "' -out '" + file + "' -noout 2>&1";
-    std::string output;
-    if (test::RunCommand(command, &output) != 0) {
-        ADD_FAILURE() << "openssl failed for " << genstr << ": " << output;
-        return "";
-    }
-    auto bytes = test::ReadFile(file);
-    if (!bytes) {
-        ADD_FAILURE() << "no output for " << genstr;
-        return "";
-    }
-    return ToHex(*bytes);
-}
-
-bool HaveOpenSsl() {
-    return test::RunCommand("openssl version >/dev/null 2>&1") == 0;
-}
-
 TEST(UTCTime, YearWindowBothWays) {
     test::LiveObjectGuard live;
     const struct {
@@ -122,16 +72,16 @@ TEST(UTCTime, YearWindowBothWays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto v = MakeTime<ASN1UTCTime>();
-        ASSERT_EQ(DecodeHex(v.type, TimeDer(0x17, c.text)), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(v.type, TimeDer(0x17, c.text)), QMK_OK);
         const SYSTEMTIME t = GetTime(v.iface);
         EXPECT_EQ(t.wYear, c.year);
-        EXPECT_EQ(Encoded(v.type), TimeDer(0x17, c.text));
+        EXPECT_EQ(EncodeHex(v.type), TimeDer(0x17, c.text));
         v.type->Release();
     }
     auto v = MakeTime<ASN1UTCTime>();
     const SYSTEMTIME last = Time(2049, 12, 31, 23, 59, 59);
     ASSERT_EQ(v.iface->SetTime(&last), QMK_OK);
-    EXPECT_EQ(Encoded(v.type), "170D" + TextHex("491231235959Z"));
+    EXPECT_EQ(EncodeHex(v.type), "170D" + TextHex("491231235959Z"));
     v.type->Release();
 }
 
@@ -163,7 +113,7 @@ TEST(UTCTime, RefusesWhatTwoDigitsCannotCarry) {
         ASSERT_EQ(v.iface->SetTime(&before), QMK_OK);
         EXPECT_EQ(v.iface->SetTime(&c.time), c.code);
         if (c.code == QMK_OK) {
-            EXPECT_EQ(Encoded(v.type), TimeDer(0x17, c.text));
+            EXPECT_EQ(EncodeHex(v.type), TimeDer(0x17, c.text));
         } else {
             EXPECT_EQ(Fields(GetTime(v.iface)), Fields(before)) << "value unchanged";
         }
@@ -196,7 +146,7 @@ TEST(GeneralizedTime, FourDigitYears) {
         auto v = MakeTime<ASN1GeneralizedTime>();
         ASSERT_EQ(v.iface->SetTime(&c.time), QMK_OK) << "SetTime copies without a check";
         uint32_t code = 0;
-        const std::string der = Encoded(v.type, &code);
+        const std::string der = EncodeHex(v.type, &code);
         EXPECT_EQ(code, c.code);
         if (c.code != QMK_OK) {
             v.type->Release();
@@ -204,7 +154,7 @@ TEST(GeneralizedTime, FourDigitYears) {
         }
         EXPECT_EQ(der, TimeDer(0x18, c.text));
         auto back = MakeTime<ASN1GeneralizedTime>();
-        ASSERT_EQ(DecodeHex(back.type, der), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(back.type, der), QMK_OK);
         EXPECT_EQ(Fields(GetTime(back.iface)), Fields(c.time));
         back.type->Release();
         v.type->Release();
@@ -241,7 +191,7 @@ TEST(Time, DecodeRefusesOtherForms) {
         auto v = c.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
         const SYSTEMTIME before = Time(2001, 2, 3, 4, 5, 6);
         ASSERT_EQ(v.iface->SetTime(&before), QMK_OK);
-        EXPECT_EQ(DecodeHex(v.type, c.der), c.code);
+        EXPECT_EQ(DecodeAllHex(v.type, c.der), c.code);
         EXPECT_EQ(Fields(GetTime(v.iface)), Fields(before)) << "time unchanged";
         v.type->Release();
     }
@@ -254,7 +204,7 @@ TEST(Time, DecodeKeepsUnencodedFields) {
     before.wDayOfWeek = 6;
     before.wMilliseconds = 789;
     ASSERT_EQ(v.iface->SetTime(&before), QMK_OK);
-    ASSERT_EQ(DecodeHex(v.type, TimeDer(0x18, "20241399250000Z")), QMK_OK);
+    ASSERT_EQ(DecodeAllHex(v.type, TimeDer(0x18, "20241399250000Z")), QMK_OK);
     const SYSTEMTIME t = GetTime(v.iface);
     EXPECT_EQ(Fields(t), Fields(Time(2024, 13, 99, 25, 0, 0))) << "no range checks";
     EXPECT_EQ(t.wDayOfWeek, 6);
@@ -322,13 +272,13 @@ TEST(Time, AgreesWithOpenSsl) {
         ASSERT_FALSE(der.empty());
         auto v = c.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
         ASSERT_EQ(v.type->SetTag(c.tag), QMK_OK);
-        ASSERT_EQ(DecodeHex(v.type, der), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(v.type, der), QMK_OK);
         EXPECT_EQ(Fields(GetTime(v.iface)), Fields(c.time));
-        EXPECT_EQ(Encoded(v.type), der);
+        EXPECT_EQ(EncodeHex(v.type), der);
         auto fresh = c.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
         ASSERT_EQ(fresh.type->SetTag(c.tag), QMK_OK);
         ASSERT_EQ(fresh.iface->SetTime(&c.time), QMK_OK);
-        EXPECT_EQ(Encoded(fresh.type), der);
+        EXPECT_EQ(EncodeHex(fresh.type), der);
         fresh.type->Release();
         v.type->Release();
     }
@@ -350,24 +300,14 @@ TEST(TimeObjects, InterfacesIdentityAndClone) {
         void* own = nullptr;
         ASSERT_EQ(CreateFromFactory(c.create, QMK_IID_IASN1Time, &own), QMK_OK);
         EXPECT_EQ(live.Delta(), 1);
-        void* primary = nullptr;
-        EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IQmkInterface}, &primary),
-                  QMK_OK);
-        EXPECT_EQ(primary, own);
-        static_cast<IQmkInterface*>(primary)->Release();
+        test::ExpectSameInterface(own, QMK_IID_IQmkInterface);
         void* type = nullptr;
         ASSERT_EQ(test::CallSlot<uint32_t>(own, 2, int32_t{QMK_IID_IASN1Type}, &type), QMK_OK);
         EXPECT_NE(type, own);
-        for (int32_t id : {QMK_IID_IASN1TypeEx, QMK_IID_IASN1String, QMK_IID_IASN1OctetString,
-                           int32_t{0x7777}}) {
-            void* none = reinterpret_cast<void*>(1);
-            EXPECT_EQ(test::CallSlot<uint32_t>(own, 2, id, &none), QMK_E_NOINTERFACE) << id;
-            EXPECT_EQ(none, nullptr);
-        }
-        QmkCreateFunction f = nullptr;
-        EXPECT_EQ((test::CallSlot<uint32_t, QmkCreateFunction*>(type, 3, &f)), QMK_OK);
-        EXPECT_EQ(f, c.create);
-        EXPECT_NE(f, c.other);
+        test::ExpectNoInterfaces(own, {QMK_IID_IASN1TypeEx, QMK_IID_IASN1String,
+                                       QMK_IID_IASN1OctetString, int32_t{0x7777}});
+        test::ExpectFactory(type, c.create);
+        EXPECT_NE(c.create, c.other);
 
         // Host-style calls: GetKind (3), SetTime (5), GetTime (4).
         int32_t kind = 0;
@@ -391,13 +331,11 @@ TEST(TimeObjects, InterfacesIdentityAndClone) {
         EXPECT_EQ(Fields(GetTime(static_cast<IASN1Time*>(own))), Fields(set));
         void* copyType = nullptr;
         ASSERT_EQ(copyTime->QueryInterface(QMK_IID_IASN1Type, &copyType), QMK_OK);
-        const std::string copyDer = Encoded(static_cast<IASN1Type*>(copyType));
+        const std::string copyDer = EncodeHex(static_cast<IASN1Type*>(copyType));
         EXPECT_EQ(copyDer.substr(0, 2), "85") << "the copy keeps the tag word";
         static_cast<IQmkInterface*>(copyType)->Release();
         copyTime->Release();
-        void* none = reinterpret_cast<void*>(1);
-        EXPECT_EQ(t->Clone(QMK_IID_IASN1Integer, &none), QMK_E_NOINTERFACE);
-        EXPECT_EQ(none, nullptr);
+        test::ExpectCloneRefused(t, QMK_IID_IASN1Integer);
         EXPECT_EQ(live.Delta(), 1);
         t->Release();
         EXPECT_EQ(static_cast<IQmkInterface*>(own)->Release(), 0u);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "asn1/null.h"
 #include "ext_test_support.h"
 #include "frame/class_table.h"
-#include "asn1/null.h"
 #include "national/certs/alt_name.h"
 #include "national/certs/basic_constraints.h"
 #include "national/certs/cert_policies.h"

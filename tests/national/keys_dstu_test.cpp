@@ -13,6 +13,8 @@
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
 #include "national/params/signature.h"
+#include "support/asn1_test_util.h"
+#include "support/der_walk.h"
 #include "support/test_support.h"
 
 namespace qmk::test {
@@ -24,94 +26,6 @@ using national::UAPublicKeyX;
 using national::UASignature;
 
 using Bytes = std::vector<uint8_t>;
-
-// A new object of class T with one reference, released at scope exit.
-template <class T>
-class Owned {
-public:
-    Owned() : object_(new T()) {}
-    ~Owned() { object_->Release(); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T* operator->() const { return object_; }
-    T* get() const { return object_; }
-
-private:
-    T* object_;
-};
-
-// The DER of `value` (two passes); empty with a failure recorded.
-inline Bytes Encoded(IASN1Type* value) {
-    uint32_t length = 0;
-    EXPECT_EQ(value->Encode(nullptr, &length), 0u);
-    Bytes out(length);
-    EXPECT_EQ(value->Encode(out.data(), &length), 0u);
-    out.resize(length);
-    return out;
-}
-
-// Decodes all of `der` into `value`: the decoder's code, 259 for bytes left.
-inline uint32_t DecodeAll(IASN1Type* value, const Bytes& der) {
-    uint32_t consumed = 0;
-    uint32_t rc = value->Decode(der.data(), static_cast<uint32_t>(der.size()), &consumed);
-    if (rc == 0 && consumed != der.size()) return 259;
-    return rc;
-}
-
-// One DER element inside a buffer: where it starts, its header and content.
-struct Element {
-    size_t offset = 0;
-    size_t header = 0;
-    size_t length = 0;
-    uint8_t tag = 0;
-    Bytes Whole(const Bytes& der) const {
-        return Bytes(der.begin() + offset, der.begin() + offset + header + length);
-    }
-    Bytes Content(const Bytes& der) const {
-        return Bytes(der.begin() + offset + header, der.begin() + offset + header + length);
-    }
-};
-
-// The element at `offset` (definite lengths up to 4 octets), or nothing.
-inline std::optional<Element> ElementAt(const Bytes& der, size_t offset) {
-    if (offset + 2 > der.size()) return std::nullopt;
-    Element e;
-    e.offset = offset;
-    e.tag = der[offset];
-    size_t pos = offset + 1;
-    uint8_t first = der[pos++];
-    size_t length = first;
-    if (first & 0x80) {
-        size_t n = first & 0x7F;
-        if (n == 0 || n > 4 || pos + n > der.size()) return std::nullopt;
-        length = 0;
-        for (size_t i = 0; i < n; ++i) length = length << 8 | der[pos++];
-    }
-    e.header = pos - offset;
-    e.length = length;
-    if (pos + length > der.size()) return std::nullopt;
-    return e;
-}
-
-// The element reached from the outermost one by taking, at each level, the
-// child of the given index (counting from 0).
-inline std::optional<Element> ElementAtPath(const Bytes& der, std::initializer_list<int> path) {
-    std::optional<Element> e = ElementAt(der, 0);
-    for (int index : path) {
-        if (!e) return std::nullopt;
-        size_t pos = e->offset + e->header;
-        const size_t end = pos + e->length;
-        std::optional<Element> child;
-        for (int i = 0; i <= index; ++i) {
-            if (pos >= end) return std::nullopt;
-            child = ElementAt(der, pos);
-            if (!child) return std::nullopt;
-            pos = child->offset + child->header + child->length;
-        }
-        e = child;
-    }
-    return e;
-}
 
 constexpr uint32_t kKeyBytes = 76;
 
@@ -236,16 +150,16 @@ TEST(DSTUKeys, BitStringKeysUseTheNamedBitOrder) {
         KeyObject key(*c);
         const uint8_t value[] = {0x01, 0x80, 0x03};
         ASSERT_EQ(key.Set(value, 18), 0u);
-        EXPECT_EQ(Encoded(key.Type()), FromHex("030406"
-                                               "80"
-                                               "01"
-                                               "c0"))
+        EXPECT_EQ(EncodeBytes(key.Type()), FromHex("030406"
+                                                   "80"
+                                                   "01"
+                                                   "c0"))
             << c->name;
     }
     KeyObject x(kPublicX);
     const uint8_t value[] = {0x01, 0x80};
     ASSERT_EQ(x.Set(value, 16), 0u);
-    EXPECT_EQ(Encoded(x.Type()), FromHex("04020180"));
+    EXPECT_EQ(EncodeBytes(x.Type()), FromHex("04020180"));
 }
 
 struct KeyDecodeCase {
@@ -279,7 +193,7 @@ TEST_P(KeyDecodeTest, BoundsTheDecodedKey) {
         if (c.cls->bitString)
             for (uint8_t& b : held) b = ReverseBits(b);
         EXPECT_EQ(Bytes(out, out + c.contentBytes), held);
-        EXPECT_EQ(Encoded(key.Type()), der);
+        EXPECT_EQ(EncodeBytes(key.Type()), der);
     } else {
         EXPECT_EQ(bits, 0);
     }
@@ -359,7 +273,7 @@ TEST(Signature, DSTUFormStartsAtTheFirstByte) {
     EXPECT_EQ(bits, 512);
     EXPECT_EQ(Bytes(out, out + 64), Bytes(input.begin(), input.begin() + 64));
     EXPECT_EQ(Bytes(out + 64, out + kDSTUSig), Bytes(88, 0));
-    EXPECT_EQ(Encoded(sig->Value()).size(), 2u + 64u);
+    EXPECT_EQ(EncodeBytes(sig->Value()).size(), 2u + 64u);
 
     EXPECT_EQ(sig->SetDSTU(input.data(), 1216), 0u);
     EXPECT_EQ(sig->SetDSTU(input.data(), 1217), QMK_E_INVALIDARG);
@@ -382,7 +296,7 @@ TEST_P(SignatureRSATest, StoresTheLastBytes) {
     const Bytes input = Counting(kRSASig);
     ASSERT_EQ(sig->SetRSA(input.data(), c.bits), c.rc);
     if (c.rc != 0) return;
-    const Bytes der = Encoded(sig->Value());
+    const Bytes der = EncodeBytes(sig->Value());
     ASSERT_GE(der.size(), c.stored);
     EXPECT_EQ(Bytes(der.end() - c.stored, der.end()), Bytes(input.end() - c.stored, input.end()));
     uint8_t out[kRSASig];
@@ -413,7 +327,7 @@ TEST(Signature, ValuesLongerThanTheArrayGive259) {
     Bytes der = {0x04, 0x82, 0x02, 0x59};  // 601 bytes
     der.resize(der.size() + 601, 0x11);
     ASSERT_EQ(DecodeAll(sig->Value(), der), 0u);
-    EXPECT_EQ(Encoded(sig->Value()), der);
+    EXPECT_EQ(EncodeBytes(sig->Value()), der);
     uint8_t rsa[kRSASig];
     EXPECT_EQ(sig->GetRSA(rsa), QMK_E_ENCODING);
 }
@@ -425,10 +339,10 @@ TEST(Signature, ECDSAFormIsTheDerOfRAndS) {
     rs[75] = 0x01;   // r = 1
     rs[151] = 0x80;  // s = 0x80
     ASSERT_EQ(sig->SetECDSA(rs), 0u);
-    EXPECT_EQ(Encoded(sig->Value()), FromHex("0409"
-                                             "3007"
-                                             "020101"
-                                             "02020080"));
+    EXPECT_EQ(EncodeBytes(sig->Value()), FromHex("0409"
+                                                 "3007"
+                                                 "020101"
+                                                 "02020080"));
     uint8_t out[kECSig];
     std::memset(out, 0xEE, sizeof out);
     ASSERT_EQ(sig->GetECDSA(out), 0u);
@@ -477,7 +391,7 @@ template <class T>
 void ExpectRoundTrip(const Bytes& der, const char* what) {
     Owned<T> value;
     ASSERT_EQ(DecodeAll(value->Value(), der), 0u) << what;
-    EXPECT_EQ(Encoded(value->Value()), der) << what;
+    EXPECT_EQ(EncodeBytes(value->Value()), der) << what;
 }
 
 TEST(DSTUSamples, CertificateKeysAndSignaturesReencode) {
@@ -523,7 +437,7 @@ TEST(DSTUSamples, CertificateKeysAndSignaturesReencode) {
         // A key set from its bytes writes the same element again.
         Owned<UAPublicKeyX> rebuilt;
         ASSERT_EQ(rebuilt->SetKey(key, bits), 0u);
-        EXPECT_EQ(Encoded(rebuilt->Value()), inner);
+        EXPECT_EQ(EncodeBytes(rebuilt->Value()), inner);
     }
 }
 
@@ -541,11 +455,11 @@ TEST(DSTUSamples, PrivateKeyOfTheContainerReencodes) {
     // The key octets as a DSTU private-key value (BIT STRING) and back.
     Owned<UAPrivateKey> priv;
     ASSERT_EQ(priv->SetKey(key.data(), static_cast<int32_t>(8 * key.size())), 0u);
-    const Bytes der = Encoded(priv->Value());
+    const Bytes der = EncodeBytes(priv->Value());
     ASSERT_EQ(der.size(), key.size() + 3);
     Owned<UAPrivateKey> decoded;
     ASSERT_EQ(DecodeAll(decoded->Value(), der), 0u);
-    EXPECT_EQ(Encoded(decoded->Value()), der);
+    EXPECT_EQ(EncodeBytes(decoded->Value()), der);
     uint8_t out[kKeyBytes];
     int32_t bits = 0;
     ASSERT_EQ(decoded->GetKey(out, &bits), 0u);

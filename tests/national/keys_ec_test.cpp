@@ -22,6 +22,7 @@
 #include "national/params/ec_signature.h"
 #include "national/params/signature.h"
 #include "providers/intl_provider.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::test {
@@ -33,39 +34,6 @@ using national::UAECPrivateKey;
 using national::UAECSignature;
 using national::UASignature;
 using Bytes = std::vector<uint8_t>;
-
-// A new object of class T with one reference, released at scope exit.
-template <class T>
-class Owned {
-public:
-    Owned() : object_(new T()) {}
-    ~Owned() { object_->Release(); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T* operator->() const { return object_; }
-    T* get() const { return object_; }
-
-private:
-    T* object_;
-};
-
-// The DER of `value` (two passes); empty with a failure recorded.
-inline Bytes Encoded(IASN1Type* value) {
-    uint32_t length = 0;
-    EXPECT_EQ(value->Encode(nullptr, &length), 0u);
-    Bytes out(length);
-    EXPECT_EQ(value->Encode(out.data(), &length), 0u);
-    out.resize(length);
-    return out;
-}
-
-// Decodes all of `der` into `value`: the decoder's code, 259 for bytes left.
-inline uint32_t DecodeAll(IASN1Type* value, const Bytes& der) {
-    uint32_t consumed = 0;
-    uint32_t rc = value->Decode(der.data(), static_cast<uint32_t>(der.size()), &consumed);
-    if (rc == 0 && consumed != der.size()) return 259;
-    return rc;
-}
 
 // Registers the international test provider for the named-curve lookups.
 class ProviderScope {
@@ -211,7 +179,7 @@ TEST_P(OpenSSLCurveTest, ExplicitParametersDecodeAndEncodeAsOpenSSLWritesThem) {
     const Bytes der = Read("p.der");
     Owned<UAECParameters> params;
     ASSERT_EQ(DecodeAll(params->Value(), der), 0u);
-    EXPECT_EQ(Encoded(params->Value()), der);
+    EXPECT_EQ(EncodeBytes(params->Value()), der);
     ECCurveRecord rec;
     ASSERT_EQ(params->GetParams(&rec), 0u);
     ExpectSameRecord(rec, PrintedCurve());
@@ -219,7 +187,7 @@ TEST_P(OpenSSLCurveTest, ExplicitParametersDecodeAndEncodeAsOpenSSLWritesThem) {
     // The record written again by the library is OpenSSL's encoding.
     Owned<UAECParameters> rebuilt;
     ASSERT_EQ(rebuilt->SetParams(&rec), 0u);
-    EXPECT_EQ(Encoded(rebuilt->Value()), der);
+    EXPECT_EQ(EncodeBytes(rebuilt->Value()), der);
 
     Owned<UAECParametersEx> choice;
     ASSERT_EQ(DecodeAll(choice->Value(), der), 0u);
@@ -242,7 +210,7 @@ TEST_P(OpenSSLCurveTest, PrivateKeysDecodeAndEncodeAsOpenSSLWritesThem) {
         const Bytes der = Read(file);
         Owned<UAECPrivateKey> key;
         ASSERT_EQ(DecodeAll(key->Value(), der), 0u);
-        EXPECT_EQ(Encoded(key->Value()), der);
+        EXPECT_EQ(EncodeBytes(key->Value()), der);
         uint8_t out[152];
         ASSERT_EQ(key->GetPrivateKey(out), 0u);
         EXPECT_EQ(Field(out, 76), priv);
@@ -278,9 +246,9 @@ TEST_P(OpenSSLCurveTest, PrivateKeysDecodeAndEncodeAsOpenSSLWritesThem) {
     ASSERT_EQ(named->SetCurveOID(GetParam().oid), 0u);
     ASSERT_EQ(built->SetPrivateKey(priv.data()), 0u);
     ASSERT_EQ(built->SetParameters(static_cast<IUAECParametersEx*>(named.get())), 0u);
-    EXPECT_EQ(Encoded(built->Value()), Read("nopub.der"));
+    EXPECT_EQ(EncodeBytes(built->Value()), Read("nopub.der"));
     ASSERT_EQ(built->SetPublicKey(pub.data()), 0u);
-    EXPECT_EQ(Encoded(built->Value()), Read("named.der"));
+    EXPECT_EQ(EncodeBytes(built->Value()), Read("named.der"));
 }
 
 TEST_P(OpenSSLCurveTest, SignaturesDecodeAndEncodeAsOpenSSLWritesThem) {
@@ -288,7 +256,7 @@ TEST_P(OpenSSLCurveTest, SignaturesDecodeAndEncodeAsOpenSSLWritesThem) {
     const Bytes der = Read("sig.der");
     Owned<UAECSignature> sig;
     ASSERT_EQ(DecodeAll(sig->Value(), der), 0u);
-    EXPECT_EQ(Encoded(sig->Value()), der);
+    EXPECT_EQ(EncodeBytes(sig->Value()), der);
     uint8_t rs[152];
     ASSERT_EQ(sig->GetValue(rs), 0u);
 
@@ -304,7 +272,7 @@ TEST_P(OpenSSLCurveTest, SignaturesDecodeAndEncodeAsOpenSSLWritesThem) {
 
     Owned<UAECSignature> rebuilt;
     ASSERT_EQ(rebuilt->SetValue(rs), 0u);
-    EXPECT_EQ(Encoded(rebuilt->Value()), der);
+    EXPECT_EQ(EncodeBytes(rebuilt->Value()), der);
     Owned<UASignature> value;
     ASSERT_EQ(value->SetECDSA(rs), 0u);
     uint8_t again[152];
@@ -424,7 +392,7 @@ TEST(ECParameters, FieldElementsKeepTheWidthOfP) {
     rec.b[75] = 7;
     Owned<UAECParameters> params;
     ASSERT_EQ(params->SetParams(&rec), 0u);
-    const Bytes der = Encoded(params->Value());
+    const Bytes der = EncodeBytes(params->Value());
     const Bytes a = FromHex("0420" + std::string(64, '0'));
     const Bytes b = FromHex("0420" + std::string(62, '0') + "07");
     Bytes ab = a;
@@ -437,7 +405,7 @@ TEST(ECParameters, CharacteristicTwoFieldGives259) {
     const ECCurveRecord rec = P256();
     Owned<UAECParameters> params;
     ASSERT_EQ(params->SetParams(&rec), 0u);
-    Bytes der = Encoded(params->Value());
+    Bytes der = EncodeBytes(params->Value());
     // fieldType 1.2.840.10045.1.1 -> 1.2.840.10045.1.2 (last arc octet).
     const Bytes prime = FromHex("06072a8648ce3d0101");
     auto at = std::search(der.begin(), der.end(), prime.begin(), prime.end());
@@ -466,7 +434,7 @@ TEST(ECParametersEx, SelectionAndNamedCurveLookup) {
     EXPECT_EQ(params->IsNamedCurve(), 0u);
     ASSERT_EQ(params->GetCurveOID(oid), 0u);
     EXPECT_STREQ(oid, "1.2.840.10045.3.1.7");
-    EXPECT_EQ(Encoded(params->Value()), FromHex("06082a8648ce3d030107"));
+    EXPECT_EQ(EncodeBytes(params->Value()), FromHex("06082a8648ce3d030107"));
 
     IIntlCSP* saved = frame::Module().intl;
     frame::Module().intl = nullptr;
@@ -504,14 +472,14 @@ TEST(ECPrivateKey, OptionalMembersAndBounds) {
     uint8_t priv[76] = {};
     priv[75] = 0x05;
     ASSERT_EQ(key->SetPrivateKey(priv), 0u);
-    EXPECT_EQ(Encoded(key->Value()), FromHex("3006020101040105"));
+    EXPECT_EQ(EncodeBytes(key->Value()), FromHex("3006020101040105"));
     // Once the curve is known the key takes the width of its order.
     Owned<UAECParametersEx> curve;
     const ECCurveRecord p256 = P256();
     ASSERT_EQ(curve->SetSpecified(&p256), 0u);
     ASSERT_EQ(key->SetParameters(static_cast<IUAECParametersEx*>(curve.get())), 0u);
     const Bytes padded = FromHex("0420" + std::string(62, '0') + "05");
-    const Bytes der = Encoded(key->Value());
+    const Bytes der = EncodeBytes(key->Value());
     EXPECT_NE(std::search(der.begin(), der.end(), padded.begin(), padded.end()), der.end());
     uint8_t back[76];
     ASSERT_EQ(key->GetPrivateKey(back), 0u);
@@ -551,8 +519,8 @@ TEST(ECSignature, SmallNumbersAndInterfaces) {
     rs[75] = 0x01;
     rs[151] = 0x80;
     ASSERT_EQ(sig->SetValue(rs), 0u);
-    EXPECT_EQ(Encoded(sig->Value()), FromHex("3007020101"
-                                             "02020080"));
+    EXPECT_EQ(EncodeBytes(sig->Value()), FromHex("3007020101"
+                                                 "02020080"));
     uint8_t out[152];
     std::memset(out, 0xEE, sizeof out);
     ASSERT_EQ(sig->GetValue(out), 0u);

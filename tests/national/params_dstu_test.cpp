@@ -16,6 +16,7 @@
 #include "national/params/pentanomial.h"
 #include "national/params/sbox.h"
 #include "providers/national_provider.h"
+#include "support/der_walk.h"
 #include "support/test_support.h"
 
 namespace qmk::national {
@@ -485,63 +486,13 @@ TEST_F(DstuParams, DecodingReplacesCurveAndDKE) {
 
 // ---- Real files ----
 
-// A minimal DER walker for the tests: the elements inside one element.
-struct Element {
-    size_t start;   // of the header
-    size_t length;  // header and content
-    size_t content;
-    uint8_t tag;
-};
-std::optional<Element> ReadElement(const std::vector<uint8_t>& der, size_t at, size_t end) {
-    if (at + 2 > end) return std::nullopt;
-    Element e{at, 0, at + 2, der[at]};
-    size_t len = der[at + 1];
-    if (len & 0x80) {
-        const size_t n = len & 0x7F;
-        if (n == 0 || n > 3 || at + 2 + n > end) return std::nullopt;
-        len = 0;
-        for (size_t i = 0; i < n; ++i) len = (len << 8) | der[at + 2 + i];
-        e.content += n;
-    }
-    if (e.content + len > end) return std::nullopt;
-    e.length = e.content - at + len;
-    return e;
-}
-std::vector<Element> Children(const std::vector<uint8_t>& der, const Element& parent) {
-    std::vector<Element> out;
-    const size_t end = parent.start + parent.length;
-    for (size_t at = parent.content; at < end;) {
-        auto e = ReadElement(der, at, end);
-        if (!e) break;
-        out.push_back(*e);
-        at += e->length;
-    }
-    return out;
-}
-
 // The parameters after the algorithm identifier of the key: in a
 // certificate tbs[6] (subjectPublicKeyInfo) .algorithm .parameters; in a
 // PKCS #8 container [1] (privateKeyAlgorithm) .parameters.
 std::vector<uint8_t> FindDstuParams(const std::vector<uint8_t>& file, bool certificate) {
-    auto top = ReadElement(file, 0, file.size());
-    if (!top) return {};
-    std::vector<Element> level = Children(file, *top);
-    Element algorithm{};
-    if (certificate) {
-        if (level.empty()) return {};
-        std::vector<Element> tbs = Children(file, level[0]);
-        if (tbs.size() < 7) return {};
-        std::vector<Element> spki = Children(file, tbs[6]);
-        if (spki.empty()) return {};
-        algorithm = spki[0];
-    } else {
-        if (level.size() < 2) return {};
-        algorithm = level[1];
-    }
-    std::vector<Element> parts = Children(file, algorithm);
-    if (parts.size() < 2) return {};
-    return std::vector<uint8_t>(file.begin() + parts[1].start,
-                                file.begin() + parts[1].start + parts[1].length);
+    auto parameters =
+        certificate ? test::ElementAtPath(file, {0, 6, 0, 1}) : test::ElementAtPath(file, {1, 1});
+    return parameters ? parameters->Whole(file) : std::vector<uint8_t>{};
 }
 
 TEST_F(DstuParams, SampleFilesDecodeResolveAndReencode) {
