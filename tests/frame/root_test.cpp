@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "qmk/formats.h"
 #include "support/test_support.h"
@@ -15,19 +14,7 @@ namespace qmk::frame {
 namespace {
 
 using test::CallSlot;
-
-// The vtable slot of a virtual member function, from its Itanium C++ ABI
-// pointer-to-member form {1 + byte offset in the vtable, this adjustment}.
-template <class Member>
-size_t SlotOf(Member member) {
-    struct Representation {
-        uintptr_t pointer;
-        ptrdiff_t adjustment;
-    } rep;
-    static_assert(sizeof(Member) == sizeof(Representation));
-    std::memcpy(&rep, &member, sizeof rep);
-    return (rep.pointer - 1) / sizeof(void*);
-}
+using test::SlotOf;
 
 // The header against the published slot table: a host built from that table
 // must reach the same operation.

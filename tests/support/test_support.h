@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,19 @@ R CallSlot(const void* iface, int slot, Args... args) {
     using Fn = R (*)(const void*, Args...);
     Fn const* table = *static_cast<Fn const* const*>(iface);
     return table[slot](iface, args...);
+}
+
+// The vtable slot of a virtual member function, from its Itanium C++ ABI
+// pointer-to-member form {1 + byte offset in the vtable, this adjustment}.
+template <class Member>
+size_t SlotOf(Member member) {
+    struct Representation {
+        uintptr_t pointer;
+        ptrdiff_t adjustment;
+    } rep;
+    static_assert(sizeof(Member) == sizeof(Representation));
+    std::memcpy(&rep, &member, sizeof rep);
+    return (rep.pointer - 1) / sizeof(void*);
 }
 
 }  // namespace qmk::test
