@@ -20,7 +20,10 @@ uint8_t* CopyBytes(const uint8_t* data, uint32_t length) {
 }  // namespace
 
 ASN1Any::ASN1Any(const ASN1Any& other)
-    : Value(other), ResettableValue(other), length64_(other.length64_), live_(other.live_) {
+    : ExternalContent(other),
+      ResettableValue(other),
+      length64_(other.length64_),
+      live_(other.live_) {
     if (other.bytes_ == nullptr) return;
     bytes_ = CopyBytes(other.bytes_, other.length_);
     if (bytes_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
@@ -93,18 +96,19 @@ uint32_t ASN1Any::GetEncoded(uint8_t* buf, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1Any::SetFrom(IASN1Type* value) {
-    if (value == nullptr) return QMK_E_INVALIDARG;
+template <class EncodeFn>
+uint32_t ASN1Any::HoldEncoding(EncodeFn encode) {
     // Encoded into a new buffer first, so that the ANY can take its own
     // encoding; a failure leaves it empty.
     uint32_t n = 0;
-    uint32_t rc = value->Encode(nullptr, &n);
+    uint64_t n64 = 0;
+    uint32_t rc = encode(nullptr, &n, &n64);
     uint8_t* bytes = nullptr;
     if (rc == QMK_OK && n != 0) {
         bytes = new (std::nothrow) uint8_t[n];
         if (bytes == nullptr) rc = QMK_E_OUTOFMEMORY;
     }
-    if (rc == QMK_OK && bytes != nullptr) rc = value->Encode(bytes, &n);
+    if (rc == QMK_OK && bytes != nullptr) rc = encode(bytes, &n, &n64);
     if (rc != QMK_OK || bytes == nullptr) {
         if (bytes != nullptr) {
             SecureWipe(bytes, n);
@@ -113,8 +117,17 @@ uint32_t ASN1Any::SetFrom(IASN1Type* value) {
         Free();
         return rc;
     }
-    Hold(bytes, n, n);
+    Hold(bytes, n, n64);
     return QMK_OK;
+}
+
+uint32_t ASN1Any::SetFrom(IASN1Type* value) {
+    if (value == nullptr) return QMK_E_INVALIDARG;
+    return HoldEncoding([value](uint8_t* out, uint32_t* n, uint64_t* n64) {
+        uint32_t rc = value->Encode(out, n);
+        *n64 = *n;
+        return rc;
+    });
 }
 
 uint32_t ASN1Any::SetEncoded(const uint8_t* buf, uint32_t length) {
@@ -128,42 +141,8 @@ uint32_t ASN1Any::SetEncoded(const uint8_t* buf, uint32_t length) {
 
 uint32_t ASN1Any::SetFrom64(IASN1TypeEx* value) {
     if (value == nullptr) return QMK_E_INVALIDARG;
-    uint32_t n = 0;
-    uint64_t n64 = 0;
-    uint32_t rc = value->Encode64(nullptr, &n, &n64);
-    uint8_t* bytes = nullptr;
-    if (rc == QMK_OK && n != 0) {
-        bytes = new (std::nothrow) uint8_t[n];
-        if (bytes == nullptr) rc = QMK_E_OUTOFMEMORY;
-    }
-    if (rc == QMK_OK && bytes != nullptr) rc = value->Encode64(bytes, &n, &n64);
-    if (rc != QMK_OK || bytes == nullptr) {
-        if (bytes != nullptr) {
-            SecureWipe(bytes, n);
-            delete[] bytes;
-        }
-        Free();
-        return rc;
-    }
-    Hold(bytes, n, n64);
-    return QMK_OK;
-}
-
-uint32_t ASN1Any::SetExternalLength(uint64_t length) {
-    SetExternal(1, length);
-    return QMK_OK;
-}
-
-uint32_t ASN1Any::GetExternalLength(uint64_t* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = ExternalLength();
-    return QMK_OK;
-}
-
-uint32_t ASN1Any::IsExternal(QMK_BOOL* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = External();
-    return QMK_OK;
+    return HoldEncoding(
+        [value](uint8_t* out, uint32_t* n, uint64_t* n64) { return value->Encode64(out, n, n64); });
 }
 
 uint32_t ASN1Any::SetTag(int32_t tagWord) {

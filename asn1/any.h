@@ -12,7 +12,8 @@
 
 namespace qmk::asn1 {
 
-class ASN1Any : public Value<ASN1Any, ProtoType, IASN1Any>, public ResettableValue {
+class ASN1Any : public ExternalContent<Value<ASN1Any, ProtoType, IASN1Any>>,
+                public ResettableValue {
 public:
     ASN1Any() = default;
     // Copies the bytes and both lengths; QmkException (3) without memory.
@@ -29,9 +30,6 @@ public:
     uint32_t SetFrom(IASN1Type* value) override;
     uint32_t SetEncoded(const uint8_t* buf, uint32_t length) override;
     uint32_t SetFrom64(IASN1TypeEx* value) override;
-    uint32_t SetExternalLength(uint64_t length) override;
-    uint32_t GetExternalLength(uint64_t* out) override;
-    uint32_t IsExternal(QMK_BOOL* out) override;
 
     // 0 or an explicit tag word; any other gives 2 and keeps the tag word.
     uint32_t SetTag(int32_t tagWord) override;
@@ -50,6 +48,10 @@ public:
     uint32_t Length() const noexcept { return length_; }
 
 private:
+    // Holds what `encode(out, &n, &n64)` writes (null `out` measures), or
+    // is left empty with its code when that fails.
+    template <class EncodeFn>
+    uint32_t HoldEncoding(EncodeFn encode);
     // Takes over `bytes` (allocated with new[]) as the held element.
     void Hold(uint8_t* bytes, uint32_t length, uint64_t length64) noexcept;
     void Free() noexcept;

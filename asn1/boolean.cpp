@@ -22,17 +22,6 @@ uint32_t ASN1Boolean::QueryInterface(int32_t iid, void** out) {
     }
 }
 
-uint32_t ASN1Boolean::GetValue(int32_t* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = value_;
-    return QMK_OK;
-}
-
-uint32_t ASN1Boolean::SetValue(int32_t value) {
-    value_ = value;
-    return QMK_OK;
-}
-
 uint32_t ASN1Boolean::EncodeContent(uint8_t* out, uint32_t* length) {
     if (out != nullptr) out[0] = value_ != 0 ? kTrue : kFalse;
     *length = 1;

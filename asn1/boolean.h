@@ -7,22 +7,16 @@
 
 namespace qmk::asn1 {
 
-class ASN1Boolean final : public Value<ASN1Boolean, TaggedType, IASN1Boolean> {
+class ASN1Boolean final : public Int32Value<ASN1Boolean, IASN1Boolean, kTagBoolean> {
 public:
     uint32_t QueryInterface(int32_t iid, void** out) override;
 
-    uint32_t GetValue(int32_t* out) override;
-    uint32_t SetValue(int32_t value) override;
-
-    uint8_t GetUniversalTag() const override { return kTagBoolean; }
-    bool IsConstructed() const override { return false; }
     // 0xFF for a non-zero value, else 0x00.
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // Exactly one octet, 0x00 or 0xFF (DER); anything else 259.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
 
 private:
-    int32_t value_ = 0;
     LiveCount live_;
 };
 

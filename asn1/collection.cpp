@@ -205,31 +205,10 @@ uint32_t ASN1Collection::SetPresent(int32_t index, int32_t present) {
 }
 
 uint32_t ASN1Collection::EncodeContent(uint8_t* out, uint32_t* length) {
-    if (out == nullptr) {
-        uint32_t total = 0;
-        for (int32_t i = 0; i < count_; ++i) {
-            if (entries_[i].present == 0) continue;
-            uint32_t n = 0;
-            uint32_t rc = entries_[i].member->Encode(nullptr, &n);
-            if (rc != QMK_OK) return rc;
-            if (AddOverflows(total, n)) return QMK_E_SIZE;
-            total += n;
-        }
-        *length = total;
-        return QMK_OK;
-    }
-    // Each member writes into what is left of the measured size and reports
-    // what it wrote, so no member is measured a second time here.
-    const uint32_t size = *length;
-    uint32_t used = 0;
-    for (int32_t i = 0; i < count_; ++i) {
-        if (entries_[i].present == 0) continue;
-        uint32_t n = size - used;
-        uint32_t rc = entries_[i].member->Encode(out + used, &n);
-        if (rc != QMK_OK) return rc;
-        used += n;
-    }
-    return used == size ? QMK_OK : QMK_E_SIZE;
+    return EncodeMembers(
+        count_,
+        [this](int32_t i) { return entries_[i].present == 0 ? nullptr : entries_[i].member; }, out,
+        length);
 }
 
 uint32_t ASN1Collection::ResetAbsentMembers() {

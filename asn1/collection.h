@@ -26,6 +26,41 @@
 
 namespace qmk::asn1 {
 
+// Encodes `count` values back to back as content: `memberAt(i)` gives the
+// i-th one, or null to leave it out. A null `out` measures into *length
+// (260 past 32 bits); else *length is that measure and must be written to
+// the byte (260 otherwise). A value's own code is passed on.
+template <class MemberAt>
+uint32_t EncodeMembers(int32_t count, MemberAt memberAt, uint8_t* out, uint32_t* length) {
+    if (out == nullptr) {
+        uint32_t total = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            IASN1Type* member = memberAt(i);
+            if (member == nullptr) continue;
+            uint32_t n = 0;
+            uint32_t rc = member->Encode(nullptr, &n);
+            if (rc != QMK_OK) return rc;
+            if (AddOverflows(total, n)) return QMK_E_SIZE;
+            total += n;
+        }
+        *length = total;
+        return QMK_OK;
+    }
+    // Each value writes into what is left of the measured size and reports
+    // what it wrote, so none is measured a second time here.
+    const uint32_t size = *length;
+    uint32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        IASN1Type* member = memberAt(i);
+        if (member == nullptr) continue;
+        uint32_t n = size - used;
+        uint32_t rc = member->Encode(out + used, &n);
+        if (rc != QMK_OK) return rc;
+        used += n;
+    }
+    return used == size ? QMK_OK : QMK_E_SIZE;
+}
+
 // Values that can drop what they hold and return to their declared empty
 // state, keeping their declaration (tag word, members, element type,
 // alternatives, bounds). A collection applies this to the optional members

@@ -133,28 +133,8 @@ uint32_t ASN1CollectionOf::ResetValue() {
 
 uint32_t ASN1CollectionOf::EncodeContent(uint8_t* out, uint32_t* length) {
     if ((min_ != -1 && count_ < min_) || (max_ != -1 && count_ > max_)) return QMK_E_SIZE;
-    if (out == nullptr) {
-        uint32_t total = 0;
-        for (int32_t i = 0; i < count_; ++i) {
-            uint32_t n = 0;
-            uint32_t rc = elements_[i]->Encode(nullptr, &n);
-            if (rc != QMK_OK) return rc;
-            if (AddOverflows(total, n)) return QMK_E_SIZE;
-            total += n;
-        }
-        *length = total;
-        return QMK_OK;
-    }
-    // Each element writes into what is left of the measured size.
-    const uint32_t size = *length;
-    uint32_t used = 0;
-    for (int32_t i = 0; i < count_; ++i) {
-        uint32_t n = size - used;
-        uint32_t rc = elements_[i]->Encode(out + used, &n);
-        if (rc != QMK_OK) return rc;
-        used += n;
-    }
-    return used == size ? QMK_OK : QMK_E_SIZE;
+    return EncodeMembers(
+        count_, [this](int32_t i) { return elements_[i]; }, out, length);
 }
 
 uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length) {

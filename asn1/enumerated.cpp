@@ -18,17 +18,6 @@ uint32_t ASN1Enumerated::QueryInterface(int32_t iid, void** out) {
     }
 }
 
-uint32_t ASN1Enumerated::GetValue(int32_t* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = value_;
-    return QMK_OK;
-}
-
-uint32_t ASN1Enumerated::SetValue(int32_t value) {
-    value_ = value;
-    return QMK_OK;
-}
-
 uint32_t ASN1Enumerated::EncodeContent(uint8_t* out, uint32_t* length) {
     uint8_t bytes[kInt32Bytes];
     const uint32_t n = ShortestInt32(value_, bytes);

@@ -8,23 +8,17 @@
 
 namespace qmk::asn1 {
 
-class ASN1Enumerated final : public Value<ASN1Enumerated, TaggedType, IASN1Enumerated> {
+class ASN1Enumerated final : public Int32Value<ASN1Enumerated, IASN1Enumerated, kTagEnumerated> {
 public:
     // Unknown ids give 2.
     uint32_t QueryInterface(int32_t iid, void** out) override;
 
-    uint32_t GetValue(int32_t* out) override;
-    uint32_t SetValue(int32_t value) override;
-
-    uint8_t GetUniversalTag() const override { return kTagEnumerated; }
-    bool IsConstructed() const override { return false; }
     // 1 to 4 octets, shortest two's-complement form.
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 1 to 4 octets in minimal form, else 259.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
 
 private:
-    int32_t value_ = 0;
     LiveCount live_;
 };
 

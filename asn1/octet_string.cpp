@@ -160,27 +160,8 @@ uint32_t ASN1OctetString::SetFrom(IASN1Type* value) {
     return QMK_OK;
 }
 
-uint32_t ASN1OctetString::SetExternalLength(uint64_t length) {
-    SetExternal(1, length);
-    return QMK_OK;
-}
-
-uint32_t ASN1OctetString::GetExternalLength(uint64_t* length) {
-    if (length == nullptr) return QMK_E_INVALIDARG;
-    *length = ExternalLength();
-    return QMK_OK;
-}
-
-uint32_t ASN1OctetString::IsExternal(int32_t* flag) {
-    if (flag == nullptr) return QMK_E_INVALIDARG;
-    *flag = External();
-    return QMK_OK;
-}
-
 uint32_t ASN1OctetString::GetMinSize(int32_t* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = minSize_;
-    return QMK_OK;
+    return Report(out, minSize_);
 }
 
 uint32_t ASN1OctetString::SetMinSize(int32_t size) {
@@ -194,9 +175,7 @@ uint32_t ASN1OctetString::ClearMinSize() {
 }
 
 uint32_t ASN1OctetString::GetMaxSize(int32_t* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = maxSize_;
-    return QMK_OK;
+    return Report(out, maxSize_);
 }
 
 uint32_t ASN1OctetString::SetMaxSize(int32_t size) {

@@ -54,7 +54,8 @@ uint32_t DecodeBytesAs(const WipedBytes& bytes, QmkCreateFunction create, int32_
 // decoding into it works on a copy, as decoding replaces them.
 uint32_t DecodeBytesInto(const WipedBytes& bytes, IASN1Type* value, IASN1Type* self);
 
-class ASN1OctetString final : public Value<ASN1OctetString, TaggedType, IASN1OctetString> {
+class ASN1OctetString final
+    : public ExternalContent<Value<ASN1OctetString, TaggedType, IASN1OctetString>> {
 public:
     ASN1OctetString() = default;
     // Copies the tag word, the external state, the limits and the bytes;
@@ -69,9 +70,6 @@ public:
     uint32_t DecodeInto(IASN1Type* value) override;
     uint32_t SetValue(const uint8_t* buf, uint32_t length) override;
     uint32_t SetFrom(IASN1Type* value) override;
-    uint32_t SetExternalLength(uint64_t length) override;
-    uint32_t GetExternalLength(uint64_t* length) override;
-    uint32_t IsExternal(int32_t* flag) override;
     uint32_t GetMinSize(int32_t* out) override;
     uint32_t SetMinSize(int32_t size) override;
     uint32_t ClearMinSize() override;

@@ -10,7 +10,7 @@
 namespace qmk::asn1 {
 namespace {
 
-using CharSet = std::array<bool, 256>;
+using CharSet = ByteCharString::CharSet;
 
 template <class Accepts>
 constexpr CharSet MakeSet(Accepts accepts) {
@@ -33,11 +33,11 @@ constexpr bool IsPrintable(unsigned c) {
 // IA5 includes 0x80 beside the ASCII range.
 constexpr unsigned kIA5Last = 0x80;
 
-constexpr CharSet kIA5Set = MakeSet([](unsigned c) { return c <= kIA5Last; });
-constexpr CharSet kPrintableSet = MakeSet(IsPrintable);
-constexpr CharSet kNumericSet = MakeSet(IsDigitOrSpace);
-
 }  // namespace
+
+constexpr CharSet kIA5Chars = MakeSet([](unsigned c) { return c <= kIA5Last; });
+constexpr CharSet kPrintableChars = MakeSet(IsPrintable);
+constexpr CharSet kNumericChars = MakeSet(IsDigitOrSpace);
 
 // ASN1String
 
@@ -149,12 +149,6 @@ uint32_t ByteCharString::DecodeContent(const uint8_t* content, uint32_t length) 
 
 // ASN1BMPString
 
-uint32_t ASN1BMPString::GetKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    *kind = QMK_STRING_KIND_BMP;
-    return QMK_OK;
-}
-
 bool ASN1BMPString::IsValid(const char16_t*, size_t) const {
     return true;
 }
@@ -187,45 +181,7 @@ uint32_t ASN1BMPString::DecodeContent(const uint8_t* content, uint32_t length) {
     return QMK_OK;
 }
 
-// The one-byte classes
-
-uint32_t ASN1IA5String::GetKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    *kind = QMK_STRING_KIND_IA5;
-    return QMK_OK;
-}
-
-const ByteCharString::CharSet& ASN1IA5String::Accepted() const {
-    return kIA5Set;
-}
-
-uint32_t ASN1PrintableString::GetKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    *kind = QMK_STRING_KIND_PRINTABLE;
-    return QMK_OK;
-}
-
-const ByteCharString::CharSet& ASN1PrintableString::Accepted() const {
-    return kPrintableSet;
-}
-
-uint32_t ASN1NumericString::GetKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    *kind = QMK_STRING_KIND_NUMERIC;
-    return QMK_OK;
-}
-
-const ByteCharString::CharSet& ASN1NumericString::Accepted() const {
-    return kNumericSet;
-}
-
 // ASN1UTF8String
-
-uint32_t ASN1UTF8String::GetKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    *kind = QMK_STRING_KIND_UTF8;
-    return QMK_OK;
-}
 
 bool ASN1UTF8String::IsValid(const char16_t* text, size_t length) const {
     size_t size = 0;

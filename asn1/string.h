@@ -58,22 +58,43 @@ private:
 // characters below 256.
 class ByteCharString : public ASN1String {
 public:
+    using CharSet = std::array<bool, 256>;
+
     // Each character's low byte.
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // Each byte one character; a byte outside the set gives 259.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
 
 protected:
-    using CharSet = std::array<bool, 256>;
     virtual const CharSet& Accepted() const = 0;
     bool IsValid(const char16_t* text, size_t length) const override;
 };
 
-// BMPString (tag 30): every character, two bytes each, high byte first.
-class ASN1BMPString final : public Value<ASN1BMPString, ASN1String> {
+// Value<Derived, Base> with the slots fixed by the class: its string kind
+// and universal tag.
+template <class Derived, class Base, int32_t Kind, uint8_t Tag>
+class StringValue : public Value<Derived, Base> {
 public:
-    uint32_t GetKind(int32_t* kind) override;
-    uint8_t GetUniversalTag() const override { return kTagBMPString; }
+    uint32_t GetKind(int32_t* kind) override { return Report(kind, Kind); }
+    uint8_t GetUniversalTag() const override { return Tag; }
+};
+
+// The characters each one-byte class accepts.
+extern const ByteCharString::CharSet kIA5Chars;
+extern const ByteCharString::CharSet kPrintableChars;
+extern const ByteCharString::CharSet kNumericChars;
+
+// A one-byte class that accepts the characters of `Chars`.
+template <class Derived, int32_t Kind, uint8_t Tag, const ByteCharString::CharSet& Chars>
+class ByteCharValue : public StringValue<Derived, ByteCharString, Kind, Tag> {
+protected:
+    const ByteCharString::CharSet& Accepted() const override { return Chars; }
+};
+
+// BMPString (tag 30): every character, two bytes each, high byte first.
+class ASN1BMPString final
+    : public StringValue<ASN1BMPString, ASN1String, QMK_STRING_KIND_BMP, kTagBMPString> {
+public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 259 for an odd length.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
@@ -86,50 +107,29 @@ private:
 };
 
 // IA5String (tag 22): U+0000 to U+0080 inclusive.
-class ASN1IA5String final : public Value<ASN1IA5String, ByteCharString> {
-public:
-    uint32_t GetKind(int32_t* kind) override;
-    uint8_t GetUniversalTag() const override { return kTagIA5String; }
-
-protected:
-    const CharSet& Accepted() const override;
-
-private:
+class ASN1IA5String final
+    : public ByteCharValue<ASN1IA5String, QMK_STRING_KIND_IA5, kTagIA5String, kIA5Chars> {
     LiveCount live_;
 };
 
 // PrintableString (tag 19): A-Z, a-z, 0-9, space and ' ( ) + , - . / : = ?
-class ASN1PrintableString final : public Value<ASN1PrintableString, ByteCharString> {
-public:
-    uint32_t GetKind(int32_t* kind) override;
-    uint8_t GetUniversalTag() const override { return kTagPrintableString; }
-
-protected:
-    const CharSet& Accepted() const override;
-
-private:
+class ASN1PrintableString final
+    : public ByteCharValue<ASN1PrintableString, QMK_STRING_KIND_PRINTABLE, kTagPrintableString,
+                           kPrintableChars> {
     LiveCount live_;
 };
 
 // NumericString (tag 18): 0-9 and space.
-class ASN1NumericString final : public Value<ASN1NumericString, ByteCharString> {
-public:
-    uint32_t GetKind(int32_t* kind) override;
-    uint8_t GetUniversalTag() const override { return kTagNumericString; }
-
-protected:
-    const CharSet& Accepted() const override;
-
-private:
+class ASN1NumericString final : public ByteCharValue<ASN1NumericString, QMK_STRING_KIND_NUMERIC,
+                                                     kTagNumericString, kNumericChars> {
     LiveCount live_;
 };
 
 // UTF8String (tag 12): every text that is valid UTF-16 (a surrogate only
 // as part of a pair, which is written as one 4-byte sequence).
-class ASN1UTF8String final : public Value<ASN1UTF8String, ASN1String> {
+class ASN1UTF8String final
+    : public StringValue<ASN1UTF8String, ASN1String, QMK_STRING_KIND_UTF8, kTagUTF8String> {
 public:
-    uint32_t GetKind(int32_t* kind) override;
-    uint8_t GetUniversalTag() const override { return kTagUTF8String; }
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 259 for malformed UTF-8.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;

@@ -300,12 +300,6 @@ bool DecodeT61(const uint8_t* in, size_t length, char16_t* out, size_t* count) {
 
 }  // namespace
 
-uint32_t ASN1T61String::GetKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    *kind = QMK_STRING_KIND_T61;
-    return QMK_OK;
-}
-
 bool ASN1T61String::IsValid(const char16_t* text, size_t length) const {
     size_t size = 0;
     return EncodeT61(text, length, nullptr, &size);

@@ -8,10 +8,9 @@
 
 namespace qmk::asn1 {
 
-class ASN1T61String final : public Value<ASN1T61String, ASN1String> {
+class ASN1T61String final
+    : public StringValue<ASN1T61String, ASN1String, QMK_STRING_KIND_T61, kTagT61String> {
 public:
-    uint32_t GetKind(int32_t* kind) override;
-    uint8_t GetUniversalTag() const override { return kTagT61String; }
     // A precomposed letter as its accent prefix and base byte; a combining
     // mark as its prefix in front of the one-byte character before it.
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;

@@ -11,6 +11,7 @@
 #define QMK_ASN1_VALUE_H
 
 #include <new>
+#include <type_traits>
 
 #include "asn1/proto_type.h"
 #include "frame/object.h"
@@ -65,6 +66,55 @@ protected:
     uint32_t Give(void** out) {
         return GiveInterface<Interface>(static_cast<Derived*>(this), out);
     }
+};
+
+// The slot that hands out one held field: `value` into *out, 0; 2 for a
+// null `out`.
+template <class T>
+uint32_t Report(T* out, std::type_identity_t<T> value) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = value;
+    return QMK_OK;
+}
+
+// The external-content slots (SetExternalLength, GetExternalLength,
+// IsExternal) of the values that offer them, on the external state of
+// their value base.
+template <class Base>
+class ExternalContent : public Base {
+public:
+    using Base::Base;
+
+    uint32_t SetExternalLength(uint64_t length) override {
+        this->SetExternal(1, length);
+        return QMK_OK;
+    }
+    uint32_t GetExternalLength(uint64_t* length) override {
+        return Report(length, this->ExternalLength());
+    }
+    uint32_t IsExternal(int32_t* flag) override { return Report(flag, this->External()); }
+
+protected:
+    ExternalContent() = default;
+    ExternalContent(const ExternalContent&) = default;
+};
+
+// A primitive value of universal tag `Tag` that holds one int32 behind the
+// GetValue and SetValue slots of `Interface` (any value is taken).
+template <class Derived, class Interface, uint8_t Tag>
+class Int32Value : public Value<Derived, TaggedType, Interface> {
+public:
+    uint32_t GetValue(int32_t* out) override { return Report(out, value_); }
+    uint32_t SetValue(int32_t value) override {
+        value_ = value;
+        return QMK_OK;
+    }
+
+    uint8_t GetUniversalTag() const override { return Tag; }
+    bool IsConstructed() const override { return false; }
+
+protected:
+    int32_t value_ = 0;
 };
 
 // The creation function of `T` as a value.
