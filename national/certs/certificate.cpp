@@ -10,7 +10,6 @@
 #include "national/certs/pem.h"
 #include "national/certs/sign_engine.h"
 #include "national/params/dstu4145_params.h"
-#include "structures/x509/algorithm.h"
 
 namespace qmk::national {
 
@@ -69,34 +68,8 @@ void Reverse(uint8_t* bytes, uint32_t count) {
 }
 
 // The certificate's fields as the sign engine reads and writes them.
-class CertificateFields final : public SignedFields {
-public:
-    explicit CertificateFields(structures::X509Certificate& certificate) : cert_(certificate) {}
-
-    uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override {
-        return cert_.EncodeTBSCertificate(buf, length);
-    }
-    uint32_t GetSignatureAlgorithmOID(char* buf, int32_t* size) override {
-        IX509Algorithm* algorithm = nullptr;
-        uint32_t rc = cert_.GetSignatureAlgorithm(&algorithm);
-        if (rc != QMK_OK) return rc;
-        rc = algorithm->GetAlgorithmOID(buf, size);
-        algorithm->Release();
-        return rc;
-    }
-    uint32_t StoreSignatureAlgorithm(IQmkInterface* algorithm) override {
-        return cert_.SetSignatureAlgorithm(algorithm);
-    }
-    uint32_t ReadSignature(uint8_t* buf, int32_t* bits, int32_t wrapped) override {
-        return cert_.GetSignature(buf, bits, wrapped);
-    }
-    uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) override {
-        return cert_.SetSignature(buf, bits, wrapped);
-    }
-
-private:
-    structures::X509Certificate& cert_;
-};
+using CertificateFields = X509SignedFields<structures::X509Certificate,
+                                           &structures::X509Certificate::EncodeTBSCertificate>;
 
 // Decodes DER into the certificate's ASN.1 view.
 class CertificateDer final : public DerDecoder {
@@ -237,16 +210,7 @@ uint32_t UACertificate::ReadAlgorithmOID(bool signature, char* buf, int32_t size
     IX509Algorithm* algorithm = nullptr;
     uint32_t rc = signature ? GetSignatureAlgorithm(&algorithm) : GetPublicKeyAlgorithm(&algorithm);
     if (rc != QMK_OK) return rc;
-    int32_t needed = 0;
-    rc = algorithm->GetAlgorithmOID(nullptr, &needed);
-    if (rc == QMK_OK) {
-        // An identifier longer than any known one is none of them.
-        if (needed > size) {
-            buf[0] = 0;
-        } else {
-            rc = algorithm->GetAlgorithmOID(buf, &size);
-        }
-    }
+    rc = ReadFittingOID(*algorithm, buf, size);
     algorithm->Release();
     return rc;
 }
@@ -338,16 +302,10 @@ uint32_t UACertificate::SetDSTUPublicKey(const uint8_t* key, int32_t bits,
     uint32_t rc = SetPublicKey(key, bits, 1);
     if (rc != QMK_OK) return rc;
 
-    void* made = nullptr;
-    rc = CreateFromFactory(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm,
-                           &made);
+    IX509Algorithm* algorithm = nullptr;
+    rc = MakeDSTUAlgorithm(params, &algorithm);
     if (rc != QMK_OK) return rc;
-    auto* algorithm = static_cast<IX509Algorithm*>(made);
-    int32_t polynomial = 0;
-    rc = params->IsPolynomialBasis(&polynomial);
-    if (rc == QMK_OK)
-        rc = algorithm->SetAlgorithmOID(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal);
-    if (rc == QMK_OK) rc = algorithm->SetParameters(params);
+    rc = algorithm->SetParameters(params);
     if (rc == QMK_OK) rc = SetPublicKeyAlgorithm(algorithm);
     algorithm->Release();
     return rc;
@@ -383,28 +341,6 @@ uint32_t UACertificate::GetExtension(int32_t index, IUAExtension** out) {
     return rc;
 }
 
-uint32_t UACertificate::GetExtensionByCode(int32_t code, IUAExtension** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    int32_t index = 0;
-    uint32_t rc = FindExtensionByCode(code, &index);
-    return rc != QMK_OK ? rc : GetExtension(index, out);
-}
-
-uint32_t UACertificate::GetExtensionByOID(const char* oid, IUAExtension** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    int32_t index = 0;
-    uint32_t rc = FindExtension(oid, &index);
-    return rc != QMK_OK ? rc : GetExtension(index, out);
-}
-
-uint32_t UACertificate::FindExtensionByCode(int32_t code, int32_t* index) {
-    const TypeRow* row = ExtensionRegistry().RowByCode(code);
-    if (row == nullptr) return QMK_E_INVALIDARG;
-    return FindExtension(row->oid, index);
-}
-
 uint32_t UACertificate::AddExtension(IQmkInterface* extension) {
     int32_t count = 0;
     X509Certificate::GetExtensionCount(&count);
@@ -418,18 +354,6 @@ uint32_t UACertificate::InsertExtension(IQmkInterface* extension, int32_t index)
     if (rc != QMK_OK) return rc;
     static_cast<IX509Extension*>(view)->Release();
     return X509Certificate::InsertExtension(extension, index);
-}
-
-uint32_t UACertificate::RemoveExtensionByCode(int32_t code) {
-    int32_t index = 0;
-    uint32_t rc = FindExtensionByCode(code, &index);
-    return rc != QMK_OK ? rc : X509Certificate::RemoveExtension(index);
-}
-
-uint32_t UACertificate::RemoveExtensionByOID(const char* oid) {
-    int32_t index = 0;
-    uint32_t rc = FindExtension(oid, &index);
-    return rc != QMK_OK ? rc : X509Certificate::RemoveExtension(index);
 }
 
 uint32_t UACertificate::GetTyped(int32_t code, IQmkInterface** out) {

@@ -21,6 +21,7 @@
 #define QMK_NATIONAL_CERTS_CERTIFICATE_H
 
 #include "frame/object.h"
+#include "national/certs/shared_extension_slots.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_ext_registry.h"
 #include "structures/x509/certificate.h"
@@ -31,7 +32,11 @@ namespace qmk::national {
 inline constexpr char kCertificatePemLabel[] = "CERTIFICATE";
 inline constexpr char kCertificatePemAlternateLabel[] = "X509 CERTIFICATE";
 
-class UACertificate final : public IUACertificateEC, public structures::X509Certificate {
+class UACertificate final : public SharedExtensionSlots<UACertificate, IUACertificateEC>,
+                            public structures::X509Certificate {
+    using Slots = SharedExtensionSlots<UACertificate, IUACertificateEC>;
+    friend Slots;
+
 public:
     UACertificate();
     ~UACertificate() override;
@@ -44,6 +49,7 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
     // The IX509Certificate and IASN1Type slots that share these names.
+    using Slots::GetExtensionByOID;
     using X509Certificate::Decode;
     using X509Certificate::Encode;
     using X509Certificate::GetExtension;
@@ -120,14 +126,12 @@ public:
 
     // The extension list (elements are UAExtension objects), by index,
     // type code and OID. A search by OID compares the extnID texts, so it
-    // also finds extensions of unregistered types.
+    // also finds extensions of unregistered types. The searches and
+    // removals by code and OID are SharedExtensionSlots'.
     uint32_t GetExtensionCount(int32_t* count) override {
         return X509Certificate::GetExtensionCount(count);
     }
     uint32_t GetExtension(int32_t index, IUAExtension** out) override;
-    uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) override;
-    uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) override;
-    uint32_t FindExtensionByCode(int32_t code, int32_t* index) override;
     uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
         return FindExtension(oid, index);
     }
@@ -137,8 +141,6 @@ public:
     uint32_t RemoveExtension(int32_t index) override {
         return X509Certificate::RemoveExtension(index);
     }
-    uint32_t RemoveExtensionByCode(int32_t code) override;
-    uint32_t RemoveExtensionByOID(const char* oid) override;
     uint32_t RemoveAllExtensions() override { return X509Certificate::RemoveAllExtensions(); }
     uint32_t GetExtensions(IQmkInterface** out) override {
         return X509Certificate::GetExtensions(reinterpret_cast<void**>(out));
@@ -147,17 +149,10 @@ public:
         return X509Certificate::SetExtensions(list);
     }
 
-    // Typed extensions: each triple names its type code; the rules of the
-    // Sets and the defaults of the Gets stand in one table (certificate.cpp).
-    uint32_t GetAuthorityInfoAccessExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_AUTHORITY_INFO_ACCESS, out);
-    }
-    uint32_t SetAuthorityInfoAccessExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_AUTHORITY_INFO_ACCESS, value);
-    }
-    uint32_t RemoveAuthorityInfoAccessExt() override {
-        return RemoveExtensionByCode(QMK_EXT_AUTHORITY_INFO_ACCESS);
-    }
+    // Typed extensions of the certificate only (the shared triples are
+    // SharedExtensionSlots'): each triple names its type code; the rules of
+    // the Sets and the defaults of the Gets stand in one table
+    // (certificate.cpp).
     uint32_t GetAuthorityKeyIDExt(IQmkInterface** out) override {
         return GetTyped(QMK_EXT_AUTHORITY_KEY_ID, out);
     }
@@ -167,63 +162,8 @@ public:
     uint32_t RemoveAuthorityKeyIDExt() override {
         return RemoveExtensionByCode(QMK_EXT_AUTHORITY_KEY_ID);
     }
-    uint32_t GetBasicConstraintsExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_BASIC_CONSTRAINTS, out);
-    }
-    uint32_t SetBasicConstraintsExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_BASIC_CONSTRAINTS, value);
-    }
-    uint32_t RemoveBasicConstraintsExt() override {
-        return RemoveExtensionByCode(QMK_EXT_BASIC_CONSTRAINTS);
-    }
-    uint32_t GetCertPoliciesExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_CERT_POLICIES, out);
-    }
-    uint32_t SetCertPoliciesExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_CERT_POLICIES, value);
-    }
-    uint32_t RemoveCertPoliciesExt() override {
-        return RemoveExtensionByCode(QMK_EXT_CERT_POLICIES);
-    }
-    uint32_t GetCRLDistrPointsExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_CRL_DISTR_POINTS, out);
-    }
-    uint32_t SetCRLDistrPointsExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_CRL_DISTR_POINTS, value);
-    }
-    uint32_t RemoveCRLDistrPointsExt() override {
-        return RemoveExtensionByCode(QMK_EXT_CRL_DISTR_POINTS);
-    }
-    uint32_t GetFreshestCRLExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_FRESHEST_CRL, out);
-    }
-    uint32_t SetFreshestCRLExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_FRESHEST_CRL, value);
-    }
-    uint32_t RemoveFreshestCRLExt() override { return RemoveExtensionByCode(QMK_EXT_FRESHEST_CRL); }
     uint32_t GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) override;
     uint32_t SetDSTUPublicKeyExt(const uint8_t* key, int32_t bits) override;
-    uint32_t RemoveDSTUPublicKeyExt() override {
-        return RemoveExtensionByCode(QMK_EXT_DSTU_PUBLIC_KEY);
-    }
-    uint32_t GetPublicKeyIDExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_PUBLIC_KEY_ID, out);
-    }
-    uint32_t SetPublicKeyIDExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_PUBLIC_KEY_ID, value);
-    }
-    uint32_t RemovePublicKeyIDExt() override {
-        return RemoveExtensionByCode(QMK_EXT_PUBLIC_KEY_ID);
-    }
-    uint32_t GetExtKeyUsageExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_EXT_KEY_USAGE, out);
-    }
-    uint32_t SetExtKeyUsageExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_EXT_KEY_USAGE, value);
-    }
-    uint32_t RemoveExtKeyUsageExt() override {
-        return RemoveExtensionByCode(QMK_EXT_EXT_KEY_USAGE);
-    }
     uint32_t GetIssuerAltNameExt(IQmkInterface** out) override {
         return GetTyped(QMK_EXT_ISSUER_ALT_NAME, out);
     }
@@ -232,67 +172,6 @@ public:
     }
     uint32_t RemoveIssuerAltNameExt() override {
         return RemoveExtensionByCode(QMK_EXT_ISSUER_ALT_NAME);
-    }
-    uint32_t GetSubjDirAttrsExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_SUBJ_DIR_ATTRS, out);
-    }
-    uint32_t SetSubjDirAttrsExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_SUBJ_DIR_ATTRS, value);
-    }
-    uint32_t RemoveSubjDirAttrsExt() override {
-        return RemoveExtensionByCode(QMK_EXT_SUBJ_DIR_ATTRS);
-    }
-    uint32_t GetSubjectInfoAccessExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_SUBJECT_INFO_ACCESS, out);
-    }
-    uint32_t SetSubjectInfoAccessExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_SUBJECT_INFO_ACCESS, value);
-    }
-    uint32_t RemoveSubjectInfoAccessExt() override {
-        return RemoveExtensionByCode(QMK_EXT_SUBJECT_INFO_ACCESS);
-    }
-    uint32_t GetKeyUsageExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_KEY_USAGE, out);
-    }
-    uint32_t SetKeyUsageExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_KEY_USAGE, value);
-    }
-    uint32_t RemoveKeyUsageExt() override { return RemoveExtensionByCode(QMK_EXT_KEY_USAGE); }
-    uint32_t GetKeyUsagePeriodExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_KEY_USAGE_PERIOD, out);
-    }
-    uint32_t SetKeyUsagePeriodExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_KEY_USAGE_PERIOD, value);
-    }
-    uint32_t RemoveKeyUsagePeriodExt() override {
-        return RemoveExtensionByCode(QMK_EXT_KEY_USAGE_PERIOD);
-    }
-    uint32_t GetQCStatementsExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_QC_STATEMENTS, out);
-    }
-    uint32_t SetQCStatementsExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_QC_STATEMENTS, value);
-    }
-    uint32_t RemoveQCStatementsExt() override {
-        return RemoveExtensionByCode(QMK_EXT_QC_STATEMENTS);
-    }
-    uint32_t GetSubjectAltNameExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_SUBJECT_ALT_NAME, out);
-    }
-    uint32_t SetSubjectAltNameExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_SUBJECT_ALT_NAME, value);
-    }
-    uint32_t RemoveSubjectAltNameExt() override {
-        return RemoveExtensionByCode(QMK_EXT_SUBJECT_ALT_NAME);
-    }
-    uint32_t GetSubjectKeyIDExt(IQmkInterface** out) override {
-        return GetTyped(QMK_EXT_SUBJECT_KEY_ID, out);
-    }
-    uint32_t SetSubjectKeyIDExt(IQmkInterface* value) override {
-        return SetTyped(QMK_EXT_SUBJECT_KEY_ID, value);
-    }
-    uint32_t RemoveSubjectKeyIDExt() override {
-        return RemoveExtensionByCode(QMK_EXT_SUBJECT_KEY_ID);
     }
 
     // IUACertificateEx: linked certificates and text forms.

@@ -56,34 +56,8 @@ const HashRow* RowByBits(const HashRow (&rows)[N], uint32_t bits) {
 }
 
 // The CRL's fields as the DSTU 4145 sign engine reads and writes them.
-class CrlFields final : public SignedFields {
-public:
-    explicit CrlFields(structures::X509CertificateList& crl) : crl_(crl) {}
-
-    uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override {
-        return crl_.EncodeTBSCertList(buf, length);
-    }
-    uint32_t GetSignatureAlgorithmOID(char* buf, int32_t* size) override {
-        IX509Algorithm* algorithm = nullptr;
-        uint32_t rc = crl_.GetSignatureAlgorithm(&algorithm);
-        if (rc != QMK_OK) return rc;
-        rc = algorithm->GetAlgorithmOID(buf, size);
-        algorithm->Release();
-        return rc;
-    }
-    uint32_t StoreSignatureAlgorithm(IQmkInterface* algorithm) override {
-        return crl_.SetSignatureAlgorithm(algorithm);
-    }
-    uint32_t ReadSignature(uint8_t* buf, int32_t* bits, int32_t wrapped) override {
-        return crl_.GetSignature(buf, bits, wrapped);
-    }
-    uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) override {
-        return crl_.SetSignature(buf, bits, wrapped);
-    }
-
-private:
-    structures::X509CertificateList& crl_;
-};
+using CrlFields = X509SignedFields<structures::X509CertificateList,
+                                   &structures::X509CertificateList::EncodeTBSCertList>;
 
 }  // namespace
 
@@ -179,16 +153,7 @@ uint32_t UACRL::ReadSignatureOID(char* buf, int32_t size) {
     IX509Algorithm* algorithm = nullptr;
     uint32_t rc = GetSignatureAlgorithm(&algorithm);
     if (rc != QMK_OK) return rc;
-    int32_t needed = 0;
-    rc = algorithm->GetAlgorithmOID(nullptr, &needed);
-    if (rc == QMK_OK) {
-        // An identifier longer than any known one is none of them.
-        if (needed > size) {
-            buf[0] = 0;
-        } else {
-            rc = algorithm->GetAlgorithmOID(buf, &size);
-        }
-    }
+    rc = ReadFittingOID(*algorithm, buf, size);
     algorithm->Release();
     return rc;
 }

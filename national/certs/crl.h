@@ -27,7 +27,11 @@
 
 namespace qmk::national {
 
-class UACRL final : public IUACRLEC, public structures::X509CertificateList {
+class UACRL final : public RegistryExtensionSlots<UACRL, IUACRLEC>,
+                    public structures::X509CertificateList {
+    using Slots = RegistryExtensionSlots<UACRL, IUACRLEC>;
+    friend Slots;
+
 public:
     UACRL();
 
@@ -38,6 +42,8 @@ public:
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
+    using Slots::GetExtension;
+    using Slots::GetExtensionByOID;
     using X509CertificateList::Decode;
     using X509CertificateList::Encode;
     using X509CertificateList::GetExtension;
@@ -97,21 +103,6 @@ public:
     uint32_t GetExtensionCount(int32_t* count) override {
         return X509CertificateList::GetExtensionCount(count);
     }
-    uint32_t GetExtension(int32_t index, IUAExtension** out) override {
-        return RegistryExtensions::Get(ExtensionList(), index, out);
-    }
-    uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) override {
-        return RegistryExtensions::GetByCode(ExtensionList(), code, out);
-    }
-    uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) override {
-        return RegistryExtensions::GetByOID(ExtensionList(), oid, out);
-    }
-    uint32_t FindExtensionByCode(int32_t code, int32_t* index) override {
-        return RegistryExtensions::FindByCode(ExtensionList(), code, index);
-    }
-    uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
-        return RegistryExtensions::FindByOID(ExtensionList(), oid, index);
-    }
     uint32_t AddExtension(IQmkInterface* extension) override {
         return RegistryExtensions::Insert(ExtensionList(), extension,
                                           ExtensionList().ElementCount());
@@ -121,12 +112,6 @@ public:
     }
     uint32_t RemoveExtension(int32_t index) override {
         return X509CertificateList::RemoveExtension(index);
-    }
-    uint32_t RemoveExtensionByCode(int32_t code) override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), code);
-    }
-    uint32_t RemoveExtensionByOID(const char* oid) override {
-        return RegistryExtensions::RemoveByOID(ExtensionList(), oid);
     }
     uint32_t RemoveAllExtensions() override { return X509CertificateList::RemoveAllExtensions(); }
 

@@ -83,28 +83,6 @@ uint32_t UAExtensionRequest::GetExtension(int32_t index, IUAExtension** out) {
     return GetElementAs(index, QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
 }
 
-uint32_t UAExtensionRequest::GetExtensionByCode(int32_t code, IUAExtension** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    int32_t index = 0;
-    uint32_t rc = FindExtensionByCode(code, &index);
-    return rc != QMK_OK ? rc : GetExtension(index, out);
-}
-
-uint32_t UAExtensionRequest::GetExtensionByOID(const char* oid, IUAExtension** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    int32_t index = 0;
-    uint32_t rc = FindExtensionByOID(oid, &index);
-    return rc != QMK_OK ? rc : GetExtension(index, out);
-}
-
-uint32_t UAExtensionRequest::FindExtensionByCode(int32_t code, int32_t* index) {
-    const TypeRow* row = ExtensionRegistry().RowByCode(code);
-    if (row == nullptr) return QMK_E_INVALIDARG;
-    return FindExtensionByOID(row->oid, index);
-}
-
 uint32_t UAExtensionRequest::FindExtensionByOID(const char* oid, int32_t* index) {
     if (oid == nullptr || index == nullptr) return QMK_E_INVALIDARG;
     for (int32_t i = 0; i < ElementCount(); ++i) {
@@ -152,18 +130,6 @@ uint32_t UAExtensionRequest::InsertNew(int32_t index, int32_t code, int32_t crit
     return rc;
 }
 
-uint32_t UAExtensionRequest::RemoveExtensionByCode(int32_t code) {
-    int32_t index = 0;
-    uint32_t rc = FindExtensionByCode(code, &index);
-    return rc != QMK_OK ? rc : Remove(index);
-}
-
-uint32_t UAExtensionRequest::RemoveExtensionByOID(const char* oid) {
-    int32_t index = 0;
-    uint32_t rc = FindExtensionByOID(oid, &index);
-    return rc != QMK_OK ? rc : Remove(index);
-}
-
 uint32_t UAExtensionRequest::GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) {
     RequestList list(*this);
     return GetKeyExtension(list, key, bits);
@@ -174,12 +140,12 @@ uint32_t UAExtensionRequest::SetDSTUPublicKeyExt(const uint8_t* key, int32_t bit
     return SetKeyExtension(list, kRequestExtensions, key, bits);
 }
 
-uint32_t UAExtensionRequest::Get(int32_t code, IQmkInterface** out) {
+uint32_t UAExtensionRequest::GetTyped(int32_t code, IQmkInterface** out) {
     RequestList list(*this);
     return GetTypedExtension(list, kRequestExtensions, code, out);
 }
 
-uint32_t UAExtensionRequest::Set(int32_t code, IQmkInterface* value) {
+uint32_t UAExtensionRequest::SetTyped(int32_t code, IQmkInterface* value) {
     RequestList list(*this);
     return SetTypedExtension(list, kRequestExtensions, code, value);
 }

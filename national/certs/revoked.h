@@ -9,7 +9,8 @@
 // the reason code (0x1206) and the invalidity date (0x120B) are typed.
 //
 // RegistryExtensions holds the list operations that the entry and the CRL
-// share over their extension lists.
+// share over their extension lists; RegistryExtensionSlots the interface
+// slots over them.
 #ifndef QMK_NATIONAL_CERTS_REVOKED_H
 #define QMK_NATIONAL_CERTS_REVOKED_H
 
@@ -49,7 +50,51 @@ public:
     static uint32_t SetValue(List& list, int32_t code, bool critical, IQmkInterface* value);
 };
 
-class UARevoked final : public IUARevokedEx, public structures::X509Revoked {
+// The extension-list slots of the national CRL and its entries that go
+// through RegistryExtensions, written once over `Derived`'s ExtensionList().
+// They add no slot of their own. The slots of the same form as the
+// IX509 view's (count, add, insert, remove by index, remove all) stay in
+// the class, so that one body serves both views.
+template <class Derived, class Interface>
+class RegistryExtensionSlots : public Interface {
+public:
+    uint32_t GetExtension(int32_t index, IUAExtension** out) override {
+        return RegistryExtensions::Get(List(), index, out);
+    }
+    uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) override {
+        return RegistryExtensions::GetByCode(List(), code, out);
+    }
+    uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) override {
+        return RegistryExtensions::GetByOID(List(), oid, out);
+    }
+    uint32_t FindExtensionByCode(int32_t code, int32_t* index) override {
+        return RegistryExtensions::FindByCode(List(), code, index);
+    }
+    uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
+        return RegistryExtensions::FindByOID(List(), oid, index);
+    }
+    uint32_t RemoveExtensionByCode(int32_t code) override {
+        return RegistryExtensions::RemoveByCode(List(), code);
+    }
+    uint32_t RemoveExtensionByOID(const char* oid) override {
+        return RegistryExtensions::RemoveByOID(List(), oid);
+    }
+
+protected:
+    RegistryExtensionSlots() = default;
+    ~RegistryExtensionSlots() = default;
+
+private:
+    RegistryExtensions::List& List() noexcept {
+        return static_cast<Derived*>(this)->ExtensionList();
+    }
+};
+
+class UARevoked final : public RegistryExtensionSlots<UARevoked, IUARevokedEx>,
+                        public structures::X509Revoked {
+    using Slots = RegistryExtensionSlots<UARevoked, IUARevokedEx>;
+    friend Slots;
+
 public:
     UARevoked();
 
@@ -60,6 +105,8 @@ public:
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
+    using Slots::GetExtension;
+    using Slots::GetExtensionByOID;
     using X509Revoked::GetExtension;
     using X509Revoked::GetExtensionByOID;
     using X509Revoked::GetSerialNumber;
@@ -77,21 +124,6 @@ public:
     uint32_t GetExtensionCount(int32_t* count) override {
         return X509Revoked::GetExtensionCount(count);
     }
-    uint32_t GetExtension(int32_t index, IUAExtension** out) override {
-        return RegistryExtensions::Get(ExtensionList(), index, out);
-    }
-    uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) override {
-        return RegistryExtensions::GetByCode(ExtensionList(), code, out);
-    }
-    uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) override {
-        return RegistryExtensions::GetByOID(ExtensionList(), oid, out);
-    }
-    uint32_t FindExtensionByCode(int32_t code, int32_t* index) override {
-        return RegistryExtensions::FindByCode(ExtensionList(), code, index);
-    }
-    uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
-        return RegistryExtensions::FindByOID(ExtensionList(), oid, index);
-    }
     // Also the IX509Revoked slots of these names.
     uint32_t AddExtension(IQmkInterface* extension) override {
         return RegistryExtensions::Insert(ExtensionList(), extension,
@@ -101,12 +133,6 @@ public:
         return RegistryExtensions::Insert(ExtensionList(), extension, index);
     }
     uint32_t RemoveExtension(int32_t index) override { return X509Revoked::RemoveExtension(index); }
-    uint32_t RemoveExtensionByCode(int32_t code) override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), code);
-    }
-    uint32_t RemoveExtensionByOID(const char* oid) override {
-        return RegistryExtensions::RemoveByOID(ExtensionList(), oid);
-    }
     uint32_t RemoveAllExtensions() override { return X509Revoked::RemoveAllExtensions(); }
 
     // IUARevokedEx

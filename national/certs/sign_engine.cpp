@@ -43,26 +43,6 @@ int32_t WrapFlag(const SignProfile& profile) {
     return profile.form == SignatureForm::kOctetStringInBitString ? 1 : 0;
 }
 
-// The algorithm identifier that Sign writes for the parameters' basis, as
-// a new X509Algorithm (one reference).
-uint32_t MakeSignatureAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out) {
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(asn1::FactoryOf<structures::X509Algorithm>(),
-                                    QMK_IID_IX509Algorithm, &made);
-    if (rc != QMK_OK) return rc;
-    auto* algorithm = static_cast<IX509Algorithm*>(made);
-    int32_t polynomial = 0;
-    rc = params->IsPolynomialBasis(&polynomial);
-    if (rc == QMK_OK)
-        rc = algorithm->SetAlgorithmOID(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal);
-    if (rc != QMK_OK) {
-        algorithm->Release();
-        return rc;
-    }
-    *out = algorithm;
-    return QMK_OK;
-}
-
 }  // namespace
 
 uint32_t SignEngine::Encode(IASN1Type& value, ByteBuffer* out) {
@@ -117,7 +97,7 @@ uint32_t SignEngine::Sign(SignedFields& fields, const SignProfile& profile,
     if (provider == nullptr) return QMK_E_ABSENT;
 
     IX509Algorithm* algorithm = nullptr;
-    uint32_t rc = MakeSignatureAlgorithm(params, &algorithm);
+    uint32_t rc = MakeDSTUAlgorithm(params, &algorithm);
     if (rc != QMK_OK) return rc;
     rc = fields.StoreSignatureAlgorithm(algorithm);
     algorithm->Release();
@@ -195,6 +175,35 @@ uint32_t SignEngine::Verify(SignedFields& fields, const SignProfile& profile,
     if (!guard.Active()) return QMK_E_PROVIDER;
     rc = guard.Call(UACSPOps::kVerify, hash, &curve, &point, publicKey, sig);
     return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+}
+
+uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size) {
+    int32_t needed = 0;
+    uint32_t rc = algorithm.GetAlgorithmOID(nullptr, &needed);
+    if (rc != QMK_OK) return rc;
+    if (needed > size) {
+        buf[0] = 0;
+        return QMK_OK;
+    }
+    return algorithm.GetAlgorithmOID(buf, &size);
+}
+
+uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out) {
+    void* made = nullptr;
+    uint32_t rc = CreateFromFactory(asn1::FactoryOf<structures::X509Algorithm>(),
+                                    QMK_IID_IX509Algorithm, &made);
+    if (rc != QMK_OK) return rc;
+    auto* algorithm = static_cast<IX509Algorithm*>(made);
+    int32_t polynomial = 0;
+    rc = params->IsPolynomialBasis(&polynomial);
+    if (rc == QMK_OK)
+        rc = algorithm->SetAlgorithmOID(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal);
+    if (rc != QMK_OK) {
+        algorithm->Release();
+        return rc;
+    }
+    *out = algorithm;
+    return QMK_OK;
 }
 
 }  // namespace qmk::national

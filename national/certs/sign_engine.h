@@ -30,6 +30,7 @@
 #include "qmk/national_params.h"
 #include "qmk/types.h"
 #include "qmk/uacsp.h"
+#include "qmk/x509.h"
 
 namespace qmk::national {
 
@@ -89,6 +90,47 @@ public:
 protected:
     ~SignedFields() = default;
 };
+
+// SignedFields over a structure class with the X.509 signature slots
+// (GetSignatureAlgorithm, SetSignatureAlgorithm, GetSignature,
+// SetSignature); `kToBeSigned` writes its to-be-signed part.
+template <class T, uint32_t (T::*kToBeSigned)(uint8_t*, uint32_t*)>
+class X509SignedFields final : public SignedFields {
+public:
+    explicit X509SignedFields(T& structure) : structure_(structure) {}
+
+    uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override {
+        return (structure_.*kToBeSigned)(buf, length);
+    }
+    uint32_t GetSignatureAlgorithmOID(char* buf, int32_t* size) override {
+        IX509Algorithm* algorithm = nullptr;
+        uint32_t rc = structure_.GetSignatureAlgorithm(&algorithm);
+        if (rc != QMK_OK) return rc;
+        rc = algorithm->GetAlgorithmOID(buf, size);
+        algorithm->Release();
+        return rc;
+    }
+    uint32_t StoreSignatureAlgorithm(IQmkInterface* algorithm) override {
+        return structure_.SetSignatureAlgorithm(algorithm);
+    }
+    uint32_t ReadSignature(uint8_t* buf, int32_t* bits, int32_t wrapped) override {
+        return structure_.GetSignature(buf, bits, wrapped);
+    }
+    uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) override {
+        return structure_.SetSignature(buf, bits, wrapped);
+    }
+
+private:
+    T& structure_;
+};
+
+// A new X509Algorithm (one reference) of the DSTU 4145 identifier for the
+// parameters' basis (polynomial ".1.1", else ".1.2"), parameters absent.
+uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out);
+
+// The OID of `algorithm` as dotted text in buf[size]. An identifier that
+// does not fit is longer than any known one and reads as the empty text.
+uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size);
 
 class SignEngine {
 public:

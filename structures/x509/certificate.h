@@ -35,7 +35,7 @@
 #include "asn1/sequence_of.h"
 #include "qmk/x509.h"
 #include "structures/pattern/accessors.h"
-#include "structures/pattern/list_accessors.h"
+#include "structures/pattern/extension_list.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
 
@@ -44,10 +44,11 @@ namespace qmk::structures {
 inline constexpr StructureTraits kCertificateTraits{QMK_IID_IX509Certificate};
 
 class X509Certificate
-    : public Structure<X509Certificate, asn1::ASN1Sequence, IX509Certificate, kCertificateTraits> {
-public:
-    using Extensions = ListOf<IX509Extension, QMK_IID_IX509Extension, &IX509Extension::GetExtnID>;
+    : public Structure<X509Certificate, asn1::ASN1Sequence,
+                       ExtensionSlots<X509Certificate, IX509Certificate>, kCertificateTraits> {
+    friend ExtensionSlots<X509Certificate, IX509Certificate>;
 
+public:
     // QmkException with the code of setting the version.
     X509Certificate();
 
@@ -116,28 +117,6 @@ public:
         });
     }
     uint32_t RemoveSubjectUniqueID() override { return accessors::Remove(tbs_, subjectUniqueId_); }
-    uint32_t GetExtensionCount(int32_t* count) override {
-        return Extensions::Count(extensions_, count);
-    }
-    uint32_t GetExtension(int32_t index, IX509Extension** out) override {
-        return Extensions::Get(extensions_, index, out);
-    }
-    uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) override {
-        return Extensions::GetByOid(extensions_, oid, out);
-    }
-    uint32_t FindExtension(const char* oid, int32_t* index) override {
-        return Extensions::Find(extensions_, oid, index);
-    }
-    uint32_t AddExtension(IQmkInterface* extension) override {
-        return Extensions::Add(extensions_, extension);
-    }
-    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
-        return Extensions::Insert(extensions_, extension, index);
-    }
-    uint32_t RemoveExtension(int32_t index) override {
-        return Extensions::Remove(extensions_, index);
-    }
-    uint32_t RemoveAllExtensions() override { return Extensions::RemoveAll(extensions_); }
     uint32_t GetExtensions(void** out) override { return accessors::GetEmbedded(extensions_, out); }
     uint32_t SetExtensions(IQmkInterface* extensions) override {
         return accessors::CopyThroughDerAnyTag(extensions, extensions_);
@@ -173,6 +152,8 @@ protected:
     uint32_t AfterDecode() override;
 
 private:
+    asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
+
     asn1::ASN1Sequence tbs_;
     asn1::ASN1Integer version_;
     asn1::ASN1Integer serialNumber_;

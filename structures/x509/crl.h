@@ -40,7 +40,7 @@
 #include "asn1/time.h"
 #include "qmk/x509.h"
 #include "structures/pattern/accessors.h"
-#include "structures/pattern/list_accessors.h"
+#include "structures/pattern/extension_list.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
 
@@ -89,11 +89,13 @@ private:
 
 inline constexpr StructureTraits kCertificateListTraits{QMK_IID_IX509CertificateList};
 
-class X509CertificateList : public Structure<X509CertificateList, asn1::ASN1Sequence,
-                                             IX509CertificateList, kCertificateListTraits> {
-public:
-    using Extensions = ListOf<IX509Extension, QMK_IID_IX509Extension, &IX509Extension::GetExtnID>;
+class X509CertificateList
+    : public Structure<X509CertificateList, asn1::ASN1Sequence,
+                       ExtensionSlots<X509CertificateList, IX509CertificateList>,
+                       kCertificateListTraits> {
+    friend ExtensionSlots<X509CertificateList, IX509CertificateList>;
 
+public:
     // QmkException with the code of setting the version.
     X509CertificateList();
 
@@ -126,28 +128,6 @@ public:
         revoked_.Clear();
         return QMK_OK;
     }
-    uint32_t GetExtensionCount(int32_t* count) override {
-        return Extensions::Count(extensions_, count);
-    }
-    uint32_t GetExtension(int32_t index, IX509Extension** out) override {
-        return Extensions::Get(extensions_, index, out);
-    }
-    uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) override {
-        return Extensions::GetByOid(extensions_, oid, out);
-    }
-    uint32_t FindExtension(const char* oid, int32_t* index) override {
-        return Extensions::Find(extensions_, oid, index);
-    }
-    uint32_t AddExtension(IQmkInterface* extension) override {
-        return Extensions::Add(extensions_, extension);
-    }
-    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
-        return Extensions::Insert(extensions_, extension, index);
-    }
-    uint32_t RemoveExtension(int32_t index) override {
-        return Extensions::Remove(extensions_, index);
-    }
-    uint32_t RemoveAllExtensions() override { return Extensions::RemoveAll(extensions_); }
     uint32_t EncodeTBSCertList(uint8_t* buf, uint32_t* length) override;
     uint32_t GetSignatureAlgorithm(IX509Algorithm** out) override {
         return accessors::GetHeld(*signatureAlgorithm_, QMK_IID_IX509Algorithm,

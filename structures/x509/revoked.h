@@ -16,18 +16,18 @@
 #include "asn1/time.h"
 #include "qmk/x509.h"
 #include "structures/pattern/accessors.h"
-#include "structures/pattern/list_accessors.h"
+#include "structures/pattern/extension_list.h"
 #include "structures/pattern/structure.h"
 
 namespace qmk::structures {
 
 inline constexpr StructureTraits kRevokedTraits{QMK_IID_IX509Revoked};
 
-class X509Revoked
-    : public Structure<X509Revoked, asn1::ASN1Sequence, IX509Revoked, kRevokedTraits> {
-public:
-    using Extensions = ListOf<IX509Extension, QMK_IID_IX509Extension, &IX509Extension::GetExtnID>;
+class X509Revoked : public Structure<X509Revoked, asn1::ASN1Sequence,
+                                     ExtensionSlots<X509Revoked, IX509Revoked>, kRevokedTraits> {
+    friend ExtensionSlots<X509Revoked, IX509Revoked>;
 
+public:
     X509Revoked();
 
     uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) override {
@@ -41,28 +41,6 @@ public:
     uint32_t SetRevocationDate(const SYSTEMTIME* time) override {
         return revocationDate_.SetTime(time);
     }
-    uint32_t GetExtensionCount(int32_t* count) override {
-        return Extensions::Count(extensions_, count);
-    }
-    uint32_t GetExtension(int32_t index, IX509Extension** out) override {
-        return Extensions::Get(extensions_, index, out);
-    }
-    uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) override {
-        return Extensions::GetByOid(extensions_, oid, out);
-    }
-    uint32_t FindExtension(const char* oid, int32_t* index) override {
-        return Extensions::Find(extensions_, oid, index);
-    }
-    uint32_t AddExtension(IQmkInterface* extension) override {
-        return Extensions::Add(extensions_, extension);
-    }
-    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
-        return Extensions::Insert(extensions_, extension, index);
-    }
-    uint32_t RemoveExtension(int32_t index) override {
-        return Extensions::Remove(extensions_, index);
-    }
-    uint32_t RemoveAllExtensions() override { return Extensions::RemoveAll(extensions_); }
 
     // Factory setter: the entry extensions take elements of `create` (tag
     // word 0) only, and decoding creates them; UARevoked passes UAExtension.
