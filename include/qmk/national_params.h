@@ -75,7 +75,7 @@ protected:
 
 // An explicit DSTU 4145 curve (id 1283).
 struct IUAECBinary : IQmkInterface {
-    // 3: *out 1 when the field polynomial is given (polynomial basis); always 0.
+    // 3: *out 1 when the field polynomial is given (polynomial basis); returns 0.
     virtual uint32_t HasPolynomial(int32_t* out) = 0;
     // 4: the records; point->L untouched; curve->h 2 when a is non-zero, else 4.
     virtual uint32_t GetCurve(DSTUCurveRecord* curve, DSTUPointRecord* point) = 0;

@@ -305,8 +305,10 @@ protected:
 // name's IASN1Type.
 struct IX509Name : IQmkInterface {
     // The semicolon form "name=value;..." sorted by type, short names, no
-    // trailing ";". `*size` = characters + 1, the same with and without
-    // `buf`; call with a null `buf` first to size it.
+    // trailing ";". `*size` = 1 plus, for each pair written, the lengths
+    // of its name and value plus 2 (for a non-empty text one more than the
+    // text and its NUL need), the same with and without `buf`; call with a
+    // null `buf` first to size it.
     virtual uint32_t GetText(qmk_wchar_t* buf, uint32_t* size) = 0;  // 3
     // The name's IASN1Type with a new reference.
     virtual uint32_t GetASN1Type(void** out) = 0;  // 4
