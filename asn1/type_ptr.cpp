@@ -60,10 +60,7 @@ uint32_t ASN1TypePtr::AddRef() {
 }
 
 uint32_t ASN1TypePtr::Release() {
-    bool destroy = false;
-    uint32_t left = refs_.Drop(&destroy);
-    if (destroy) delete this;
-    return left;
+    return ReleaseObject(refs_, this);
 }
 
 uint32_t ASN1TypePtr::QueryInterface(int32_t iid, void** out) {

@@ -50,7 +50,10 @@ public:
     uint32_t ResetTag() override;
 
 private:
+    // Destroyed only through Release.
     ~ASN1TypePtr();
+    template <class T>
+    friend uint32_t qmk::ReleaseObject(RefCount& refs, T* object) noexcept;
     // Creates the value from the stored identity when none is held.
     uint32_t Ensure();
 

@@ -33,23 +33,22 @@ IQmkInterface* CreateInstance() {
     return static_cast<IASN1TypeEx*>(object);
 }
 
+// GetFactory of a class: stores its creation function; 2 for a null `out`.
+template <class T>
+uint32_t ReportFactory(QmkCreateFunction* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = &CreateInstance<T>;
+    return QMK_OK;
+}
+
 template <class Derived, class Base, class... Interfaces>
 class Value : public Interfaces..., public Base {
 public:
     using Base::Base;
 
     uint32_t AddRef() override { return this->Refs().Add(); }
-    uint32_t Release() override {
-        bool destroy = false;
-        uint32_t left = this->Refs().Drop(&destroy);
-        if (destroy) delete this;
-        return left;
-    }
-    uint32_t GetFactory(QmkCreateFunction* out) override {
-        if (out == nullptr) return QMK_E_INVALIDARG;
-        *out = &CreateInstance<Derived>;
-        return QMK_OK;
-    }
+    uint32_t Release() override { return ReleaseObject(this->Refs(), this); }
+    uint32_t GetFactory(QmkCreateFunction* out) override { return ReportFactory<Derived>(out); }
     uint32_t Clone(int32_t iid, void** out) override {
         const Derived& self = static_cast<const Derived&>(*this);
         return CloneWith(

@@ -66,6 +66,16 @@ private:
     IQmkInterface* owner_ = nullptr;
 };
 
+// Drops one reference on `refs`, the count of `object`, and deletes the
+// object when that was the last one: the Release of every class.
+template <class T>
+uint32_t ReleaseObject(RefCount& refs, T* object) noexcept {
+    bool destroy = false;
+    uint32_t left = refs.Drop(&destroy);
+    if (destroy) delete object;
+    return left;
+}
+
 // Core of an object that is not an ASN.1 value: its count and a virtual
 // destructor so that Release can delete it through any level.
 class ObjectCore {
@@ -85,12 +95,7 @@ class Implements : public Interfaces..., public Core {
 public:
     using Core::Core;
     uint32_t AddRef() override { return this->Refs().Add(); }
-    uint32_t Release() override {
-        bool destroy = false;
-        uint32_t left = this->Refs().Drop(&destroy);
-        if (destroy) delete this;
-        return left;
-    }
+    uint32_t Release() override { return ReleaseObject(this->Refs(), this); }
 };
 
 // QueryInterface helpers: hand out `self` as `Interface` with a new

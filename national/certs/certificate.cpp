@@ -140,10 +140,7 @@ UACertificate::~UACertificate() {
 }
 
 uint32_t UACertificate::Release() {
-    bool destroy = false;
-    uint32_t left = Refs().Drop(&destroy);
-    if (destroy) delete this;
-    return left;
+    return ReleaseObject(Refs(), this);
 }
 
 uint32_t UACertificate::QueryInterface(int32_t iid, void** out) {
@@ -166,9 +163,7 @@ uint32_t UACertificate::QueryInterface(int32_t iid, void** out) {
 }
 
 uint32_t UACertificate::GetFactory(QmkCreateFunction* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = asn1::FactoryOf<UACertificate>();
-    return QMK_OK;
+    return asn1::ReportFactory<UACertificate>(out);
 }
 
 uint32_t UACertificate::Encode(ByteBuffer* out) {

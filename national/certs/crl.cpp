@@ -67,10 +67,7 @@ UACRL::UACRL() {
 }
 
 uint32_t UACRL::Release() {
-    bool destroy = false;
-    uint32_t left = Refs().Drop(&destroy);
-    if (destroy) delete this;
-    return left;
+    return ReleaseObject(Refs(), this);
 }
 
 uint32_t UACRL::QueryInterface(int32_t iid, void** out) {
@@ -91,9 +88,7 @@ uint32_t UACRL::QueryInterface(int32_t iid, void** out) {
 }
 
 uint32_t UACRL::GetFactory(QmkCreateFunction* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = asn1::FactoryOf<UACRL>();
-    return QMK_OK;
+    return asn1::ReportFactory<UACRL>(out);
 }
 
 uint32_t UACRL::Encode(ByteBuffer* out) {

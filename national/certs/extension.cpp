@@ -12,10 +12,7 @@ namespace qmk::national {
 // ---- UAExtension -----------------------------------------------------------
 
 uint32_t UAExtension::Release() {
-    bool destroy = false;
-    uint32_t left = Refs().Drop(&destroy);
-    if (destroy) delete this;
-    return left;
+    return ReleaseObject(Refs(), this);
 }
 
 uint32_t UAExtension::QueryInterface(int32_t iid, void** out) {
@@ -34,9 +31,7 @@ uint32_t UAExtension::QueryInterface(int32_t iid, void** out) {
 }
 
 uint32_t UAExtension::GetFactory(QmkCreateFunction* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = asn1::FactoryOf<UAExtension>();
-    return QMK_OK;
+    return asn1::ReportFactory<UAExtension>(out);
 }
 
 const TypeRow* UAExtension::Row(uint32_t* rc) {

@@ -115,10 +115,7 @@ UARevoked::UARevoked() {
 }
 
 uint32_t UARevoked::Release() {
-    bool destroy = false;
-    uint32_t left = Refs().Drop(&destroy);
-    if (destroy) delete this;
-    return left;
+    return ReleaseObject(Refs(), this);
 }
 
 uint32_t UARevoked::QueryInterface(int32_t iid, void** out) {
@@ -138,9 +135,7 @@ uint32_t UARevoked::QueryInterface(int32_t iid, void** out) {
 }
 
 uint32_t UARevoked::GetFactory(QmkCreateFunction* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = asn1::FactoryOf<UARevoked>();
-    return QMK_OK;
+    return asn1::ReportFactory<UARevoked>(out);
 }
 
 uint32_t UARevoked::GetSerialNumber(uint8_t* serial) {

@@ -38,12 +38,7 @@ public:
     ~UACSPCtxHolder() override { SecureWipe(&context_, sizeof context_); }
 
     uint32_t AddRef() override { return this->Refs().Add(); }
-    uint32_t Release() override {
-        bool destroy = false;
-        uint32_t left = this->Refs().Drop(&destroy);
-        if (destroy) delete this;
-        return left;
-    }
+    uint32_t Release() override { return ReleaseObject(this->Refs(), this); }
     // The object's one QueryInterface, written by the class over the holder.
     uint32_t QueryInterface(int32_t iid, void** out) override = 0;
 

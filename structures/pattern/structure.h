@@ -42,8 +42,7 @@ public:
     // The same, appended to `parent` at once (shared). A holder member made
     // in the member list is added before the body's Embed calls; use this
     // form only where that order is the DER order.
-    HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord,
-                 bool optional);
+    HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord, bool optional);
     HolderMember(const HolderMember&) = delete;
     HolderMember& operator=(const HolderMember&) = delete;
     ~HolderMember() { holder_->Release(); }
@@ -76,12 +75,7 @@ public:
     Structure& operator=(const Structure&) = delete;
 
     uint32_t AddRef() override { return this->Refs().Add(); }
-    uint32_t Release() override {
-        bool destroy = false;
-        uint32_t left = this->Refs().Drop(&destroy);
-        if (destroy) delete this;
-        return left;
-    }
+    uint32_t Release() override { return ReleaseObject(this->Refs(), this); }
     uint32_t QueryInterface(int32_t iid, void** out) override {
         if (out == nullptr) return QMK_E_INVALIDARG;
         if (iid == QMK_IID_IQmkInterface) {
@@ -93,9 +87,7 @@ public:
         return RefuseInterface(out, kTraits.unknownCode);
     }
     uint32_t GetFactory(QmkCreateFunction* out) override {
-        if (out == nullptr) return QMK_E_INVALIDARG;
-        *out = &asn1::CreateInstance<Derived>;
-        return QMK_OK;
+        return asn1::ReportFactory<Derived>(out);
     }
     // Structure classes are not cloned unless their class says otherwise.
     uint32_t Clone(int32_t, void** out) override {
