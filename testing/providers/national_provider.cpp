@@ -844,25 +844,30 @@ uint32_t NationalProvider::DoCheckKeyPair(const CSPContext* ctx, const DSTUCurve
     return std::memcmp(given, computed, sizeof computed) == 0 ? 0 : result::kMismatch;
 }
 
-uint32_t NationalProvider::CheckKeyPair(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
-                                        const uint8_t* privateKey, const uint8_t* publicKey) {
-    Call call(log_, kMain, slot::kCheckKeyPair);
+uint32_t NationalProvider::CheckKeyPairSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                            const DSTUCurveRecord* curve,
+                                            const DSTUPointRecord* point, const uint8_t* privateKey,
+                                            const uint8_t* publicKey, bool reversed) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
     RecordCurve(call, curve, point)
         .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
     return call.Answer(
-        [&] { return DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, false); });
+        [&] { return DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, reversed); });
+}
+
+uint32_t NationalProvider::CheckKeyPair(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                                        const uint8_t* privateKey, const uint8_t* publicKey) {
+    return CheckKeyPairSlot(slot::kCheckKeyPair, false, nullptr, curve, point, privateKey,
+                            publicKey, false);
 }
 
 uint32_t NationalProvider::CheckKeyPairAlt(const DSTUCurveRecord* curve,
                                            const DSTUPointRecord* point, const uint8_t* privateKey,
                                            const uint8_t* publicKey) {
-    Call call(log_, kMain, slot::kCheckKeyPairAlt);
-    RecordCurve(call, curve, point)
-        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
-        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    return call.Answer(
-        [&] { return DoCheckKeyPair(nullptr, curve, point, privateKey, publicKey, true); });
+    return CheckKeyPairSlot(slot::kCheckKeyPairAlt, false, nullptr, curve, point, privateKey,
+                            publicKey, true);
 }
 
 uint32_t NationalProvider::CheckKeyPairWithContext(const CSPContext* ctx,
@@ -870,13 +875,8 @@ uint32_t NationalProvider::CheckKeyPairWithContext(const CSPContext* ctx,
                                                    const DSTUPointRecord* point,
                                                    const uint8_t* privateKey,
                                                    const uint8_t* publicKey) {
-    Call call(log_, kMain, slot::kCheckKeyPairWithContext);
-    RecordContext(call, ctx);
-    RecordCurve(call, curve, point)
-        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
-        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    return call.Answer(
-        [&] { return DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, false); });
+    return CheckKeyPairSlot(slot::kCheckKeyPairWithContext, true, ctx, curve, point, privateKey,
+                            publicKey, false);
 }
 
 uint32_t NationalProvider::CheckKeyPairAltWithContext(const CSPContext* ctx,
@@ -884,13 +884,8 @@ uint32_t NationalProvider::CheckKeyPairAltWithContext(const CSPContext* ctx,
                                                       const DSTUPointRecord* point,
                                                       const uint8_t* privateKey,
                                                       const uint8_t* publicKey) {
-    Call call(log_, kMain, slot::kCheckKeyPairAltWithContext);
-    RecordContext(call, ctx);
-    RecordCurve(call, curve, point)
-        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
-        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES);
-    return call.Answer(
-        [&] { return DoCheckKeyPair(ctx, curve, point, privateKey, publicKey, true); });
+    return CheckKeyPairSlot(slot::kCheckKeyPairAltWithContext, true, ctx, curve, point, privateKey,
+                            publicKey, true);
 }
 
 // --- key agreement -----------------------------------------------------------------

@@ -319,6 +319,10 @@ private:
                              bool secondMode, const uint8_t* sbox, uint8_t* key, uint8_t* iv,
                              int32_t generateIV, uint64_t* cipher);
     uint32_t CloseSlot(int slotNumber, bool withContext, const CSPContext* ctx, uint64_t* cipher);
+    // Records one key-pair check slot and answers it.
+    uint32_t CheckKeyPairSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                              const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                              const uint8_t* privateKey, const uint8_t* publicKey, bool reversed);
     uint32_t DoOneCall2(bool decrypt, uint8_t* data, uint32_t length, const uint8_t* sbox,
                         const uint8_t* key, uint8_t* iv, bool generateIV);
     uint32_t DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
