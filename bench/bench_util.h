@@ -1,8 +1,8 @@
-// Helpers shared by the certificate benchmarks: the certificate timed (the
-// file named by QMK_BENCH_CERT, DER, if set, else an RSA-2048 certificate
-// with the usual extensions made here with OpenSSL), OpenSSL's d2i_X509 and
-// i2d_X509 pass on it, and the loops that time a pass alone or beside
-// OpenSSL's.
+// Helpers shared by the benchmarks: the certificates timed (the file named
+// by QMK_BENCH_CERT, DER, if set, else certificates with the usual
+// extensions made here with OpenSSL), the library's and OpenSSL's decode and
+// encode pass on them, the loops that time a pass alone or beside OpenSSL's,
+// and the builder of large CRLs.
 #ifndef QMK_BENCH_UTIL_H
 #define QMK_BENCH_UTIL_H
 
@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
+
+#include "structures/x509/certificate.h"
 
 namespace qmk::bench {
 
@@ -32,14 +35,10 @@ inline void AddExtension(X509* cert, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-inline std::vector<uint8_t> MakeCertificate() {
-    if (const char* path = std::getenv("QMK_BENCH_CERT")) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> der((std::istreambuf_iterator<char>(in)), {});
-        if (der.empty()) std::abort();
-        return der;
-    }
-    EVP_PKEY* key = EVP_RSA_gen(2048);
+// A self-signed v3 certificate of `key`, signed with `digest`, with the
+// usual extensions of a CA certificate.
+inline std::vector<uint8_t> MakeCertificate(EVP_PKEY* key, const EVP_MD* digest) {
+    if (key == nullptr) std::abort();
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x5F14F0);
@@ -60,7 +59,7 @@ inline std::vector<uint8_t> MakeCertificate() {
     AddExtension(cert, NID_authority_key_identifier, "keyid:always");
     AddExtension(cert, NID_subject_alt_name, "DNS:example.org,email:pki@example.org");
     AddExtension(cert, NID_ext_key_usage, "serverAuth,clientAuth");
-    X509_sign(cert, key, EVP_sha256());
+    X509_sign(cert, key, digest);
     unsigned char* der = nullptr;
     const int n = i2d_X509(cert, &der);
     if (n <= 0) std::abort();
@@ -71,23 +70,70 @@ inline std::vector<uint8_t> MakeCertificate() {
     return out;
 }
 
+inline std::vector<uint8_t> MakeCertificate() {
+    if (const char* path = std::getenv("QMK_BENCH_CERT")) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> der((std::istreambuf_iterator<char>(in)), {});
+        if (der.empty()) std::abort();
+        return der;
+    }
+    return MakeCertificate(EVP_RSA_gen(2048), EVP_sha256());
+}
+
 // The certificate timed, made once per program.
 inline const std::vector<uint8_t>& Certificate() {
     static const std::vector<uint8_t> der = MakeCertificate();
     return der;
 }
 
-// OpenSSL's pass: d2i_X509, then the measured i2d_X509 into `out`.
-inline size_t OpenSSLPass(const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
+// OpenSSL's decode and encode: d2i_X509, then the measured i2d_X509 into
+// `out`; false when OpenSSL cannot parse `der`.
+inline bool OpenSSLDecodeEncode(const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
     const unsigned char* p = der.data();
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    if (cert == nullptr) std::abort();
+    if (cert == nullptr) return false;
     const int n = i2d_X509(cert, nullptr);
-    out.resize(static_cast<size_t>(n));
-    unsigned char* q = out.data();
-    i2d_X509(cert, &q);
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n));
+        unsigned char* q = out.data();
+        i2d_X509(cert, &q);
+    }
     X509_free(cert);
-    return static_cast<size_t>(n);
+    return n > 0;
+}
+
+// OpenSSL's pass; aborts when OpenSSL cannot parse `der`.
+inline size_t OpenSSLPass(const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
+    if (!OpenSSLDecodeEncode(der, out)) std::abort();
+    return out.size();
+}
+
+// Decodes `der` into `value` and encodes it into `out` (measured first).
+inline size_t DecodeEncode(IASN1Type* value, const std::vector<uint8_t>& der,
+                           std::vector<uint8_t>& out) {
+    const auto size = static_cast<uint32_t>(der.size());
+    uint32_t used = 0;
+    if (value->Decode(der.data(), size, &used) != QMK_OK) std::abort();
+    uint32_t n = 0;
+    value->Encode(nullptr, &n);
+    out.resize(n);
+    if (value->Encode(out.data(), &n) != QMK_OK) std::abort();
+    return n;
+}
+
+inline IASN1Type* NewX509Certificate() {
+    auto* cert =
+        static_cast<IASN1Type*>(qmk::asn1::CreateInstance<qmk::structures::X509Certificate>());
+    if (cert == nullptr) std::abort();
+    return cert;
+}
+
+// One pass of the library: a new X509Certificate, decode, encode.
+inline size_t X509CertificatePass(const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
+    IASN1Type* cert = NewX509Certificate();
+    const size_t n = DecodeEncode(cert, der, out);
+    cert->Release();
+    return n;
 }
 
 // Times `pass(der, out)` per iteration; the run is an error unless the last
@@ -127,6 +173,67 @@ void TimeRatio(benchmark::State& state, const std::vector<uint8_t>& der, QmkPass
     state.counters["qmk_ns"] = qmkNs;
     state.counters["openssl_ns"] = opensslNs;
     state.counters["ratio"] = qmkNs / opensslNs;
+}
+
+// DER pieces of the CRL builder.
+using Bytes = std::vector<uint8_t>;
+
+inline void PutLength(Bytes& out, size_t length) {
+    if (length < 0x80) {
+        out.push_back(static_cast<uint8_t>(length));
+        return;
+    }
+    int octets = length > 0xFFFFFF ? 4 : length > 0xFFFF ? 3 : length > 0xFF ? 2 : 1;
+    out.push_back(static_cast<uint8_t>(0x80 | octets));
+    for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+}
+
+inline Bytes Element(uint8_t tag, const Bytes& content) {
+    Bytes out{tag};
+    PutLength(out, content.size());
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// 16-byte serial of CRL entry i.
+inline Bytes Serial(uint32_t i) {
+    Bytes serial(16, 0x11);
+    for (int k = 0; k < 4; ++k) serial[12 + k] = static_cast<uint8_t>(i >> (24 - 8 * k));
+    return serial;
+}
+
+// A v2 CRL of `count` entries (16-byte serials, keyCompromise reason codes),
+// with an RSA signature field of 256 bytes (not a valid signature: parsing
+// only).
+inline Bytes MakeCrl(uint32_t count) {
+    const Bytes algorithm =
+        Element(0x30, Concat({Element(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B}),
+                              Bytes{0x05, 0x00}}));
+    const Bytes cn = {'B', 'e', 'n', 'c', 'h', ' ', 'C', 'A'};
+    const Bytes issuer =
+        Element(0x30, Element(0x31, Element(0x30, Concat({Element(0x06, {0x55, 0x04, 0x03}),
+                                                          Element(0x0C, cn)}))));
+    const Bytes date =
+        Element(0x17, Bytes{'2', '4', '0', '1', '0', '1', '1', '2', '0', '0', '0', '0', 'Z'});
+    const Bytes reason =
+        Element(0x30, Element(0x30, Concat({Element(0x06, {0x55, 0x1D, 0x15}),
+                                            Element(0x04, Element(0x0A, {0x01}))})));
+    Bytes entries;
+    for (uint32_t i = 0; i < count; ++i) {
+        Bytes entry = Element(0x30, Concat({Element(0x02, Serial(i)), date, reason}));
+        entries.insert(entries.end(), entry.begin(), entry.end());
+    }
+    Bytes tbs = Element(0x30, Concat({Element(0x02, {0x01}), algorithm, issuer, date, date,
+                                      Element(0x30, entries)}));
+    Bytes signature(257, 0x5A);
+    signature[0] = 0x00;
+    return Element(0x30, Concat({tbs, algorithm, Element(0x03, signature)}));
 }
 
 }  // namespace qmk::bench

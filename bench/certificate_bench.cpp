@@ -11,49 +11,26 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "structures/x509/certificate.h"
 
 namespace {
 
 using qmk::bench::Certificate;
 using qmk::bench::OpenSSLPass;
 
-// Decodes `der` into `cert` and encodes it into `out` (measured first).
-size_t DecodeEncode(IASN1Type* cert, const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
-    const auto size = static_cast<uint32_t>(der.size());
-    uint32_t used = 0;
-    if (cert->Decode(der.data(), size, &used) != QMK_OK) std::abort();
-    uint32_t n = 0;
-    cert->Encode(nullptr, &n);
-    out.resize(n);
-    if (cert->Encode(out.data(), &n) != QMK_OK) std::abort();
-    return n;
-}
-
-IASN1Type* NewCertificate() {
-    auto* cert =
-        static_cast<IASN1Type*>(qmk::asn1::CreateInstance<qmk::structures::X509Certificate>());
-    if (cert == nullptr) std::abort();
-    return cert;
-}
-
-// One pass of the library: a new certificate object, decode, encode.
-size_t QmkPass(const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
-    IASN1Type* cert = NewCertificate();
-    const size_t n = DecodeEncode(cert, der, out);
-    cert->Release();
-    return n;
-}
+using qmk::bench::DecodeEncode;
+using qmk::bench::NewX509Certificate;
+using qmk::bench::X509CertificatePass;
 
 void BM_X509Certificate(benchmark::State& state) {
     const auto& der = Certificate();
-    qmk::bench::TimePass(state, der, QmkPass, "the certificate does not encode back byte for byte");
+    qmk::bench::TimePass(state, der, X509CertificatePass,
+                         "the certificate does not encode back byte for byte");
     state.counters["cert_bytes"] = static_cast<double>(der.size());
 }
 
 // Decoding into the same object again: no member construction.
 void BM_X509CertificateReused(benchmark::State& state) {
-    IASN1Type* cert = NewCertificate();
+    IASN1Type* cert = NewX509Certificate();
     qmk::bench::TimePass(
         state, Certificate(),
         [cert](const std::vector<uint8_t>& der, std::vector<uint8_t>& out) {
@@ -69,7 +46,7 @@ void BM_OpenSSLX509Certificate(benchmark::State& state) {
 }
 
 void BM_X509CertificateRatio(benchmark::State& state) {
-    qmk::bench::TimeRatio(state, Certificate(), QmkPass, OpenSSLPass);
+    qmk::bench::TimeRatio(state, Certificate(), X509CertificatePass, OpenSSLPass);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "frame/object.h"
 #include "national/certs/crl.h"
 #include "qmk/national_crl.h"
@@ -21,65 +22,9 @@ size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-using Bytes = std::vector<uint8_t>;
-
-void PutLength(Bytes& out, size_t length) {
-    if (length < 0x80) {
-        out.push_back(static_cast<uint8_t>(length));
-        return;
-    }
-    int octets = length > 0xFFFFFF ? 4 : length > 0xFFFF ? 3 : length > 0xFF ? 2 : 1;
-    out.push_back(static_cast<uint8_t>(0x80 | octets));
-    for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
-}
-
-Bytes Element(uint8_t tag, const Bytes& content) {
-    Bytes out{tag};
-    PutLength(out, content.size());
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-// 16-byte serial of entry i.
-Bytes Serial(uint32_t i) {
-    Bytes serial(16, 0x11);
-    for (int k = 0; k < 4; ++k) serial[12 + k] = static_cast<uint8_t>(i >> (24 - 8 * k));
-    return serial;
-}
-
-// A v2 CRL of `count` entries (16-byte serials, keyCompromise reason codes),
-// with an RSA signature field of 256 bytes (not a valid signature: parsing
-// only).
-Bytes MakeCrl(uint32_t count) {
-    const Bytes algorithm =
-        Element(0x30, Concat({Element(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B}),
-                              Bytes{0x05, 0x00}}));
-    const Bytes cn = {'B', 'e', 'n', 'c', 'h', ' ', 'C', 'A'};
-    const Bytes issuer =
-        Element(0x30, Element(0x31, Element(0x30, Concat({Element(0x06, {0x55, 0x04, 0x03}),
-                                                          Element(0x0C, cn)}))));
-    const Bytes date =
-        Element(0x17, Bytes{'2', '4', '0', '1', '0', '1', '1', '2', '0', '0', '0', '0', 'Z'});
-    const Bytes reason =
-        Element(0x30, Element(0x30, Concat({Element(0x06, {0x55, 0x1D, 0x15}),
-                                            Element(0x04, Element(0x0A, {0x01}))})));
-    Bytes entries;
-    for (uint32_t i = 0; i < count; ++i) {
-        Bytes entry = Element(0x30, Concat({Element(0x02, Serial(i)), date, reason}));
-        entries.insert(entries.end(), entry.begin(), entry.end());
-    }
-    Bytes tbs = Element(0x30, Concat({Element(0x02, {0x01}), algorithm, issuer, date, date,
-                                      Element(0x30, entries)}));
-    Bytes signature(257, 0x5A);
-    signature[0] = 0x00;
-    return Element(0x30, Concat({tbs, algorithm, Element(0x03, signature)}));
-}
+using qmk::bench::Bytes;
+using qmk::bench::MakeCrl;
+using qmk::bench::Serial;
 
 const Bytes& Crl(int64_t count) {
     static std::vector<std::pair<int64_t, Bytes>> made;
