@@ -17,6 +17,13 @@ for preset in default asan; do
     ctest --preset "${preset}" -j"${jobs}"
 done
 
+# Benchmarks: the bench preset built, and the peers benchmark run briefly on
+# small CRLs so that it keeps building and running; no time is checked.
+echo "== bench: configure, build, run the peers benchmark briefly"
+cmake --preset bench
+cmake --build --preset bench
+build/bench/bench/bench_peers --seconds=0.02 --crl-entries=20000 --gnutls-crl-entries=2000
+
 # Fuzz targets: a short bounded run of each, once fuzz/ exists.
 if [ -d fuzz ]; then
     echo "== fuzz: configure, build, run each target for a bounded time"
