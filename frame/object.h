@@ -117,8 +117,9 @@ inline uint32_t RefuseInterface(void** out, uint32_t code) {
 // code of a QmkException, or the object's QueryInterface code.
 uint32_t CreateFromFactory(QmkCreateFunction create, int32_t iid, void** out);
 
-// Runs `make` (which allocates a copy and may throw QmkException) and asks
-// the copy for `iid`: the cloning pattern. 4 when `make` gives null.
+// Runs `make` (which allocates an object and may throw QmkException) and
+// asks the object for `iid`: the cloning and creation pattern. 4 when `make`
+// gives null.
 template <class Make>
 uint32_t CloneWith(Make make, int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;

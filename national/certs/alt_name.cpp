@@ -52,14 +52,10 @@ uint32_t UAAltName::InsertName(int32_t type, const char* text, int32_t index) {
     qmk_wchar_t wide[kExtTextUnits];
     uint32_t rc = AnsiToWideBounded(text, wide);
     if (rc != QMK_OK) return rc;
-    auto* name = MakeObject<structures::X509GeneralName>(&rc);
-    if (name == nullptr) return rc;
-    rc = name->SetName(type, wide);
-    if (rc != QMK_OK) {
-        name->Release();
-        return rc;
-    }
-    return InsertAndRelease(*this, name->Value(), index);
+    Ref<structures::X509GeneralName> name;
+    rc = MakeObject(&name);
+    if (rc == QMK_OK) rc = name->SetName(type, wide);
+    return rc != QMK_OK ? rc : Insert(name->Value(), index);
 }
 
 }  // namespace qmk::national

@@ -65,15 +65,10 @@ UAPolicyInfo::UAPolicyInfo() : Structure(kPolicyMembers) {
 }
 
 uint32_t UAPolicyInfo::AddQualifier(const char* qualifierOID, IQmkInterface* value) {
-    uint32_t rc = QMK_OK;
-    auto* qualifier = MakeObject<UAPolicyQualifier>(&rc);
-    if (qualifier == nullptr) return rc;
-    rc = qualifier->Set(qualifierOID, value);
-    if (rc != QMK_OK) {
-        qualifier->Release();
-        return rc;
-    }
-    rc = InsertAndRelease(qualifiers_, qualifier->Value(), qualifiers_.ElementCount());
+    Ref<UAPolicyQualifier> qualifier;
+    uint32_t rc = MakeObject(&qualifier);
+    if (rc == QMK_OK) rc = qualifier->Set(qualifierOID, value);
+    if (rc == QMK_OK) rc = qualifiers_.Insert(qualifier->Value(), qualifiers_.ElementCount());
     return rc != QMK_OK ? rc : accessors::SetPresentIf(*this, qualifiers_, true);
 }
 
@@ -168,39 +163,32 @@ uint32_t UACertPolicies::GetCPS(const char* oid, qmk_wchar_t* cpsURI) {
     int32_t index = 0;
     uint32_t rc = FindPolicy(oid, &index);
     if (rc != QMK_OK) return rc;
-    void* made = nullptr;
+    Ref<IASN1String> uri;
     rc = PolicyAt(index)->GetQualifierAs(kCpsQualifierOid, asn1::FactoryOf<asn1::ASN1IA5String>(),
-                                         QMK_IID_IASN1String, &made);
+                                         QMK_IID_IASN1String, uri.Out());
     if (rc != QMK_OK) return rc;
-    auto* uri = static_cast<IASN1String*>(made);
     int32_t count = 0;
     rc = uri->GetValue(nullptr, &count);
+    if (rc != QMK_OK) return rc;
     // No size query here: the caller's buffer holds kExtTextUnits units.
-    if (rc == QMK_OK && count > static_cast<int32_t>(kExtTextUnits)) rc = QMK_E_SIZE;
-    if (rc == QMK_OK) rc = uri->GetValue(cpsURI, &count);
-    uri->Release();
-    return rc;
+    if (count > static_cast<int32_t>(kExtTextUnits)) return QMK_E_SIZE;
+    return uri->GetValue(cpsURI, &count);
 }
 
 uint32_t UACertPolicies::InsertNew(const char* oid, const qmk_wchar_t* cpsURI, int32_t index) {
     if (index < 0 || index > ElementCount()) return QMK_E_INVALIDARG;
-    uint32_t rc = QMK_OK;
-    auto* policy = MakeObject<UAPolicyInfo>(&rc);
-    if (policy == nullptr) return rc;
-    rc = policy->SetPolicyOID(oid);
-    if (rc == QMK_OK && cpsURI != nullptr) {
-        auto* uri = MakeObject<asn1::ASN1IA5String>(&rc);
-        if (uri != nullptr) {
-            rc = uri->SetValue(cpsURI);
-            if (rc == QMK_OK) rc = policy->AddQualifier(kCpsQualifierOid, asn1::TypeOf(uri));
-            uri->Release();
-        }
+    Ref<UAPolicyInfo> policy;
+    uint32_t rc = MakeObject(&policy);
+    if (rc == QMK_OK) rc = policy->SetPolicyOID(oid);
+    if (rc != QMK_OK) return rc;
+    if (cpsURI != nullptr) {
+        Ref<asn1::ASN1IA5String> uri;
+        rc = MakeObject(&uri);
+        if (rc == QMK_OK) rc = uri->SetValue(cpsURI);
+        if (rc == QMK_OK) rc = policy->AddQualifier(kCpsQualifierOid, asn1::TypeOf(uri.Get()));
+        if (rc != QMK_OK) return rc;
     }
-    if (rc != QMK_OK) {
-        policy->Release();
-        return rc;
-    }
-    return InsertAndRelease(*this, policy->Value(), index);
+    return Insert(policy->Value(), index);
 }
 
 }  // namespace qmk::national

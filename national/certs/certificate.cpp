@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "frame/buffers.h"
 #include "frame/root.h"
@@ -132,12 +133,7 @@ UACertificate::UACertificate() {
     SetExtensionFactory(asn1::FactoryOf<UAExtension>());
 }
 
-UACertificate::~UACertificate() {
-    for (IUACertificateEx*& held : linked_) {
-        if (held != nullptr) held->Release();
-        held = nullptr;
-    }
-}
+UACertificate::~UACertificate() = default;
 
 uint32_t UACertificate::Release() {
     return ReleaseObject(Refs(), this);
@@ -202,12 +198,10 @@ uint32_t UACertificate::SetSerialNumber(const uint8_t* serial) {
 }
 
 uint32_t UACertificate::ReadAlgorithmOID(bool signature, char* buf, int32_t size) {
-    IX509Algorithm* algorithm = nullptr;
-    uint32_t rc = signature ? GetSignatureAlgorithm(&algorithm) : GetPublicKeyAlgorithm(&algorithm);
-    if (rc != QMK_OK) return rc;
-    rc = ReadFittingOID(*algorithm, buf, size);
-    algorithm->Release();
-    return rc;
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc =
+        signature ? GetSignatureAlgorithm(algorithm.Out()) : GetPublicKeyAlgorithm(algorithm.Out());
+    return rc != QMK_OK ? rc : ReadFittingOID(*algorithm.Get(), buf, size);
 }
 
 uint32_t UACertificate::GetPublicKeyAlgorithmKind(int32_t* kind) {
@@ -244,30 +238,25 @@ uint32_t UACertificate::GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU414
     rc = ReadAlgorithmOID(false, oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     if (!SignEngine::IsAccepted(oid, AcceptedIdentifiers::kAll)) return QMK_E_ENCODING;
-    IX509Algorithm* algorithm = nullptr;
-    rc = GetPublicKeyAlgorithm(&algorithm);
+    Ref<IX509Algorithm> algorithm;
+    rc = GetPublicKeyAlgorithm(algorithm.Out());
     if (rc != QMK_OK) return rc;
     int32_t present = 0;
     rc = algorithm->HasParameters(&present);
-    void* made = nullptr;
-    if (rc == QMK_OK && present == 0) rc = QMK_E_ENCODING;
-    if (rc == QMK_OK)
-        rc = algorithm->GetParametersAs(asn1::FactoryOf<UADSTU4145Params>(), 0,
-                                        QMK_IID_IUADSTU4145Params, &made);
-    algorithm->Release();
     if (rc != QMK_OK) return rc;
-    auto* decoded = static_cast<IUADSTU4145Params*>(made);
+    if (present == 0) return QMK_E_ENCODING;
+    Ref<IUADSTU4145Params> decoded;
+    rc = algorithm->GetParametersAs(asn1::FactoryOf<UADSTU4145Params>(), 0,
+                                    QMK_IID_IUADSTU4145Params, decoded.Out());
+    if (rc != QMK_OK) return rc;
 
     if (IsLongDSTUKeyOID(oid)) {
         // The long identifiers carry the key big-endian.
         Reverse(key, (static_cast<uint32_t>(size) + 7) / 8);
-        rc = RepairCurve(decoded);
-        if (rc != QMK_OK) {
-            decoded->Release();
-            return rc;
-        }
+        rc = RepairCurve(decoded.Get());
+        if (rc != QMK_OK) return rc;
     }
-    *params = decoded;
+    *params = decoded.Detach();
     return QMK_OK;
 }
 
@@ -297,43 +286,32 @@ uint32_t UACertificate::SetDSTUPublicKey(const uint8_t* key, int32_t bits,
     uint32_t rc = SetPublicKey(key, bits, 1);
     if (rc != QMK_OK) return rc;
 
-    IX509Algorithm* algorithm = nullptr;
-    rc = MakeDSTUAlgorithm(params, &algorithm);
-    if (rc != QMK_OK) return rc;
-    rc = algorithm->SetParameters(params);
-    if (rc == QMK_OK) rc = SetPublicKeyAlgorithm(algorithm);
-    algorithm->Release();
-    return rc;
+    Ref<IX509Algorithm> algorithm;
+    rc = MakeDSTUAlgorithm(params, algorithm.Out());
+    if (rc == QMK_OK) rc = algorithm->SetParameters(params);
+    return rc != QMK_OK ? rc : SetPublicKeyAlgorithm(algorithm.Get());
 }
 
 uint32_t UACertificate::SetLinked(int slot, IQmkInterface* certificate) {
-    void* taken = nullptr;
-    uint32_t rc = certificate != nullptr
-                      ? certificate->QueryInterface(QMK_IID_IUACertificateEx, &taken)
-                      : QMK_E_INVALIDARG;
-    if (rc != QMK_OK) taken = nullptr;
-    IUACertificateEx* old = linked_[slot];
-    linked_[slot] = static_cast<IUACertificateEx*>(taken);
-    if (old != nullptr) old->Release();
+    Ref<IUACertificateEx> taken;
+    uint32_t rc = taken.Query(certificate, QMK_IID_IUACertificateEx);
+    linked_[slot] = std::move(taken);
     return rc;
 }
 
 uint32_t UACertificate::ClearLinked(int slot) {
-    IUACertificateEx* old = linked_[slot];
-    linked_[slot] = nullptr;
-    if (old != nullptr) old->Release();
+    linked_[slot].Reset();
     return QMK_OK;
 }
 
 uint32_t UACertificate::GetExtension(int32_t index, IUAExtension** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
     *out = nullptr;
-    IX509Extension* element = nullptr;
-    uint32_t rc = X509Certificate::GetExtension(index, &element);
-    if (rc != QMK_OK) return rc;
-    rc = element->QueryInterface(QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
-    element->Release();
-    return rc;
+    Ref<IX509Extension> element;
+    uint32_t rc = X509Certificate::GetExtension(index, element.Out());
+    return rc != QMK_OK
+               ? rc
+               : element->QueryInterface(QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
 }
 
 uint32_t UACertificate::AddExtension(IQmkInterface* extension) {
@@ -344,11 +322,9 @@ uint32_t UACertificate::AddExtension(IQmkInterface* extension) {
 
 uint32_t UACertificate::InsertExtension(IQmkInterface* extension, int32_t index) {
     if (extension == nullptr) return QMK_E_INVALIDARG;
-    void* view = nullptr;
-    uint32_t rc = extension->QueryInterface(QMK_IID_IX509Extension, &view);
-    if (rc != QMK_OK) return rc;
-    static_cast<IX509Extension*>(view)->Release();
-    return X509Certificate::InsertExtension(extension, index);
+    Ref<IX509Extension> view;
+    uint32_t rc = view.Query(extension, QMK_IID_IX509Extension);
+    return rc != QMK_OK ? rc : X509Certificate::InsertExtension(extension, index);
 }
 
 uint32_t UACertificate::GetTyped(int32_t code, IQmkInterface** out) {

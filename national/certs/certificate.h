@@ -21,6 +21,7 @@
 #define QMK_NATIONAL_CERTS_CERTIFICATE_H
 
 #include "frame/object.h"
+#include "frame/ref.h"
 #include "national/certs/shared_extension_slots.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_ext_registry.h"
@@ -179,12 +180,12 @@ public:
         return SetLinked(0, certificate);
     }
     uint32_t ClearLinkedCert1() override { return ClearLinked(0); }
-    IUACertificateEx* GetLinkedCert1() override { return linked_[0]; }
+    IUACertificateEx* GetLinkedCert1() override { return linked_[0].Get(); }
     uint32_t SetLinkedCert2(IQmkInterface* certificate) override {
         return SetLinked(1, certificate);
     }
     uint32_t ClearLinkedCert2() override { return ClearLinked(1); }
-    IUACertificateEx* GetLinkedCert2() override { return linked_[1]; }
+    IUACertificateEx* GetLinkedCert2() override { return linked_[1].Get(); }
     uint32_t GetBase64(ByteBuffer* out) override;
     uint32_t GetPEM(ByteBuffer* out) override;
 
@@ -203,7 +204,7 @@ public:
         return SetLinked(2, certificate);
     }
     uint32_t ClearLinkedCert3() override { return ClearLinked(2); }
-    IUACertificateEx* GetLinkedCert3() override { return linked_[2]; }
+    IUACertificateEx* GetLinkedCert3() override { return linked_[2].Get(); }
 
 private:
     static constexpr int kLinkedCount = 3;
@@ -224,7 +225,7 @@ private:
     uint32_t GetTyped(int32_t code, IQmkInterface** out);
     uint32_t SetTyped(int32_t code, IQmkInterface* value);
 
-    IUACertificateEx* linked_[kLinkedCount] = {};
+    Ref<IUACertificateEx> linked_[kLinkedCount];
     LiveCount live_;
 };
 

@@ -55,15 +55,12 @@ uint32_t UADistrPoint::SetURL(const char* url) {
     qmk_wchar_t wide[kExtTextUnits];
     uint32_t rc = AnsiToWideBounded(url, wide);
     if (rc != QMK_OK) return rc;
-    auto* name = MakeObject<structures::X509GeneralName>(&rc);
-    if (name == nullptr) return rc;
-    rc = name->SetName(QMK_GENERAL_NAME_URI, wide);
-    if (rc != QMK_OK) {
-        name->Release();
-        return rc;
-    }
+    Ref<structures::X509GeneralName> name;
+    rc = MakeObject(&name);
+    if (rc == QMK_OK) rc = name->SetName(QMK_GENERAL_NAME_URI, wide);
+    if (rc != QMK_OK) return rc;
     fullName_.Clear();
-    rc = InsertAndRelease(fullName_, name->Value(), 0);
+    rc = fullName_.Insert(name->Value(), 0);
     return rc != QMK_OK ? rc : point_.SetFrom(asn1::TypeOf(&fullName_));
 }
 
@@ -144,15 +141,10 @@ uint32_t UACRLDistrPoints::AddPoint(const char* url) {
 
 uint32_t UACRLDistrPoints::InsertPoint(const char* url, int32_t index) {
     if (index < 0 || index > ElementCount()) return QMK_E_INVALIDARG;
-    uint32_t rc = QMK_OK;
-    auto* point = MakeObject<UADistrPoint>(&rc);
-    if (point == nullptr) return rc;
-    rc = point->SetURL(url);
-    if (rc != QMK_OK) {
-        point->Release();
-        return rc;
-    }
-    return InsertAndRelease(*this, point->Value(), index);
+    Ref<UADistrPoint> point;
+    uint32_t rc = MakeObject(&point);
+    if (rc == QMK_OK) rc = point->SetURL(url);
+    return rc != QMK_OK ? rc : Insert(point->Value(), index);
 }
 
 }  // namespace qmk::national

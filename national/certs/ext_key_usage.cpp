@@ -28,15 +28,10 @@ uint32_t UAExtKeyUsage::AddPurpose(const char* oid) {
 
 uint32_t UAExtKeyUsage::InsertPurpose(const char* oid, int32_t index) {
     if (index < 0 || index > ElementCount()) return QMK_E_INVALIDARG;
-    uint32_t rc = QMK_OK;
-    auto* purpose = MakeObject<asn1::ASN1ObjectIdentifier>(&rc);
-    if (purpose == nullptr) return rc;
-    rc = purpose->SetValue(oid);
-    if (rc != QMK_OK) {
-        purpose->Release();
-        return rc;
-    }
-    return InsertAndRelease(*this, asn1::TypeOf(purpose), index);
+    Ref<asn1::ASN1ObjectIdentifier> purpose;
+    uint32_t rc = MakeObject(&purpose);
+    if (rc == QMK_OK) rc = purpose->SetValue(oid);
+    return rc != QMK_OK ? rc : Insert(asn1::TypeOf(purpose.Get()), index);
 }
 
 }  // namespace qmk::national

@@ -6,12 +6,6 @@
 
 namespace qmk::national {
 
-uint32_t InsertAndRelease(asn1::ASN1CollectionOf& list, IASN1Type* element, int32_t index) {
-    uint32_t rc = list.Insert(element, index);
-    element->Release();
-    return rc;
-}
-
 uint32_t AnsiToWideBounded(const char* text, qmk_wchar_t* out) {
     if (text == nullptr) return QMK_E_INVALIDARG;
     const size_t length = std::strlen(text);

@@ -1,5 +1,5 @@
 // Helpers shared by the extension value classes: new objects through their
-// creation functions, list insertion, and the bounded text conversions
+// creation functions and the bounded text conversions
 // between code page 1251, wide text and caller buffers without a size query.
 #ifndef QMK_NATIONAL_CERTS_EXT_SUPPORT_H
 #define QMK_NATIONAL_CERTS_EXT_SUPPORT_H
@@ -12,6 +12,7 @@
 #include "frame/object.h"
 #include "qmk/ids.h"
 #include "qmk/national_ext.h"
+#include "structures/pattern/structure.h"
 
 namespace qmk::national {
 
@@ -19,19 +20,7 @@ namespace qmk::national {
 // buffers that offer no size query.
 constexpr size_t kExtTextUnits = QMK_EXT_TEXT_UNITS;
 
-// A new object of class T with one reference (its creation function), or
-// null and the creation code in `*rc`.
-template <class T>
-T* MakeObject(uint32_t* rc) {
-    void* made = nullptr;
-    *rc = CreateFromFactory(asn1::FactoryOf<T>(), QMK_IID_IASN1Type, &made);
-    if (*rc != QMK_OK) return nullptr;
-    return dynamic_cast<T*>(static_cast<IASN1Type*>(made));
-}
-
-// Inserts `element` (shared) at `index` of `list` and releases the caller's
-// reference on it, whatever the outcome; the list's code.
-uint32_t InsertAndRelease(asn1::ASN1CollectionOf& list, IASN1Type* element, int32_t index);
+using structures::MakeObject;
 
 // Code-page-1251 text into `out` (kExtTextUnits units): 2 for a null text,
 // 260 when it does not fit with its terminator.

@@ -2,6 +2,7 @@
 
 #include "asn1/octet_string.h"
 #include "frame/buffers.h"
+#include "frame/ref.h"
 #include "national/certs/extension_registry.h"
 #include "qmk/national_ext.h"
 #include "qmk/national_keys.h"
@@ -72,15 +73,13 @@ uint32_t UAExtension::GetValue(void** out) {
     const TypeRow* row = Row(&rc);
     if (rc != QMK_OK) return rc;
     if (row == nullptr) return QMK_E_SPECIAL;
-    IASN1Type* value = nullptr;
+    Ref<IASN1Type> value;
     int32_t iid = 0;
-    rc = CreateExtensionValueByCode(row->code, &value, &iid);
-    if (rc != QMK_OK) return rc;
-    rc = DecodeValueInto(value);
-    void* typed = nullptr;
-    if (rc == QMK_OK) rc = value->QueryInterface(iid, &typed);
-    value->Release();
-    if (rc == QMK_OK) *out = typed;
+    rc = CreateExtensionValueByCode(row->code, value.Out(), &iid);
+    if (rc == QMK_OK) rc = DecodeValueInto(value.Get());
+    Ref<IQmkInterface> typed;
+    if (rc == QMK_OK) rc = typed.Query(value.Get(), iid);
+    if (rc == QMK_OK) *out = typed.Detach();
     return rc;
 }
 
@@ -118,12 +117,10 @@ const TypedExtension* RowOf(std::span<const TypedExtension> table, int32_t code)
 
 // A basic constraints value with cA TRUE; anything unreadable counts FALSE.
 bool HasCA(IQmkInterface* value) {
-    void* constraints = nullptr;
-    if (value->QueryInterface(QMK_IID_IUABasicConstraints, &constraints) != QMK_OK) return false;
+    Ref<IUABasicConstraints> constraints;
+    if (constraints.Query(value, QMK_IID_IUABasicConstraints) != QMK_OK) return false;
     int32_t ca = 0;
-    uint32_t rc = static_cast<IUABasicConstraints*>(constraints)->GetCA(&ca);
-    static_cast<IUABasicConstraints*>(constraints)->Release();
-    return rc == QMK_OK && ca != 0;
+    return constraints->GetCA(&ca) == QMK_OK && ca != 0;
 }
 
 bool MarksCritical(ExtensionOwner& owner, CriticalRule rule, IQmkInterface* value) {
@@ -140,47 +137,39 @@ bool MarksCritical(ExtensionOwner& owner, CriticalRule rule, IQmkInterface* valu
     return false;
 }
 
-// The value of the registry row of `code` as its interface, made new.
-uint32_t NewTypedValue(int32_t code, void** out) {
-    IASN1Type* value = nullptr;
+// The value of the registry row of `code` as its interface `T`, made new.
+template <class T>
+uint32_t NewTypedValue(int32_t code, Ref<T>* out) {
+    Ref<IASN1Type> value;
     int32_t iid = 0;
-    uint32_t rc = CreateExtensionValueByCode(code, &value, &iid);
-    if (rc != QMK_OK) return rc;
-    rc = value->QueryInterface(iid, out);
-    value->Release();
-    return rc;
+    uint32_t rc = CreateExtensionValueByCode(code, value.Out(), &iid);
+    return rc != QMK_OK ? rc : out->Query(value.Get(), iid);
 }
 
 uint32_t DefaultKeyUsage(IQmkInterface** out) {
-    void* made = nullptr;
-    uint32_t rc = NewTypedValue(QMK_EXT_KEY_USAGE, &made);
+    Ref<IUAKeyUsage> usage;
+    uint32_t rc = NewTypedValue(QMK_EXT_KEY_USAGE, &usage);
+    if (rc == QMK_OK) rc = usage->SetKeyUsage(kDefaultKeyUsage);
     if (rc != QMK_OK) return rc;
-    auto* usage = static_cast<IUAKeyUsage*>(made);
-    rc = usage->SetKeyUsage(kDefaultKeyUsage);
-    if (rc != QMK_OK) {
-        usage->Release();
-        return rc;
-    }
-    *out = usage;
+    *out = usage.Detach();
     return QMK_OK;
 }
 
 // Puts `der` into the extension of `code`, made and appended when there is
 // none. A new extension enters the list only once it holds the value.
 uint32_t StoreEncoded(ExtensionOwner& owner, int32_t code, asn1::WipedBytes& der, bool critical) {
-    IUAExtension* extension = nullptr;
+    Ref<IUAExtension> extension;
     bool made = false;
-    uint32_t rc = owner.FindByCode(code, &extension);
+    uint32_t rc = owner.FindByCode(code, extension.Out());
     if (rc == QMK_E_ABSENT) {
-        rc = CreateExtensionByCode(code, &extension);
+        rc = CreateExtensionByCode(code, extension.Out());
         made = true;
     }
     if (rc != QMK_OK) return rc;
     const ByteBuffer bytes{der.Size(), der.Data()};
     rc = extension->SetValueBytes(&bytes);
     if (rc == QMK_OK && critical) rc = extension->SetCritical(1);
-    if (rc == QMK_OK && made) rc = owner.Append(extension);
-    extension->Release();
+    if (rc == QMK_OK && made) rc = owner.Append(extension.Get());
     return rc;
 }
 
@@ -191,8 +180,8 @@ uint32_t GetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension
     if (out == nullptr) return QMK_E_INVALIDARG;
     const TypedExtension* row = RowOf(table, code);
     if (row == nullptr) return QMK_E_INVALIDARG;
-    IUAExtension* extension = nullptr;
-    uint32_t rc = owner.FindByCode(code, &extension);
+    Ref<IUAExtension> extension;
+    uint32_t rc = owner.FindByCode(code, extension.Out());
     if (rc == QMK_E_ABSENT) {
         switch (row->absent) {
             case AbsentValue::kAbsent:
@@ -203,10 +192,7 @@ uint32_t GetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension
                 return GetTypedExtension(owner, table, QMK_EXT_SUBJECT_KEY_ID, out);
         }
     }
-    if (rc != QMK_OK) return rc;
-    rc = extension->GetValue(reinterpret_cast<void**>(out));
-    extension->Release();
-    return rc;
+    return rc != QMK_OK ? rc : extension->GetValue(reinterpret_cast<void**>(out));
 }
 
 uint32_t SetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension> table,
@@ -214,12 +200,11 @@ uint32_t SetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension
     const TypedExtension* row = RowOf(table, code);
     if (row == nullptr || value == nullptr) return QMK_E_INVALIDARG;
     const bool critical = MarksCritical(owner, row->critical, value);
-    void* type = nullptr;
-    uint32_t rc = value->QueryInterface(QMK_IID_IASN1Type, &type);
+    Ref<IASN1Type> type;
+    uint32_t rc = type.Query(value, QMK_IID_IASN1Type);
     if (rc != QMK_OK) return rc;
     asn1::WipedBytes der;
-    rc = asn1::EncodeToBytes(static_cast<IASN1Type*>(type), &der);
-    static_cast<IASN1Type*>(type)->Release();
+    rc = asn1::EncodeToBytes(type.Get(), &der);
     if (rc != QMK_OK) return rc;
     return StoreEncoded(owner, code, der, critical);
 }
@@ -230,28 +215,21 @@ uint32_t RemoveTypedExtension(ExtensionOwner& owner, int32_t code) {
 
 uint32_t GetKeyExtension(ExtensionOwner& owner, uint8_t* key, int32_t* bits) {
     if (key == nullptr || bits == nullptr) return QMK_E_INVALIDARG;
-    IUAExtension* extension = nullptr;
-    uint32_t rc = owner.FindByCode(QMK_EXT_DSTU_PUBLIC_KEY, &extension);
+    Ref<IUAExtension> extension;
+    uint32_t rc = owner.FindByCode(QMK_EXT_DSTU_PUBLIC_KEY, extension.Out());
     if (rc != QMK_OK) return rc;
-    void* value = nullptr;
-    rc = extension->GetValue(&value);
-    extension->Release();
-    if (rc != QMK_OK) return rc;
-    rc = static_cast<IUAPublicKey*>(value)->GetKey(key, bits);
-    static_cast<IUAPublicKey*>(value)->Release();
-    return rc;
+    Ref<IUAPublicKey> value;
+    rc = extension->GetValue(value.Out());
+    return rc != QMK_OK ? rc : value->GetKey(key, bits);
 }
 
 uint32_t SetKeyExtension(ExtensionOwner& owner, std::span<const TypedExtension> table,
                          const uint8_t* key, int32_t bits) {
-    void* made = nullptr;
-    uint32_t rc = NewTypedValue(QMK_EXT_DSTU_PUBLIC_KEY, &made);
-    if (rc != QMK_OK) return rc;
-    auto* value = static_cast<IUAPublicKey*>(made);
-    rc = value->SetKey(key, bits);
-    if (rc == QMK_OK) rc = SetTypedExtension(owner, table, QMK_EXT_DSTU_PUBLIC_KEY, value);
-    value->Release();
-    return rc;
+    Ref<IUAPublicKey> value;
+    uint32_t rc = NewTypedValue(QMK_EXT_DSTU_PUBLIC_KEY, &value);
+    if (rc == QMK_OK) rc = value->SetKey(key, bits);
+    return rc != QMK_OK ? rc
+                        : SetTypedExtension(owner, table, QMK_EXT_DSTU_PUBLIC_KEY, value.Get());
 }
 
 }  // namespace qmk::national

@@ -189,16 +189,11 @@ uint32_t CreateExtensionByCode(int32_t code, IUAExtension** out) {
     *out = nullptr;
     const TypeRow* row = g_extensionRegistry.RowByCode(code);
     if (row == nullptr) return QMK_E_INVALIDARG;
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(asn1::FactoryOf<UAExtension>(), QMK_IID_IUAExtension, &made);
+    Ref<IUAExtension> extension;
+    uint32_t rc = extension.Create(asn1::FactoryOf<UAExtension>(), QMK_IID_IUAExtension);
+    if (rc == QMK_OK) rc = static_cast<UAExtension*>(extension.Get())->SetExtnID(row->oid);
     if (rc != QMK_OK) return rc;
-    auto* extension = static_cast<IUAExtension*>(made);
-    rc = static_cast<UAExtension*>(extension)->SetExtnID(row->oid);
-    if (rc != QMK_OK) {
-        extension->Release();
-        return rc;
-    }
-    *out = extension;
+    *out = extension.Detach();
     return QMK_OK;
 }
 

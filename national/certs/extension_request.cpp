@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/ref.h"
 #include "national/certs/extension_registry.h"
 
 namespace qmk::national {
@@ -39,12 +40,9 @@ public:
         return request_.GetExtensionByCode(code, out);
     }
     uint32_t Append(IUAExtension* extension) override {
-        void* type = nullptr;
-        uint32_t rc = extension->QueryInterface(QMK_IID_IASN1Type, &type);
-        if (rc != QMK_OK) return rc;
-        rc = request_.Insert(static_cast<IASN1Type*>(type), request_.ElementCount());
-        static_cast<IASN1Type*>(type)->Release();
-        return rc;
+        Ref<IASN1Type> type;
+        uint32_t rc = type.Query(extension, QMK_IID_IASN1Type);
+        return rc != QMK_OK ? rc : request_.Insert(type.Get(), request_.ElementCount());
     }
     uint32_t RemoveByCode(int32_t code) override { return request_.RemoveExtensionByCode(code); }
     bool KeyCountsAsDSTU() override { return false; }
@@ -86,12 +84,11 @@ uint32_t UAExtensionRequest::GetExtension(int32_t index, IUAExtension** out) {
 uint32_t UAExtensionRequest::FindExtensionByOID(const char* oid, int32_t* index) {
     if (oid == nullptr || index == nullptr) return QMK_E_INVALIDARG;
     for (int32_t i = 0; i < ElementCount(); ++i) {
-        IUAExtension* extension = nullptr;
-        uint32_t rc = GetExtension(i, &extension);
+        Ref<IUAExtension> extension;
+        uint32_t rc = GetExtension(i, extension.Out());
         if (rc != QMK_OK) return rc;
         int32_t code = 0;
         rc = extension->GetCode(&code);
-        extension->Release();
         // Extensions of unregistered types are never found by a search.
         if (rc == QMK_E_CONTEXTMASK) continue;
         if (rc != QMK_OK) return rc;
@@ -116,18 +113,13 @@ uint32_t UAExtensionRequest::InsertExtension(int32_t index, int32_t code, int32_
 
 uint32_t UAExtensionRequest::InsertNew(int32_t index, int32_t code, int32_t critical,
                                        IQmkInterface* value) {
-    IUAExtension* extension = nullptr;
-    uint32_t rc = CreateExtensionByCode(code, &extension);
-    if (rc != QMK_OK) return rc;
-    rc = extension->SetCritical(critical);
+    Ref<IUAExtension> extension;
+    uint32_t rc = CreateExtensionByCode(code, extension.Out());
+    if (rc == QMK_OK) rc = extension->SetCritical(critical);
     if (rc == QMK_OK) rc = extension->SetValue(value);
-    void* type = nullptr;
-    if (rc == QMK_OK) rc = extension->QueryInterface(QMK_IID_IASN1Type, &type);
-    extension->Release();
-    if (rc != QMK_OK) return rc;
-    rc = Insert(static_cast<IASN1Type*>(type), index);
-    static_cast<IASN1Type*>(type)->Release();
-    return rc;
+    Ref<IASN1Type> type;
+    if (rc == QMK_OK) rc = type.Query(extension.Get(), QMK_IID_IASN1Type);
+    return rc != QMK_OK ? rc : Insert(type.Get(), index);
 }
 
 uint32_t UAExtensionRequest::GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) {

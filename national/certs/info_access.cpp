@@ -9,14 +9,6 @@ namespace {
 constexpr int32_t kMembers = 2;
 constexpr int32_t kOidBufferSize = 272;
 
-// Releases an object at scope exit.
-struct Releaser {
-    IQmkInterface* object;
-    ~Releaser() {
-        if (object != nullptr) object->Release();
-    }
-};
-
 }  // namespace
 
 // ---- UAAccDescr -------------------------------------------------------------
@@ -49,18 +41,15 @@ uint32_t UAAccDescr::Set(const qmk_wchar_t* uri, const char* methodOID) {
 uint32_t UAAccDescr::Clone(int32_t iid, void** out) {
     return CloneWith(
         [this]() -> IQmkInterface* {
-            auto* copy = new asn1::ASN1Sequence(kMembers);
-            Releaser own{asn1::TypeOf(copy)};
+            Ref<asn1::ASN1Sequence> copy(new asn1::ASN1Sequence(kMembers));
             copy->SetTag(TagWord());
-            auto* method = new asn1::ASN1ObjectIdentifier(method_);
-            Releaser ownMethod{asn1::TypeOf(method)};
-            auto* location = new asn1::ASN1Choice(static_cast<const asn1::ASN1Choice&>(location_));
-            Releaser ownLocation{asn1::TypeOf(location)};
-            uint32_t rc = copy->AddMember(asn1::TypeOf(method), 0);
-            if (rc == QMK_OK) rc = copy->AddMember(asn1::TypeOf(location), 0);
+            Ref<asn1::ASN1ObjectIdentifier> method(new asn1::ASN1ObjectIdentifier(method_));
+            Ref<asn1::ASN1Choice> location(
+                new asn1::ASN1Choice(static_cast<const asn1::ASN1Choice&>(location_)));
+            uint32_t rc = copy->AddMember(asn1::TypeOf(method.Get()), 0);
+            if (rc == QMK_OK) rc = copy->AddMember(asn1::TypeOf(location.Get()), 0);
             if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-            own.object = nullptr;
-            return asn1::TypeOf(copy);
+            return asn1::TypeOf(copy.Detach());
         },
         iid, out);
 }
@@ -89,15 +78,10 @@ uint32_t UAInfoAccess::Add(const qmk_wchar_t* uri, const char* methodOID) {
 
 uint32_t UAInfoAccess::Insert(int32_t index, const qmk_wchar_t* uri, const char* methodOID) {
     if (index < 0 || index > ElementCount()) return QMK_E_INVALIDARG;
-    uint32_t rc = QMK_OK;
-    auto* description = MakeObject<UAAccDescr>(&rc);
-    if (description == nullptr) return rc;
-    rc = description->Set(uri, methodOID);
-    if (rc != QMK_OK) {
-        description->Release();
-        return rc;
-    }
-    return InsertAndRelease(*this, description->Value(), index);
+    Ref<UAAccDescr> description;
+    uint32_t rc = MakeObject(&description);
+    if (rc == QMK_OK) rc = description->Set(uri, methodOID);
+    return rc != QMK_OK ? rc : asn1::ASN1CollectionOf::Insert(description->Value(), index);
 }
 
 }  // namespace qmk::national

@@ -106,13 +106,11 @@ uint32_t UAAuthorityKeyID::GetKeyIDBytes(uint8_t* out, uint32_t* length) {
 uint32_t UAAuthorityKeyID::SetKeyIDBytes(const uint8_t* id, uint32_t length) {
     uint32_t rc = CheckKeyIdLength(id, length);
     if (rc != QMK_OK) return rc;
-    auto* value = MakeObject<asn1::ASN1OctetString>(&rc);
-    if (value == nullptr) return rc;
-    rc = value->SetValue(id, length);
+    Ref<asn1::ASN1OctetString> value;
+    rc = MakeObject(&value);
+    if (rc == QMK_OK) rc = value->SetValue(id, length);
     if (rc == QMK_OK) rc = value->SetTag(kKeyIdImplicit);
-    if (rc == QMK_OK) rc = keyId_.SetValue(asn1::TypeOf(value));
-    value->Release();
-    return rc;
+    return rc != QMK_OK ? rc : keyId_.SetValue(asn1::TypeOf(value.Get()));
 }
 
 }  // namespace qmk::national

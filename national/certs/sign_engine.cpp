@@ -96,11 +96,9 @@ uint32_t SignEngine::Sign(SignedFields& fields, const SignProfile& profile,
     IUACSP* provider = frame::NationalProvider();
     if (provider == nullptr) return QMK_E_ABSENT;
 
-    IX509Algorithm* algorithm = nullptr;
-    uint32_t rc = MakeDSTUAlgorithm(params, &algorithm);
-    if (rc != QMK_OK) return rc;
-    rc = fields.StoreSignatureAlgorithm(algorithm);
-    algorithm->Release();
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc = MakeDSTUAlgorithm(params, algorithm.Out());
+    if (rc == QMK_OK) rc = fields.StoreSignatureAlgorithm(algorithm.Get());
     if (rc != QMK_OK) return rc;
 
     DSTUCurveRecord curve{};
@@ -189,20 +187,16 @@ uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size) {
 }
 
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out) {
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(asn1::FactoryOf<structures::X509Algorithm>(),
-                                    QMK_IID_IX509Algorithm, &made);
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc =
+        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
     if (rc != QMK_OK) return rc;
-    auto* algorithm = static_cast<IX509Algorithm*>(made);
     int32_t polynomial = 0;
     rc = params->IsPolynomialBasis(&polynomial);
     if (rc == QMK_OK)
         rc = algorithm->SetAlgorithmOID(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal);
-    if (rc != QMK_OK) {
-        algorithm->Release();
-        return rc;
-    }
-    *out = algorithm;
+    if (rc != QMK_OK) return rc;
+    *out = algorithm.Detach();
     return QMK_OK;
 }
 

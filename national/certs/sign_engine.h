@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "frame/ref.h"
 #include "qmk/asn1_type.h"
 #include "qmk/csp_records.h"
 #include "qmk/national_params.h"
@@ -103,12 +104,9 @@ public:
         return (structure_.*kToBeSigned)(buf, length);
     }
     uint32_t GetSignatureAlgorithmOID(char* buf, int32_t* size) override {
-        IX509Algorithm* algorithm = nullptr;
-        uint32_t rc = structure_.GetSignatureAlgorithm(&algorithm);
-        if (rc != QMK_OK) return rc;
-        rc = algorithm->GetAlgorithmOID(buf, size);
-        algorithm->Release();
-        return rc;
+        Ref<IX509Algorithm> algorithm;
+        uint32_t rc = structure_.GetSignatureAlgorithm(algorithm.Out());
+        return rc != QMK_OK ? rc : algorithm->GetAlgorithmOID(buf, size);
     }
     uint32_t StoreSignatureAlgorithm(IQmkInterface* algorithm) override {
         return structure_.SetSignatureAlgorithm(algorithm);

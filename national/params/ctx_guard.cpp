@@ -11,12 +11,11 @@ bool AllZero(const CSPContext& ctx) {
     return (ctx.member[0] | ctx.member[1] | ctx.member[2]) == 0;
 }
 
-// The holder interface of `object`, with one reference, or null.
-IUACSPCtxHolder* HolderOf(IQmkInterface* object) {
-    if (object == nullptr) return nullptr;
-    void* out = nullptr;
-    if (object->QueryInterface(QMK_IID_IUACSPCtxHolder, &out) != QMK_OK) return nullptr;
-    return static_cast<IUACSPCtxHolder*>(out);
+// The holder interface of `object`, or an empty holder.
+Ref<IUACSPCtxHolder> HolderOf(IQmkInterface* object) {
+    Ref<IUACSPCtxHolder> holder;
+    if (object != nullptr) holder.Query(object, QMK_IID_IUACSPCtxHolder);
+    return holder;
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ UACSPCtxGuard::UACSPCtxGuard(IUACSP* provider, IQmkInterface* keyObject, bool al
         return;
     }
     holder_ = HolderOf(keyObject);
-    if (holder_ == nullptr) {
+    if (!holder_) {
         active_ = true;
         ctxValid_ = useDefault;
         if (useDefault) UseProviderDefaultCtx();
@@ -41,7 +40,7 @@ UACSPCtxGuard::UACSPCtxGuard(IUACSP* provider, IQmkInterface* keyObject, bool al
     }
     ctxMask_ = holder_->GetContextMask() & QMK_CSP_CONTEXT_MASK_ALL;
     if (holder_->GetContext(&ctx_, ctxMask_) != QMK_OK) {
-        DropHolder();
+        holder_.Reset();
         SecureWipe(&ctx_, sizeof ctx_);
         ctxMask_ = 0;
         return;  // inactive
@@ -52,13 +51,8 @@ UACSPCtxGuard::UACSPCtxGuard(IUACSP* provider, IQmkInterface* keyObject, bool al
 }
 
 UACSPCtxGuard::~UACSPCtxGuard() {
-    DropHolder();
+    holder_.Reset();
     SecureWipe(&ctx_, sizeof ctx_);
-}
-
-void UACSPCtxGuard::DropHolder() noexcept {
-    if (holder_ != nullptr) holder_->Release();
-    holder_ = nullptr;
 }
 
 bool UACSPCtxGuard::ContextApplies() const noexcept {
@@ -67,7 +61,7 @@ bool UACSPCtxGuard::ContextApplies() const noexcept {
 
 int UACSPCtxGuard::UseProviderDefaultCtx() {
     if (!active_ || !ctxValid_) return 0;
-    DropHolder();
+    holder_.Reset();
     ctxMask_ = 4;
     ctx_ = CSPContext{{0, 0, DefaultKeyContextOf(provider_)}};
     return 1;
@@ -75,12 +69,11 @@ int UACSPCtxGuard::UseProviderDefaultCtx() {
 
 int UACSPCtxGuard::PassContextTo(IQmkInterface* object) {
     if (!active_ || object == nullptr) return 0;
-    IUACSPCtxHolder* target = HolderOf(object);
-    if (target == nullptr) return ctxValid_ && !allowPlain_ ? 0 : 1;
+    Ref<IUACSPCtxHolder> target = HolderOf(object);
+    if (!target) return ctxValid_ && !allowPlain_ ? 0 : 1;
     const uint32_t mask = target->GetContextMask();
     int ok = target->ClearContext(mask) == QMK_OK ? 1 : 0;
     if (ok == 1 && ctxValid_) ok = target->SetContext(&ctx_, ctxMask_ & mask) == QMK_OK ? 1 : 0;
-    target->Release();
     return ok;
 }
 

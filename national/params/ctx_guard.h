@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "frame/ref.h"
 #include "qmk/csp_records.h"
 #include "qmk/national_params.h"
 #include "qmk/uacsp.h"
@@ -159,7 +160,6 @@ private:
         if (!allowPlain_) return refused;
         return (provider_->*kPlain)(std::forward<Args>(args)...);
     }
-    void DropHolder() noexcept;
 
     bool active_ = false;
     IUACSP* provider_;  // no reference
@@ -167,7 +167,7 @@ private:
     bool ctxValid_ = false;
     uint32_t ctxMask_ = 0;
     CSPContext ctx_{};
-    IUACSPCtxHolder* holder_ = nullptr;  // one reference, or null
+    Ref<IUACSPCtxHolder> holder_;
 };
 
 }  // namespace qmk::national

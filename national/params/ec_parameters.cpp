@@ -217,17 +217,15 @@ uint32_t UAECParametersEx::GetParams(ECCurveRecord* curve) {
 
 uint32_t UAECParametersEx::SetSpecified(const ECCurveRecord* curve) {
     if (curve == nullptr) return QMK_E_INVALIDARG;
-    UAECParameters* specified = nullptr;
+    Ref<UAECParameters> specified;
     try {
-        specified = new (std::nothrow) UAECParameters();
+        specified.Reset(new (std::nothrow) UAECParameters());
     } catch (const QmkException& e) {
         return static_cast<uint32_t>(e.GetCode());
     }
-    if (specified == nullptr) return QMK_E_OUTOFMEMORY;
+    if (!specified) return QMK_E_OUTOFMEMORY;
     uint32_t rc = specified->SetParams(curve);
-    if (rc == QMK_OK) rc = SetValue(specified->Value());
-    specified->Release();
-    return rc;
+    return rc != QMK_OK ? rc : SetValue(specified->Value());
 }
 
 uint32_t UAECParametersEx::IsNamedCurve() {
@@ -245,12 +243,10 @@ uint32_t UAECParametersEx::GetCurveOID(char* text) {
 
 uint32_t UAECParametersEx::SetCurveOID(const char* text) {
     if (text == nullptr) return QMK_E_INVALIDARG;
-    auto* name = new (std::nothrow) asn1::ASN1ObjectIdentifier();
-    if (name == nullptr) return QMK_E_OUTOFMEMORY;
+    Ref<asn1::ASN1ObjectIdentifier> name(new (std::nothrow) asn1::ASN1ObjectIdentifier());
+    if (!name) return QMK_E_OUTOFMEMORY;
     uint32_t rc = name->SetValue(text);
-    if (rc == QMK_OK) rc = SetValue(name);
-    name->Release();
-    return rc;
+    return rc != QMK_OK ? rc : SetValue(name.Get());
 }
 
 uint32_t UAECParametersEx::SetNamedOrSpecified(const ECCurveRecord* curve) {

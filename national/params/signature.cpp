@@ -60,22 +60,18 @@ uint32_t UASignature::SetRSA(const uint8_t* sig, int32_t bits) {
 
 uint32_t UASignature::GetECDSA(uint8_t* rs) {
     if (rs == nullptr) return QMK_E_INVALIDARG;
-    UAECSignature* value = NewECSignature();
-    if (value == nullptr) return QMK_E_OUTOFMEMORY;
+    Ref<UAECSignature> value(NewECSignature());
+    if (!value) return QMK_E_OUTOFMEMORY;
     uint32_t rc = asn1::DecodeBytesInto(Primitive().Bytes(), value->Value(), Value());
-    if (rc == QMK_OK) rc = value->GetValue(rs);
-    value->Release();
-    return rc;
+    return rc != QMK_OK ? rc : value->GetValue(rs);
 }
 
 uint32_t UASignature::SetECDSA(const uint8_t* rs) {
     if (rs == nullptr) return QMK_E_INVALIDARG;
-    UAECSignature* value = NewECSignature();
-    if (value == nullptr) return QMK_E_OUTOFMEMORY;
+    Ref<UAECSignature> value(NewECSignature());
+    if (!value) return QMK_E_OUTOFMEMORY;
     uint32_t rc = value->SetValue(rs);
-    if (rc == QMK_OK) rc = Primitive().SetFrom(value->Value());
-    value->Release();
-    return rc;
+    return rc != QMK_OK ? rc : Primitive().SetFrom(value->Value());
 }
 
 }  // namespace qmk::national

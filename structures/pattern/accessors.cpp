@@ -7,6 +7,7 @@
 
 #include "asn1/integer_bytes.h"
 #include "asn1/time.h"
+#include "frame/ref.h"
 #include "qmk/ids.h"
 #include "structures/pattern/structure.h"
 
@@ -36,26 +37,12 @@ namespace {
 constexpr uint16_t kFirstUtcYear = 1950;
 constexpr uint16_t kLastUtcYear = 2049;
 
-// `object` as an ASN.1 value (one reference the caller releases), or null.
-IASN1Type* AsType(IQmkInterface* object, uint32_t* rc) {
-    if (object == nullptr) {
-        *rc = QMK_E_INVALIDARG;
-        return nullptr;
-    }
-    void* type = nullptr;
-    *rc = object->QueryInterface(QMK_IID_IASN1Type, &type);
-    return static_cast<IASN1Type*>(type);
-}
-
-// Runs `use` on `object` as an ASN.1 value and releases it.
+// Runs `use` on `object` as an ASN.1 value.
 template <class Use>
 uint32_t WithType(IQmkInterface* object, Use use) {
-    uint32_t rc = QMK_OK;
-    IASN1Type* type = AsType(object, &rc);
-    if (type == nullptr) return rc;
-    rc = use(type);
-    type->Release();
-    return rc;
+    Ref<IASN1Type> type;
+    if (uint32_t rc = type.Query(object, QMK_IID_IASN1Type); rc != QMK_OK) return rc;
+    return use(type.Get());
 }
 
 // Bits as the interfaces count them: 260 beyond what an int32 holds.
@@ -143,27 +130,21 @@ uint32_t CopyThroughDerAnyTag(IQmkInterface* source, IASN1Type& member) {
 
 uint32_t GetTime(ASN1Choice& choice, SYSTEMTIME* out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
-    void* time = nullptr;
-    uint32_t rc = choice.GetValue(QMK_IID_IASN1Time, &time);
-    if (rc != QMK_OK) return rc;
-    rc = static_cast<IASN1Time*>(time)->GetTime(out);
-    static_cast<IASN1Time*>(time)->Release();
-    return rc;
+    Ref<IASN1Time> time;
+    if (uint32_t rc = choice.GetValue(QMK_IID_IASN1Time, time.Out()); rc != QMK_OK) return rc;
+    return time->GetTime(out);
 }
 
 uint32_t SetTime(ASN1Choice& choice, const SYSTEMTIME* time) {
     if (time == nullptr) return QMK_E_INVALIDARG;
     const bool utc = time->wYear >= kFirstUtcYear && time->wYear <= kLastUtcYear;
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(
+    Ref<IASN1Time> value;
+    uint32_t rc = value.Create(
         utc ? asn1::FactoryOf<asn1::ASN1UTCTime>() : asn1::FactoryOf<asn1::ASN1GeneralizedTime>(),
-        QMK_IID_IASN1Time, &made);
+        QMK_IID_IASN1Time);
     if (rc != QMK_OK) return rc;
-    auto* value = static_cast<IASN1Time*>(made);
-    rc = value->SetTime(time);
-    if (rc == QMK_OK) rc = SetHeldChoice(choice, value);
-    value->Release();
-    return rc;
+    if (rc = value->SetTime(time); rc != QMK_OK) return rc;
+    return SetHeldChoice(choice, value.Get());
 }
 
 uint32_t SetHeldChoice(ASN1Choice& choice, IQmkInterface* value) {

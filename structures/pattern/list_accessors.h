@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "asn1/collection_of.h"
+#include "frame/ref.h"
 #include "qmk/ids.h"
 
 namespace qmk::structures {
@@ -78,12 +79,9 @@ public:
     }
     static uint32_t Insert(List& list, IQmkInterface* element, int32_t index) {
         if (element == nullptr) return QMK_E_INVALIDARG;
-        void* type = nullptr;
-        uint32_t rc = element->QueryInterface(QMK_IID_IASN1Type, &type);
-        if (rc != QMK_OK) return rc;
-        rc = list.Insert(static_cast<IASN1Type*>(type), index);
-        static_cast<IASN1Type*>(type)->Release();
-        return rc;
+        Ref<IASN1Type> type;
+        if (uint32_t rc = type.Query(element, QMK_IID_IASN1Type); rc != QMK_OK) return rc;
+        return list.Insert(type.Get(), index);
     }
     static uint32_t Remove(List& list, int32_t index) { return list.Remove(index); }
     static uint32_t RemoveAll(List& list) { return list.Clear(); }
@@ -145,14 +143,12 @@ private:
         return none;
     }
     static uint32_t Matches(List& list, int32_t i, const char* oid, bool* same) {
-        void* item = nullptr;
-        uint32_t rc = list.GetElementAs(i, kElementIid, &item);
+        Ref<Element> element;
+        uint32_t rc = list.GetElementAs(i, kElementIid, element.Out());
         if (rc != QMK_OK) return rc;
-        auto* element = static_cast<Element*>(item);
         char text[kIdentifierBufferSize];
         int32_t size = kIdentifierBufferSize;
-        rc = (element->*kIdOf)(text, &size);
-        element->Release();
+        rc = (element.Get()->*kIdOf)(text, &size);
         if (rc != QMK_OK) return rc;
         *same = std::strcmp(text, oid) == 0;
         return QMK_OK;

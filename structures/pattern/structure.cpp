@@ -4,14 +4,14 @@ namespace qmk::structures {
 
 HolderMember::HolderMember(QmkCreateFunction create, int32_t tagWord)
     : holder_(ASN1TypePtr::Make(create, tagWord)) {
-    if (holder_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
+    if (!holder_) throw QmkException(QMK_E_OUTOFMEMORY);
 }
 
 HolderMember::HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord,
                            bool optional)
     : HolderMember(create, tagWord) {
     // After the delegated constructor the destructor releases the holder.
-    uint32_t rc = parent.InsertShared(holder_, optional ? 1 : 0, parent.MemberCount());
+    uint32_t rc = parent.InsertShared(holder_.Get(), optional ? 1 : 0, parent.MemberCount());
     if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
 }
 

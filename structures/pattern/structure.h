@@ -22,6 +22,7 @@
 #include "asn1/type_ptr.h"
 #include "asn1/value.h"
 #include "frame/object.h"
+#include "frame/ref.h"
 #include "qmk/ids.h"
 
 namespace qmk::structures {
@@ -45,13 +46,12 @@ public:
     HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord, bool optional);
     HolderMember(const HolderMember&) = delete;
     HolderMember& operator=(const HolderMember&) = delete;
-    ~HolderMember() { holder_->Release(); }
 
-    ASN1TypePtr& operator*() const noexcept { return *holder_; }
-    ASN1TypePtr* operator->() const noexcept { return holder_; }
+    ASN1TypePtr& operator*() const noexcept { return *holder_.Get(); }
+    ASN1TypePtr* operator->() const noexcept { return holder_.Get(); }
 
 private:
-    ASN1TypePtr* holder_;
+    Ref<ASN1TypePtr> holder_;
 };
 
 // What QueryInterface answers and whether the class level counts.
@@ -161,6 +161,16 @@ void SetHolderFactory(ASN1TypePtr& holder, QmkCreateFunction create, int32_t tag
 uint32_t MarkPresentIfAny(ASN1Collection& parent, const ASN1CollectionOf& list);
 // The index of `member` in `parent`, or -1.
 int32_t MemberIndex(const ASN1Collection& parent, const IASN1Type& member);
+
+// A new object of class `T` made by its creation function, held in `out`;
+// the creation code (`out` empty on failure).
+template <class T>
+uint32_t MakeObject(Ref<T>* out) {
+    Ref<IASN1Type> made;
+    uint32_t rc = made.Create(asn1::FactoryOf<T>(), QMK_IID_IASN1Type);
+    if (rc == QMK_OK) out->Reset(dynamic_cast<T*>(made.Detach()));
+    return rc;
+}
 
 // `element` as the class `T`, or null when it is of another class. No
 // reference is taken.

@@ -41,12 +41,10 @@ uint32_t X509Attribute::DecodeValueInto(int32_t index, IQmkInterface* object) {
 
 template <class Fill>
 uint32_t X509Attribute::AppendValue(Fill fill) {
-    auto* value = new (std::nothrow) asn1::ASN1Any();
-    if (value == nullptr) return QMK_E_OUTOFMEMORY;
-    uint32_t rc = fill(*value);
-    if (rc == QMK_OK) rc = values_.Insert(asn1::TypeOf(value), values_.ElementCount());
-    value->Release();
-    return rc;
+    Ref<asn1::ASN1Any> value(new (std::nothrow) asn1::ASN1Any());
+    if (!value) return QMK_E_OUTOFMEMORY;
+    uint32_t rc = fill(*value.Get());
+    return rc != QMK_OK ? rc : values_.Insert(asn1::TypeOf(value.Get()), values_.ElementCount());
 }
 
 uint32_t X509Attribute::AddValue(IQmkInterface* object) {

@@ -65,14 +65,10 @@ uint32_t X509ATV::GetValue(qmk_wchar_t* buf, int32_t* count) {
 uint32_t X509ATV::SetValue(const qmk_wchar_t* text, int32_t kind) {
     QmkCreateFunction create = FactoryOfKind(kind);
     if (create == nullptr || text == nullptr) return QMK_E_INVALIDARG;
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(create, QMK_IID_IASN1String, &made);
-    if (rc != QMK_OK) return rc;
-    auto* string = static_cast<IASN1String*>(made);
-    rc = string->SetValue(text);
-    if (rc == QMK_OK) rc = accessors::SetHeldChoice(value_, string);
-    string->Release();
-    return rc;
+    Ref<IASN1String> string;
+    uint32_t rc = string.Create(create, QMK_IID_IASN1String);
+    if (rc == QMK_OK) rc = string->SetValue(text);
+    return rc != QMK_OK ? rc : accessors::SetHeldChoice(value_, string.Get());
 }
 
 uint32_t X509ATV::GetValueString(IASN1String** out) {

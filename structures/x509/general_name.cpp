@@ -5,6 +5,7 @@
 
 #include "asn1/octet_string.h"
 #include "asn1/string.h"
+#include "frame/ref.h"
 #include "structures/pattern/accessors.h"
 #include "structures/x509/atv.h"
 #include "structures/x509/name.h"
@@ -34,15 +35,6 @@ constexpr OtherNameType kOtherNameTypes[] = {
     {QMK_GENERAL_NAME_OTHER_UA2, "1.3.6.1.4.1.19398.1.1.4.2"},
     {QMK_GENERAL_NAME_UPN, "1.3.6.1.4.1.311.20.2.3"},
 };
-
-// A new object of class T with one reference, or null and the code.
-template <class T>
-T* Make(uint32_t* rc) {
-    void* made = nullptr;
-    *rc = CreateFromFactory(asn1::FactoryOf<T>(), QMK_IID_IASN1Type, &made);
-    if (*rc != QMK_OK) return nullptr;
-    return dynamic_cast<T*>(static_cast<IASN1Type*>(made));
-}
 
 // Writes `length` units and a NUL into a caller buffer that offers no size:
 // it holds kMaxValueUnits, so a longer text gives 260 and nothing.
@@ -88,63 +80,46 @@ uint32_t OtherNameTypeOf(X509OtherName& other, int32_t* type) {
 }
 
 uint32_t WriteOtherName(qmk_wchar_t* buf, X509OtherName& other) {
-    void* made = nullptr;
-    uint32_t rc =
-        other.GetValueAs(asn1::FactoryOf<asn1::ASN1UTF8String>(), 0, QMK_IID_IASN1Type, &made);
-    if (rc != QMK_OK) return rc;
-    auto* value = static_cast<IASN1Type*>(made);
-    rc = WriteString(buf, value);
-    value->Release();
-    return rc;
+    Ref<IASN1Type> value;
+    uint32_t rc = other.GetValueAs(asn1::FactoryOf<asn1::ASN1UTF8String>(), 0, QMK_IID_IASN1Type,
+                                   value.Out());
+    return rc != QMK_OK ? rc : WriteString(buf, value.Get());
 }
 
 // A new IA5String of `tagWord` holding `text`.
-uint32_t MakeIa5(int32_t tagWord, const qmk_wchar_t* text, IASN1Type** out) {
-    uint32_t rc = QMK_OK;
-    auto* value = Make<asn1::ASN1IA5String>(&rc);
-    if (value == nullptr) return rc;
-    rc = value->SetTag(tagWord);
+uint32_t MakeIa5(int32_t tagWord, const qmk_wchar_t* text, Ref<IASN1Type>* out) {
+    Ref<asn1::ASN1IA5String> value;
+    uint32_t rc = MakeObject(&value);
+    if (rc == QMK_OK) rc = value->SetTag(tagWord);
     if (rc == QMK_OK) rc = value->SetValue(text);
-    if (rc != QMK_OK) {
-        value->Release();
-        return rc;
-    }
-    *out = asn1::TypeOf(value);
+    if (rc != QMK_OK) return rc;
+    out->Reset(asn1::TypeOf(value.Detach()));
     return QMK_OK;
 }
 
 // A new other name of `oid` whose value is a UTF8String holding `text`.
-uint32_t MakeOtherName(const char* oid, const qmk_wchar_t* text, IASN1Type** out) {
-    uint32_t rc = QMK_OK;
-    auto* string = Make<asn1::ASN1UTF8String>(&rc);
-    if (string == nullptr) return rc;
-    rc = string->SetValue(text);
-    X509OtherName* other = nullptr;
-    if (rc == QMK_OK) other = Make<X509OtherName>(&rc);
-    if (other != nullptr) {
-        rc = other->SetTypeId(oid);
-        if (rc == QMK_OK) rc = other->SetValue(static_cast<IASN1String*>(string));
-        if (rc == QMK_OK) rc = other->SetTag(kOtherNameTag);
-        if (rc != QMK_OK) other->Release();
-    }
-    string->Release();
+uint32_t MakeOtherName(const char* oid, const qmk_wchar_t* text, Ref<IASN1Type>* out) {
+    Ref<asn1::ASN1UTF8String> string;
+    uint32_t rc = MakeObject(&string);
+    if (rc == QMK_OK) rc = string->SetValue(text);
+    Ref<X509OtherName> other;
+    if (rc == QMK_OK) rc = MakeObject(&other);
+    if (rc == QMK_OK) rc = other->SetTypeId(oid);
+    if (rc == QMK_OK) rc = other->SetValue(static_cast<IASN1String*>(string.Get()));
+    if (rc == QMK_OK) rc = other->SetTag(kOtherNameTag);
     if (rc != QMK_OK) return rc;
-    *out = other->Value();
+    out->Reset(other.Detach()->Value());
     return QMK_OK;
 }
 
 // A new [4] EXPLICIT name from the semicolon text or a copy of a name object.
-uint32_t MakeDirectoryName(const qmk_wchar_t* text, IQmkInterface* object, IASN1Type** out) {
-    uint32_t rc = QMK_OK;
-    auto* name = Make<X509Name>(&rc);
-    if (name == nullptr) return rc;
-    rc = object != nullptr ? name->Assign(object) : name->SetText(text);
+uint32_t MakeDirectoryName(const qmk_wchar_t* text, IQmkInterface* object, Ref<IASN1Type>* out) {
+    Ref<X509Name> name;
+    uint32_t rc = MakeObject(&name);
+    if (rc == QMK_OK) rc = object != nullptr ? name->Assign(object) : name->SetText(text);
     if (rc == QMK_OK) rc = name->SetTag(kDirectoryTag);
-    if (rc != QMK_OK) {
-        name->Release();
-        return rc;
-    }
-    *out = name->Value();
+    if (rc != QMK_OK) return rc;
+    out->Reset(name.Detach()->Value());
     return QMK_OK;
 }
 
@@ -200,7 +175,7 @@ uint32_t X509GeneralName::GetName(int32_t* type, qmk_wchar_t* buf) {
 
 uint32_t X509GeneralName::SetName(int32_t type, const qmk_wchar_t* text) {
     if (text == nullptr) return QMK_E_INVALIDARG;
-    IASN1Type* value = nullptr;
+    Ref<IASN1Type> value;
     uint32_t rc = QMK_OK;
     switch (type) {
         case QMK_GENERAL_NAME_RFC822:
@@ -229,10 +204,7 @@ uint32_t X509GeneralName::SetName(int32_t type, const qmk_wchar_t* text) {
         default:
             return QMK_E_INVALIDARG;
     }
-    if (rc != QMK_OK) return rc;
-    rc = accessors::SetHeldChoice(*this, value);
-    value->Release();
-    return rc;
+    return rc != QMK_OK ? rc : accessors::SetHeldChoice(*this, value.Get());
 }
 
 }  // namespace qmk::structures

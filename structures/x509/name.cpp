@@ -120,31 +120,23 @@ uint32_t X509Name::CreateRDN(const char* oid, const qmk_wchar_t* text, int32_t k
         if (row == nullptr) return QMK_E_INVALIDARG;
         kind = row->kind;
     }
-    void* atv = nullptr;
-    uint32_t rc = CreateFromFactory(asn1::FactoryOf<X509ATV>(), QMK_IID_IX509ATV, &atv);
+    Ref<IX509ATV> attribute;
+    uint32_t rc = attribute.Create(asn1::FactoryOf<X509ATV>(), QMK_IID_IX509ATV);
     if (rc != QMK_OK) return rc;
-    void* rdn = nullptr;
-    rc = CreateFromFactory(asn1::FactoryOf<X509RDN>(), QMK_IID_IASN1Type, &rdn);
-    auto* attribute = static_cast<IX509ATV*>(atv);
+    Ref<IASN1Type> rdn;
+    rc = rdn.Create(asn1::FactoryOf<X509RDN>(), QMK_IID_IASN1Type);
     if (rc == QMK_OK) rc = attribute->SetType(oid);
     if (rc == QMK_OK) rc = attribute->SetValue(text, kind);
-    if (rc == QMK_OK) rc = ElementAs<X509RDN>(static_cast<IASN1Type*>(rdn))->AddATV(attribute);
-    attribute->Release();
-    if (rc != QMK_OK) {
-        if (rdn != nullptr) static_cast<IASN1Type*>(rdn)->Release();
-        return rc;
-    }
-    *out = static_cast<IASN1Type*>(rdn);
+    if (rc == QMK_OK) rc = ElementAs<X509RDN>(rdn.Get())->AddATV(attribute.Get());
+    if (rc != QMK_OK) return rc;
+    *out = rdn.Detach();
     return QMK_OK;
 }
 
 uint32_t X509Name::AppendRDN(const char* oid, const qmk_wchar_t* text, int32_t kind) {
-    IASN1Type* rdn = nullptr;
-    uint32_t rc = CreateRDN(oid, text, kind, &rdn);
-    if (rc != QMK_OK) return rc;
-    rc = Insert(rdn, ElementCount());
-    rdn->Release();
-    return rc;
+    Ref<IASN1Type> rdn;
+    uint32_t rc = CreateRDN(oid, text, kind, rdn.Out());
+    return rc != QMK_OK ? rc : Insert(rdn.Get(), ElementCount());
 }
 
 uint32_t X509Name::SetText(const qmk_wchar_t* text) {
@@ -272,12 +264,10 @@ uint32_t X509Name::SetAttributeValue(const char* oid, int32_t occurrence, const 
     X509ATV* atv = nullptr;
     uint32_t rc = FindATV(oid, occurrence, &atv);
     if (rc != QMK_OK) return rc;
-    IASN1String* value = nullptr;
-    rc = atv->GetValueString(&value);
+    Ref<IASN1String> value;
+    rc = atv->GetValueString(value.Out());
     if (rc != QMK_OK) return rc;
-    rc = text == nullptr ? QMK_E_INVALIDARG : value->SetValue(text);
-    value->Release();
-    return rc;
+    return text == nullptr ? QMK_E_INVALIDARG : value->SetValue(text);
 }
 
 uint32_t X509Name::AddAttribute(const char* oid, const qmk_wchar_t* text) {

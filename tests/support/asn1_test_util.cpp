@@ -69,12 +69,10 @@ asn1::ASN1Integer* NewInteger(int32_t value, int32_t tag) {
 }
 
 int32_t IntOf(IQmkInterface* member) {
-    void* p = nullptr;
-    if (member->QueryInterface(QMK_IID_IASN1Integer, &p) != QMK_OK) return -999;
-    auto* i = static_cast<IASN1Integer*>(p);
+    Ref<IASN1Integer> i;
+    if (i.Query(member, QMK_IID_IASN1Integer) != QMK_OK) return -999;
     int32_t v = -998;
     i->GetInt(&v);
-    i->Release();
     return v;
 }
 
@@ -100,10 +98,10 @@ std::string OpenSslDer(const std::string& dir, const std::string& genstr) {
 }
 
 void ExpectSameInterface(const void* iface, int32_t id) {
-    void* same = nullptr;
-    EXPECT_EQ(CallSlot<uint32_t>(iface, 2, id, &same), QMK_OK) << "id " << id;
-    EXPECT_EQ(same, iface) << "id " << id;
-    if (same != nullptr) static_cast<IQmkInterface*>(same)->Release();
+    Ref<IQmkInterface> same;
+    EXPECT_EQ(CallSlot<uint32_t>(iface, 2, id, static_cast<void**>(same.Out())), QMK_OK)
+        << "id " << id;
+    EXPECT_EQ(static_cast<const void*>(same.Get()), iface) << "id " << id;
 }
 
 void ExpectNoInterfaces(const void* iface, std::initializer_list<int32_t> ids, uint32_t code) {

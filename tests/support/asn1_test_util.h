@@ -11,6 +11,7 @@
 
 #include "asn1/integer.h"
 #include "asn1/value.h"
+#include "frame/ref.h"
 #include "qmk/asn1_type.h"
 
 namespace qmk::test {
@@ -31,17 +32,10 @@ Made<I> Make() {
 
 // A new object of class T with one reference, released at scope exit.
 template <class T>
-class Owned {
+class Owned : public Ref<T> {
 public:
-    Owned() : object_(new T()) {}
-    ~Owned() { object_->Release(); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T* operator->() const { return object_; }
-    T* get() const { return object_; }
-
-private:
-    T* object_;
+    Owned() : Ref<T>(new T()) {}
+    T* get() const { return this->Get(); }
 };
 
 // The DER of `value` (two passes); empty with a failure recorded.
