@@ -24,27 +24,10 @@ cmake --preset bench
 cmake --build --preset bench
 build/bench/bench/bench_peers --seconds=0.02 --crl-entries=20000 --gnutls-crl-entries=2000
 
-# Fuzz targets: a short bounded run of each, once fuzz/ exists.
+# Fuzz targets: every target at the same time with its seeds, each for a
+# bounded time (QMK_FUZZ_SECONDS, default 90), stopping at a finding.
 if [ -d fuzz ]; then
-    echo "== fuzz: configure, build, run each target for a bounded time"
-    cmake --preset fuzz
-    cmake --build --preset fuzz
-    found=0
-    while IFS= read -r target; do
-        found=1
-        name="$(basename "${target}")"
-        corpus="build/fuzz/corpus/${name}"
-        mkdir -p "${corpus}"
-        seeds=()
-        if [ -d "fuzz/corpus/${name}" ]; then seeds=("fuzz/corpus/${name}"); fi
-        echo "-- ${name}"
-        "${target}" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-            -artifact_prefix=build/fuzz/ "${corpus}" "${seeds[@]}"
-    done < <(find build/fuzz -type f -perm -u+x -name 'fuzz_*' ! -name '*.*' \
-        ! -path '*/CMakeFiles/*' | sort)
-    if [ "${found}" = 0 ]; then
-        echo "no fuzz targets were built" >&2
-        exit 1
-    fi
+    echo "== fuzz: configure, build, run every target for ${QMK_FUZZ_SECONDS:-90} s"
+    QMK_FUZZ_STOP=1 scripts/fuzz-long.sh "${QMK_FUZZ_SECONDS:-90}"
 fi
 echo "== all tests passed"
