@@ -1,0 +1,153 @@
+// Drives every built class of the class table as a host does, through the
+// exports only (fuzz_host.h). Byte 0 picks the class (Host::ClassFor); the
+// rest is decoded through the class's IUAType Decode where it offers one,
+// else through its IASN1Type Decode. What decodes must encode, decode again
+// into a new object of the class to the same encoding, and answer the
+// getters of its family; once every object is released the live-object
+// total must be back where it was. Seeds: corpus/classes/ (byte 0 the low
+// byte of the class id).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_host.h"
+
+namespace qmk::fuzz {
+namespace {
+
+// Whether a DER input must encode back byte for byte. Off while decoded
+// values do not yet keep their decoded bytes: only the encoding of a
+// decoded value is checked for stability.
+constexpr bool kExactRoundTrip = false;
+
+std::vector<uint8_t> EncodeUA(IUAType* value) {
+    ByteBuffer out{0, nullptr};
+    const uint32_t rc = value->Encode(&out);
+    if (rc != QMK_OK) Fail("a decoded object does not encode", rc);
+    if (out.data == nullptr || out.length == 0) Fail("an encoding without bytes", 0);
+    return Host::Get().Take(&out);
+}
+
+uint32_t DecodeUA(IUAType* value, const std::vector<uint8_t>& bytes) {
+    ByteBuffer in{static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
+    return value->Decode(&in);
+}
+
+// The getters every ASN.1 value has: its tag word and creation function
+// are those of a new object of the class.
+void ReadValueGetters(IASN1Type* value, IASN1Type* fresh, const std::vector<uint8_t>& encoding) {
+    int32_t tag = 0, freshTag = 0;
+    if (value->GetTag(&tag) != QMK_OK || fresh->GetTag(&freshTag) != QMK_OK)
+        Fail("GetTag failed", 0);
+    if (tag != freshTag) Fail("the tag word differs from a new object's", 0);
+    QmkCreateFunction factory = nullptr, freshFactory = nullptr;
+    if (value->GetFactory(&factory) != QMK_OK || fresh->GetFactory(&freshFactory) != QMK_OK)
+        Fail("GetFactory failed", 0);
+    if (factory == nullptr || factory != freshFactory)
+        Fail("the creation function differs from a new object's", 0);
+    // Structure classes answer 9 without an object, or a plain copy of
+    // their runtime value; either way a copy encodes as the value does.
+    void* made = nullptr;
+    const uint32_t rc = value->Clone(QMK_IID_IASN1Type, &made);
+    if (rc != QMK_OK) {
+        if (made != nullptr) Fail("a refused Clone wrote an object", rc);
+        return;
+    }
+    auto* copy = static_cast<IASN1Type*>(made);
+    if (EncodeOrDie(copy) != encoding) Fail("a clone encodes differently", 0);
+    copy->Release();
+}
+
+IASN1Type* ValueOf(IQmkInterface* object) {
+    void* out = nullptr;
+    if (object->QueryInterface(QMK_IID_IASN1Type, &out) != QMK_OK) return nullptr;
+    return static_cast<IASN1Type*>(out);
+}
+
+// The IASN1Type family: Decode, then the round trip of fuzz_check.h into a
+// new object, the getters, and a second decode into the same object.
+void CheckValue(int32_t classId, IASN1Type* value, const uint8_t* input, uint32_t length) {
+    const Host& host = Host::Get();
+    uint32_t used = 0;
+    if (value->Decode(input, length, &used) != QMK_OK) {
+        // A failed decode leaves an object that can still be asked to encode.
+        uint32_t n = 0;
+        value->Encode(nullptr, &n);
+        return;
+    }
+    if (used == 0 || used > length) Fail("consumed count out of range", used);
+    auto* fresh = static_cast<IASN1Type*>(host.Create(classId, QMK_IID_IASN1Type));
+    if (fresh == nullptr) Fail("a class stopped offering IASN1Type", 0);
+    CheckRoundTrip(value, fresh, input, used, kExactRoundTrip);
+    const std::vector<uint8_t> encoding = EncodeOrDie(value);
+    ReadValueGetters(value, fresh, encoding);
+    fresh->Release();
+    uint32_t again = 0;
+    const uint32_t rc =
+        value->Decode(encoding.data(), static_cast<uint32_t>(encoding.size()), &again);
+    if (rc != QMK_OK || again != encoding.size())
+        Fail("an encoding does not decode into the object that made it", rc);
+    if (EncodeOrDie(value) != encoding) Fail("a second decode into an object changed it", 0);
+}
+
+// The IUAType family: Decode (DER or text), encode, decode into a new
+// object; the object's IASN1Type encodes the same bytes, and where that
+// view decodes the input as DER it reads the same value.
+void CheckUAType(int32_t classId, IUAType* object, const uint8_t* input, uint32_t length) {
+    const Host& host = Host::Get();
+    const std::vector<uint8_t> bytes(input, input + length);
+    if (DecodeUA(object, bytes) != QMK_OK) {
+        ByteBuffer out{0, nullptr};
+        if (object->Encode(&out) == QMK_OK) host.Take(&out);
+        return;
+    }
+    const std::vector<uint8_t> first = EncodeUA(object);
+    auto* fresh = static_cast<IUAType*>(host.Create(classId, QMK_IID_IUAType));
+    if (fresh == nullptr) Fail("a class stopped offering IUAType", 0);
+    uint32_t rc = DecodeUA(fresh, first);
+    if (rc != QMK_OK) Fail("an encoding does not decode again", rc);
+    if (EncodeUA(fresh) != first) Fail("encoding is not stable after one decode", 0);
+    fresh->Release();
+
+    IASN1Type* view = ValueOf(object);
+    if (view != nullptr) {
+        if (EncodeOrDie(view) != first) Fail("IASN1Type and IUAType encode differently", 0);
+        auto* other = static_cast<IUAType*>(host.Create(classId, QMK_IID_IUAType));
+        IASN1Type* otherView = ValueOf(other);
+        if (otherView == nullptr) Fail("a new object does not offer IASN1Type", 0);
+        uint32_t used = 0;
+        if (otherView->Decode(input, length, &used) == QMK_OK) {
+            if (EncodeOrDie(otherView) != first)
+                Fail("DER and the host decode read different values", 0);
+            if (kExactRoundTrip) CheckRoundTrip(otherView, view, input, used, true);
+        }
+        ReadValueGetters(view, otherView, first);
+        otherView->Release();
+        other->Release();
+        view->Release();
+    }
+}
+
+}  // namespace
+}  // namespace qmk::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qmk;
+    if (size < 1 || size > UINT32_MAX) return 0;
+    const fuzz::Host& host = fuzz::Host::Get();
+    const int32_t classId = host.ClassFor(data[0]);
+    const uint8_t* input = data + 1;
+    const auto length = static_cast<uint32_t>(size - 1);
+    if (auto* object = static_cast<IUAType*>(host.Create(classId, QMK_IID_IUAType))) {
+        fuzz::CheckUAType(classId, object, input, length);
+        object->Release();
+    } else if (auto* value = static_cast<IASN1Type*>(host.Create(classId, QMK_IID_IASN1Type))) {
+        fuzz::CheckValue(classId, value, input, length);
+        value->Release();
+    } else {
+        fuzz::Fail("a built class offers neither IUAType nor IASN1Type", static_cast<uint32_t>(classId));
+    }
+    host.CheckNothingLive();
+    return 0;
+}
