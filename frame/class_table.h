@@ -1,6 +1,5 @@
 // The class table: class id to creation function, for IQmkFormats
-// CreateObject. The ids and their order are constant; the creation column is
-// filled by one routine when the module loads.
+// CreateObject. The ids, their order and the creation functions are constant.
 #ifndef QMK_FRAME_CLASS_TABLE_H
 #define QMK_FRAME_CLASS_TABLE_H
 
@@ -19,7 +18,7 @@ struct ClassRow {
 
 constexpr size_t kClassCount = 70;
 
-// The 70 rows in table order, complete once the module has loaded.
+// The 70 rows in table order.
 std::span<const ClassRow, kClassCount> ClassTable();
 
 // Searches `rows` in order for `classId` (first match wins). No row, or a row

@@ -22,18 +22,29 @@ constexpr int32_t QMK_IID_IUAPolicyInfo = 0x508;       // 1288
 constexpr int32_t QMK_IID_IUAAccDescr = 0x50C;         // 1292
 constexpr int32_t QMK_IID_IUAPolicyQualifier = 0x52F;  // 1327
 
-// Other national interfaces (0x10).
+// Other national interfaces (0x10). ECDHParams, KeyUsagePeriod,
+// QCStatements, SubjDirAttrsEx, OCSPStatusTime, OCSPNonce, OCSPAcceptResps
+// and OCSPCRLID are the value interfaces of extension types whose classes
+// are not built yet.
 constexpr int32_t QMK_IID_IUAAltName = 0x1001;           // 4097
 constexpr int32_t QMK_IID_IUABasicConstraints = 0x1003;  // 4099
 constexpr int32_t QMK_IID_IUACertPolicies = 0x1007;      // 4103
 constexpr int32_t QMK_IID_IUACRLDistrPoints = 0x100D;    // 4109
 constexpr int32_t QMK_IID_IUACRLNumber = 0x100F;         // 4111
 constexpr int32_t QMK_IID_IUACRLReasons = 0x1010;        // 4112
+constexpr int32_t QMK_IID_IUAECDHParams = 0x1013;        // 4115
 constexpr int32_t QMK_IID_IUAExtKeyUsage = 0x1017;       // 4119
 constexpr int32_t QMK_IID_IUAInvalidityDate = 0x1018;    // 4120
 constexpr int32_t QMK_IID_IUAKeyUsage = 0x101A;          // 4122
+constexpr int32_t QMK_IID_IUAKeyUsagePeriod = 0x101B;    // 4123
 constexpr int32_t QMK_IID_IUAPublicKeyID = 0x1023;       // 4131
+constexpr int32_t QMK_IID_IUAQCStatements = 0x1024;      // 4132
+constexpr int32_t QMK_IID_IUASubjDirAttrsEx = 0x102C;    // 4140
+constexpr int32_t QMK_IID_IUAOCSPStatusTime = 0x1033;    // 4147
 constexpr int32_t QMK_IID_IUAInfoAccess = 0x1053;        // 4179
+constexpr int32_t QMK_IID_IUAOCSPNonce = 0x1056;         // 4182
+constexpr int32_t QMK_IID_IUAOCSPAcceptResps = 0x1057;   // 4183
+constexpr int32_t QMK_IID_IUAOCSPCRLID = 0x1058;         // 4184
 constexpr int32_t QMK_IID_IUACertPoliciesEx = 0x1088;    // 4232
 
 // Capacity of the caller buffers that offer no size query.

@@ -15,13 +15,10 @@ namespace accessors = structures::accessors;
 constexpr int32_t kQualifierMembers = 2;
 constexpr int32_t kPolicyMembers = 2;
 
-// Room for the dotted identifier that a search reads.
-constexpr int32_t kOidBufferSize = 272;
-
 // 0 and `*same` when the identifier's text equals `oid`; the getter's code.
 uint32_t SameOid(asn1::ASN1ObjectIdentifier& id, const char* oid, bool* same) {
-    char text[kOidBufferSize];
-    int32_t size = kOidBufferSize;
+    char text[kIdentifierTextSize];
+    int32_t size = kIdentifierTextSize;
     uint32_t rc = id.GetValue(text, &size);
     if (rc != QMK_OK) return rc;
     *same = std::strcmp(text, oid) == 0;
@@ -45,8 +42,8 @@ uint32_t UAPolicyQualifier::Set(const char* oid, IQmkInterface* value) {
 
 uint32_t UAPolicyQualifier::GetOID(char* oid) {
     if (oid == nullptr) return QMK_E_INVALIDARG;
-    char text[kOidBufferSize];
-    int32_t size = kOidBufferSize;
+    char text[kIdentifierTextSize];
+    int32_t size = kIdentifierTextSize;
     uint32_t rc = id_.GetValue(text, &size);
     return rc != QMK_OK ? rc : CopyBoundedText(text, oid);
 }
@@ -141,8 +138,8 @@ uint32_t UACertPolicies::InsertPolicy(const char* oid, int32_t index) {
 uint32_t UACertPolicies::FindPolicy(const char* oid, int32_t* index) {
     if (oid == nullptr || index == nullptr) return QMK_E_INVALIDARG;
     for (int32_t i = 0; i < ElementCount(); ++i) {
-        char text[kOidBufferSize];
-        int32_t size = kOidBufferSize;
+        char text[kIdentifierTextSize];
+        int32_t size = kIdentifierTextSize;
         uint32_t rc = GetPolicy(i, text, &size);
         if (rc != QMK_OK) return rc;
         if (std::strcmp(text, oid) == 0) {

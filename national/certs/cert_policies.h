@@ -21,12 +21,10 @@
 #include "asn1/sequence.h"
 #include "asn1/sequence_of.h"
 #include "qmk/national_ext.h"
+#include "structures/oids.h"
 #include "structures/pattern/structure.h"
 
 namespace qmk::national {
-
-// Identifier of the CPS pointer qualifier.
-inline constexpr const char* kCpsQualifierOid = "1.3.6.1.5.5.7.2.1";
 
 inline constexpr structures::StructureTraits kPolicyQualifierTraits{QMK_IID_IUAPolicyQualifier};
 inline constexpr structures::StructureTraits kPolicyInfoTraits{QMK_IID_IUAPolicyInfo};

@@ -16,8 +16,6 @@ namespace qmk::national {
 
 namespace {
 
-constexpr int32_t kOIDTextBytes = 64;
-
 // Key and signature kinds by algorithm OID.
 struct KindRow {
     const char* oid;
@@ -25,30 +23,20 @@ struct KindRow {
 };
 
 constexpr KindRow kKeyKinds[] = {
-    {"1.2.804.2.1.1.1.1.3.1.1", QMK_KIND_DSTU4145},
-    {"1.2.804.2.1.1.1.1.3.1.1.1.1", QMK_KIND_DSTU4145},
-    {"1.2.804.2.1.1.1.1.3.1.2", QMK_KIND_DSTU4145},
-    {"1.2.840.113549.1.1.1", QMK_KIND_RSA},
-    {"1.2.840.113549.1.1.14", QMK_KIND_RSA},
-    {"1.2.840.113549.1.1.11", QMK_KIND_RSA},
-    {"1.2.840.113549.1.1.13", QMK_KIND_RSA},
-    {"1.2.840.10045.2.1", QMK_KIND_ECDSA},
+    {kDSTUSignPolynomial, QMK_KIND_DSTU4145}, {kDSTUSignPolynomialLong, QMK_KIND_DSTU4145},
+    {kDSTUSignNormal, QMK_KIND_DSTU4145},     {kOidRsaEncryption, QMK_KIND_RSA},
+    {kOidSha224WithRsa, QMK_KIND_RSA},        {kOidSha256WithRsa, QMK_KIND_RSA},
+    {kOidSha512WithRsa, QMK_KIND_RSA},        {kOidEcPublicKey, QMK_KIND_ECDSA},
 };
 
 constexpr KindRow kSignatureKinds[] = {
-    {"1.2.804.2.1.1.1.1.3.1.1", QMK_KIND_DSTU4145},
-    {"1.2.804.2.1.1.1.1.3.1.1.1.1", QMK_KIND_DSTU4145},
-    {"1.2.804.2.1.1.1.1.3.1.2", QMK_KIND_DSTU4145},
-    {"1.2.804.2.1.1.1.1.3.1.2.1.1", QMK_KIND_DSTU4145},
-    {"1.2.840.113549.1.1.5", QMK_KIND_RSA},
-    {"1.2.840.113549.1.1.14", QMK_KIND_RSA},
-    {"1.2.840.113549.1.1.11", QMK_KIND_RSA},
-    {"1.2.840.113549.1.1.13", QMK_KIND_RSA},
-    {"1.2.840.10045.4.1", QMK_KIND_ECDSA},
-    {"1.2.840.10045.4.3.1", QMK_KIND_ECDSA},
-    {"1.2.840.10045.4.3.2", QMK_KIND_ECDSA},
-    {"1.2.840.10045.4.3.3", QMK_KIND_ECDSA},
-    {"1.2.840.10045.4.3.4", QMK_KIND_ECDSA},
+    {kDSTUSignPolynomial, QMK_KIND_DSTU4145}, {kDSTUSignPolynomialLong, QMK_KIND_DSTU4145},
+    {kDSTUSignNormal, QMK_KIND_DSTU4145},     {kDSTUSignNormalLong, QMK_KIND_DSTU4145},
+    {kOidSha1WithRsa, QMK_KIND_RSA},          {kOidSha224WithRsa, QMK_KIND_RSA},
+    {kOidSha256WithRsa, QMK_KIND_RSA},        {kOidSha512WithRsa, QMK_KIND_RSA},
+    {kOidEcdsaWithSha1, QMK_KIND_ECDSA},      {kOidEcdsaWithSha224, QMK_KIND_ECDSA},
+    {kOidEcdsaWithSha256, QMK_KIND_ECDSA},    {kOidEcdsaWithSha384, QMK_KIND_ECDSA},
+    {kOidEcdsaWithSha512, QMK_KIND_ECDSA},
 };
 
 template <size_t N>
@@ -206,7 +194,7 @@ uint32_t UACertificate::ReadAlgorithmOID(bool signature, char* buf, int32_t size
 
 uint32_t UACertificate::GetPublicKeyAlgorithmKind(int32_t* kind) {
     if (kind == nullptr) return QMK_E_INVALIDARG;
-    char oid[kOIDTextBytes];
+    char oid[kIdentifierTextSize];
     uint32_t rc = ReadAlgorithmOID(false, oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     *kind = KindOf(oid, kKeyKinds);
@@ -215,7 +203,7 @@ uint32_t UACertificate::GetPublicKeyAlgorithmKind(int32_t* kind) {
 
 uint32_t UACertificate::GetSignatureAlgorithmKind(int32_t* kind) {
     if (kind == nullptr) return QMK_E_INVALIDARG;
-    char oid[kOIDTextBytes];
+    char oid[kIdentifierTextSize];
     uint32_t rc = ReadAlgorithmOID(true, oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     *kind = KindOf(oid, kSignatureKinds);
@@ -234,7 +222,7 @@ uint32_t UACertificate::GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU414
     if (rc != QMK_OK) return rc;
     *bits = size;
 
-    char oid[kOIDTextBytes];
+    char oid[kIdentifierTextSize];
     rc = ReadAlgorithmOID(false, oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     if (!SignEngine::IsAccepted(oid, AcceptedIdentifiers::kAll)) return QMK_E_ENCODING;

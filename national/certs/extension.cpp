@@ -36,7 +36,7 @@ uint32_t UAExtension::GetFactory(QmkCreateFunction* out) {
 }
 
 const TypeRow* UAExtension::Row(uint32_t* rc) {
-    char oid[structures::kIdentifierBufferSize];
+    char oid[kIdentifierTextSize];
     int32_t size = sizeof oid;
     *rc = GetExtnID(oid, &size);
     if (*rc == QMK_E_SIZE) {

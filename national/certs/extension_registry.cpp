@@ -16,6 +16,7 @@
 #include "national/params/public_key.h"
 #include "qmk/national_ext.h"
 #include "qmk/national_keys.h"
+#include "structures/oids.h"
 
 namespace qmk::national {
 
@@ -72,95 +73,57 @@ uint32_t TypeRegistry::CreateValueByCode(int32_t code, IASN1Type** value, int32_
     return QMK_OK;
 }
 
-void TypeRegistry::Enter(int32_t code, QmkCreateFunction create) noexcept {
-    for (TypeRow& row : rows_) {
-        if (row.code == code) row.create = create;
-    }
-}
-
 // ---- The extension-type table ----------------------------------------------
 
 namespace {
 
-// Value interfaces whose classes are not built yet; their headers will
-// carry these ids.
-constexpr int32_t kIidECDHParams = 0x1013;       // 4115
-constexpr int32_t kIidKeyUsagePeriod = 0x101B;   // 4123
-constexpr int32_t kIidQCStatements = 0x1024;     // 4132
-constexpr int32_t kIidSubjDirAttrsEx = 0x102C;   // 4140
-constexpr int32_t kIidOCSPStatusTime = 0x1033;   // 4147
-constexpr int32_t kIidOCSPNonce = 0x1056;        // 4182
-constexpr int32_t kIidOCSPAcceptResps = 0x1057;  // 4183
-constexpr int32_t kIidOCSPCRLID = 0x1058;        // 4184
-
-TypeRow g_extensionRows[kExtensionTypeCount] = {
-    {"2.5.29.35", QMK_EXT_AUTHORITY_KEY_ID, nullptr, QMK_IID_IUAPublicKeyID},
-    {"2.5.29.19", QMK_EXT_BASIC_CONSTRAINTS, nullptr, QMK_IID_IUABasicConstraints},
-    {"2.5.29.32", QMK_EXT_CERT_POLICIES, nullptr, QMK_IID_IUACertPolicies},
-    {"2.5.29.31", QMK_EXT_CRL_DISTR_POINTS, nullptr, QMK_IID_IUACRLDistrPoints},
-    {"2.5.29.46", QMK_EXT_FRESHEST_CRL, nullptr, QMK_IID_IUACRLDistrPoints},
-    {"2.5.29.20", QMK_EXT_CRL_NUMBER, nullptr, QMK_IID_IUACRLNumber},
-    {"2.5.29.27", QMK_EXT_DELTA_CRL_INDICATOR, nullptr, QMK_IID_IUACRLNumber},
-    {"2.5.29.21", QMK_EXT_CRL_REASON, nullptr, QMK_IID_IUACRLReasons},
-    {"1.3.6.1.4.1.19398.1.1.3.1", QMK_EXT_ECDH_PARAMS, nullptr, kIidECDHParams},
-    {"1.3.6.1.4.1.19398.1.1.3.2", QMK_EXT_DSTU_PUBLIC_KEY, nullptr, QMK_IID_IUAPublicKey},
-    {"1.3.6.1.4.1.19398.1.1.3.3", QMK_EXT_PUBLIC_KEY_ID, nullptr, QMK_IID_IUAPublicKeyID},
-    {"2.5.29.37", QMK_EXT_EXT_KEY_USAGE, nullptr, QMK_IID_IUAExtKeyUsage},
-    {"2.5.29.24", QMK_EXT_INVALIDITY_DATE, nullptr, QMK_IID_IUAInvalidityDate},
-    {"2.5.29.18", QMK_EXT_ISSUER_ALT_NAME, nullptr, QMK_IID_IUAAltName},
-    {"2.5.29.15", QMK_EXT_KEY_USAGE, nullptr, QMK_IID_IUAKeyUsage},
-    {"2.5.29.16", QMK_EXT_KEY_USAGE_PERIOD, nullptr, kIidKeyUsagePeriod},
-    {"1.3.6.1.5.5.7.1.3", QMK_EXT_QC_STATEMENTS, nullptr, kIidQCStatements},
-    {"2.5.29.17", QMK_EXT_SUBJECT_ALT_NAME, nullptr, QMK_IID_IUAAltName},
-    {"2.5.29.9", QMK_EXT_SUBJ_DIR_ATTRS, nullptr, kIidSubjDirAttrsEx},
-    {"2.5.29.14", QMK_EXT_SUBJECT_KEY_ID, nullptr, QMK_IID_IUAPublicKeyID},
-    {"1.3.6.1.4.1.19398.1.1.3.6", QMK_EXT_OCSP_STATUS_TIME, nullptr, kIidOCSPStatusTime},
-    {"1.3.6.1.5.5.7.1.1", QMK_EXT_AUTHORITY_INFO_ACCESS, nullptr, QMK_IID_IUAInfoAccess},
-    {"1.3.6.1.5.5.7.1.11", QMK_EXT_SUBJECT_INFO_ACCESS, nullptr, QMK_IID_IUAInfoAccess},
-    {"1.3.6.1.5.5.7.48.1.2", QMK_EXT_OCSP_NONCE, nullptr, kIidOCSPNonce},
-    {"1.3.6.1.5.5.7.48.1.4", QMK_EXT_OCSP_ACCEPT_RESPONSES, nullptr, kIidOCSPAcceptResps},
-    {"1.3.6.1.5.5.7.48.1.3", QMK_EXT_OCSP_CRL_ID, nullptr, kIidOCSPCRLID},
+// One row per extension type: identifier, code, the creation function of
+// the value class (null while that class is not built) and the interface
+// the value is handed out as.
+constexpr TypeRow kExtensionRows[kExtensionTypeCount] = {
+    {kOidAuthorityKeyId, QMK_EXT_AUTHORITY_KEY_ID, asn1::FactoryOf<UAAuthorityKeyID>(),
+     QMK_IID_IUAPublicKeyID},
+    {kOidBasicConstraints, QMK_EXT_BASIC_CONSTRAINTS, asn1::FactoryOf<UABasicConstraints>(),
+     QMK_IID_IUABasicConstraints},
+    {kOidCertPolicies, QMK_EXT_CERT_POLICIES, asn1::FactoryOf<UACertPolicies>(),
+     QMK_IID_IUACertPolicies},
+    {kOidCrlDistrPoints, QMK_EXT_CRL_DISTR_POINTS, asn1::FactoryOf<UACRLDistrPoints>(),
+     QMK_IID_IUACRLDistrPoints},
+    {kOidFreshestCrl, QMK_EXT_FRESHEST_CRL, asn1::FactoryOf<UACRLDistrPoints>(),
+     QMK_IID_IUACRLDistrPoints},
+    {kOidCrlNumber, QMK_EXT_CRL_NUMBER, asn1::FactoryOf<UACRLNumber>(), QMK_IID_IUACRLNumber},
+    {kOidDeltaCrlIndicator, QMK_EXT_DELTA_CRL_INDICATOR, asn1::FactoryOf<UACRLNumber>(),
+     QMK_IID_IUACRLNumber},
+    {kOidCrlReason, QMK_EXT_CRL_REASON, asn1::FactoryOf<UACRLReasons>(), QMK_IID_IUACRLReasons},
+    {kOidEcdhParams, QMK_EXT_ECDH_PARAMS, nullptr, QMK_IID_IUAECDHParams},
+    {kOidDstuPublicKey, QMK_EXT_DSTU_PUBLIC_KEY, asn1::FactoryOf<UAPublicKey>(),
+     QMK_IID_IUAPublicKey},
+    {kOidPublicKeyId, QMK_EXT_PUBLIC_KEY_ID, asn1::FactoryOf<UAPublicKeyID>(),
+     QMK_IID_IUAPublicKeyID},
+    {kOidExtKeyUsage, QMK_EXT_EXT_KEY_USAGE, asn1::FactoryOf<UAExtKeyUsage>(),
+     QMK_IID_IUAExtKeyUsage},
+    {kOidInvalidityDate, QMK_EXT_INVALIDITY_DATE, asn1::FactoryOf<UAInvalidityDate>(),
+     QMK_IID_IUAInvalidityDate},
+    {kOidIssuerAltName, QMK_EXT_ISSUER_ALT_NAME, asn1::FactoryOf<UAAltName>(), QMK_IID_IUAAltName},
+    {kOidKeyUsage, QMK_EXT_KEY_USAGE, asn1::FactoryOf<UAKeyUsage>(), QMK_IID_IUAKeyUsage},
+    {kOidKeyUsagePeriod, QMK_EXT_KEY_USAGE_PERIOD, nullptr, QMK_IID_IUAKeyUsagePeriod},
+    {kOidQcStatements, QMK_EXT_QC_STATEMENTS, nullptr, QMK_IID_IUAQCStatements},
+    {kOidSubjectAltName, QMK_EXT_SUBJECT_ALT_NAME, asn1::FactoryOf<UAAltName>(),
+     QMK_IID_IUAAltName},
+    {kOidSubjDirAttrs, QMK_EXT_SUBJ_DIR_ATTRS, nullptr, QMK_IID_IUASubjDirAttrsEx},
+    {kOidSubjectKeyId, QMK_EXT_SUBJECT_KEY_ID, asn1::FactoryOf<UAPublicKeyID>(),
+     QMK_IID_IUAPublicKeyID},
+    {kOidOcspStatusTime, QMK_EXT_OCSP_STATUS_TIME, nullptr, QMK_IID_IUAOCSPStatusTime},
+    {kOidAuthorityInfoAccess, QMK_EXT_AUTHORITY_INFO_ACCESS, asn1::FactoryOf<UAInfoAccess>(),
+     QMK_IID_IUAInfoAccess},
+    {kOidSubjectInfoAccess, QMK_EXT_SUBJECT_INFO_ACCESS, asn1::FactoryOf<UAInfoAccess>(),
+     QMK_IID_IUAInfoAccess},
+    {kOidOcspNonce, QMK_EXT_OCSP_NONCE, nullptr, QMK_IID_IUAOCSPNonce},
+    {kOidOcspAcceptResponses, QMK_EXT_OCSP_ACCEPT_RESPONSES, nullptr, QMK_IID_IUAOCSPAcceptResps},
+    {kOidOcspCrlId, QMK_EXT_OCSP_CRL_ID, nullptr, QMK_IID_IUAOCSPCRLID},
 };
 
-constinit TypeRegistry g_extensionRegistry{g_extensionRows};
-
-// Stores the creation function of every row. A value class that is not
-// built yet keeps a null creation function; to enter it, include its header
-// here and replace its nullptr.
-void FillExtensionRegistry() {
-    TypeRegistry& r = g_extensionRegistry;
-    r.Enter(QMK_EXT_AUTHORITY_KEY_ID, asn1::FactoryOf<UAAuthorityKeyID>());
-    r.Enter(QMK_EXT_BASIC_CONSTRAINTS, asn1::FactoryOf<UABasicConstraints>());
-    r.Enter(QMK_EXT_CERT_POLICIES, asn1::FactoryOf<UACertPolicies>());
-    r.Enter(QMK_EXT_CRL_DISTR_POINTS, asn1::FactoryOf<UACRLDistrPoints>());
-    r.Enter(QMK_EXT_FRESHEST_CRL, asn1::FactoryOf<UACRLDistrPoints>());
-    r.Enter(QMK_EXT_CRL_NUMBER, asn1::FactoryOf<UACRLNumber>());
-    r.Enter(QMK_EXT_DELTA_CRL_INDICATOR, asn1::FactoryOf<UACRLNumber>());
-    r.Enter(QMK_EXT_CRL_REASON, asn1::FactoryOf<UACRLReasons>());
-    r.Enter(QMK_EXT_ECDH_PARAMS, nullptr);
-    r.Enter(QMK_EXT_DSTU_PUBLIC_KEY, asn1::FactoryOf<UAPublicKey>());
-    r.Enter(QMK_EXT_PUBLIC_KEY_ID, asn1::FactoryOf<UAPublicKeyID>());
-    r.Enter(QMK_EXT_EXT_KEY_USAGE, asn1::FactoryOf<UAExtKeyUsage>());
-    r.Enter(QMK_EXT_INVALIDITY_DATE, asn1::FactoryOf<UAInvalidityDate>());
-    r.Enter(QMK_EXT_ISSUER_ALT_NAME, asn1::FactoryOf<UAAltName>());
-    r.Enter(QMK_EXT_KEY_USAGE, asn1::FactoryOf<UAKeyUsage>());
-    r.Enter(QMK_EXT_KEY_USAGE_PERIOD, nullptr);
-    r.Enter(QMK_EXT_QC_STATEMENTS, nullptr);
-    r.Enter(QMK_EXT_SUBJECT_ALT_NAME, asn1::FactoryOf<UAAltName>());
-    r.Enter(QMK_EXT_SUBJ_DIR_ATTRS, nullptr);
-    r.Enter(QMK_EXT_SUBJECT_KEY_ID, asn1::FactoryOf<UAPublicKeyID>());
-    r.Enter(QMK_EXT_OCSP_STATUS_TIME, nullptr);
-    r.Enter(QMK_EXT_AUTHORITY_INFO_ACCESS, asn1::FactoryOf<UAInfoAccess>());
-    r.Enter(QMK_EXT_SUBJECT_INFO_ACCESS, asn1::FactoryOf<UAInfoAccess>());
-    r.Enter(QMK_EXT_OCSP_NONCE, nullptr);
-    r.Enter(QMK_EXT_OCSP_ACCEPT_RESPONSES, nullptr);
-    r.Enter(QMK_EXT_OCSP_CRL_ID, nullptr);
-}
-
-// Fills the table when the module loads, before any export can be called.
-struct ExtensionRegistryLoader {
-    ExtensionRegistryLoader() { FillExtensionRegistry(); }
-} g_extensionLoader;
+constinit TypeRegistry g_extensionRegistry{kExtensionRows};
 
 }  // namespace
 

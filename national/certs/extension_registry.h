@@ -4,10 +4,8 @@
 // is one; the attribute-type registry is another table over the same
 // TypeRegistry.
 //
-// The rows are constant data except the creation column, which one routine
-// per table fills when the module loads. A row whose value class is not
-// available keeps a null creation function: its lookups work, creating its
-// value gives 4.
+// The rows are constant data. A row whose value class is not available has a
+// null creation function: its lookups work, creating its value gives 4.
 #ifndef QMK_NATIONAL_CERTS_EXTENSION_REGISTRY_H
 #define QMK_NATIONAL_CERTS_EXTENSION_REGISTRY_H
 
@@ -24,7 +22,7 @@ namespace qmk::national {
 struct TypeRow {
     const char* oid;           // dotted text
     int32_t code;              // 0x11xx attributes, 0x12xx extensions
-    QmkCreateFunction create;  // filled at load; null while the class is not built
+    QmkCreateFunction create;  // null while the class is not built
     int32_t valueIid;          // interface the value is handed out as
 };
 static_assert(sizeof(TypeRow) == 32, "registry rows are 32 bytes");
@@ -33,7 +31,7 @@ static_assert(sizeof(TypeRow) == 32, "registry rows are 32 bytes");
 // match wins. OIDs compare as exact text.
 class TypeRegistry {
 public:
-    constexpr explicit TypeRegistry(std::span<TypeRow> rows) : rows_(rows) {}
+    constexpr explicit TypeRegistry(std::span<const TypeRow> rows) : rows_(rows) {}
 
     std::span<const TypeRow> Rows() const noexcept { return rows_; }
     // The first row of `code`, or null.
@@ -53,17 +51,14 @@ public:
     // while the row has no creation function, else the creation code.
     uint32_t CreateValueByCode(int32_t code, IASN1Type** value, int32_t* iid) const;
 
-    // Load-time fill: stores `create` in every row of `code`.
-    void Enter(int32_t code, QmkCreateFunction create) noexcept;
-
 private:
-    std::span<TypeRow> rows_;
+    std::span<const TypeRow> rows_;
 };
 
 // Number of rows of the extension-type table.
 constexpr size_t kExtensionTypeCount = 26;
 
-// The extension-type table, complete once the module has loaded.
+// The extension-type table.
 const TypeRegistry& ExtensionRegistry();
 
 // The registry functions of the extension classes.

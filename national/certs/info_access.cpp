@@ -1,13 +1,13 @@
 #include "national/certs/info_access.h"
 
 #include "national/certs/ext_support.h"
+#include "structures/oids.h"
 
 namespace qmk::national {
 
 namespace {
 
 constexpr int32_t kMembers = 2;
-constexpr int32_t kOidBufferSize = 272;
 
 }  // namespace
 
@@ -20,8 +20,8 @@ UAAccDescr::UAAccDescr() : Structure(kMembers) {
 
 uint32_t UAAccDescr::Get(qmk_wchar_t* uri, char* methodOID) {
     if (uri == nullptr || methodOID == nullptr) return QMK_E_INVALIDARG;
-    char oid[kOidBufferSize];
-    int32_t size = kOidBufferSize;
+    char oid[kIdentifierTextSize];
+    int32_t size = kIdentifierTextSize;
     uint32_t rc = method_.GetValue(oid, &size);
     if (rc == QMK_OK) rc = CopyBoundedText(oid, methodOID);
     if (rc != QMK_OK) return rc;

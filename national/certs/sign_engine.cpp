@@ -14,7 +14,6 @@ namespace {
 
 // Largest dotted text of an accepted identifier, with room to tell a longer
 // one apart.
-constexpr int32_t kOIDTextBytes = 64;
 
 // The to-be-signed part in a new buffer: size query, allocation, encoding.
 uint32_t EncodeToBeSigned(SignedFields& fields, ByteBuffer* out) {
@@ -128,11 +127,11 @@ uint32_t SignEngine::Verify(SignedFields& fields, const SignProfile& profile,
                             const uint8_t* publicKey, IUADSTU4145Params* params) {
     if (params == nullptr || publicKey == nullptr) return QMK_E_INVALIDARG;
 
-    char oid[kOIDTextBytes];
+    char oid[kIdentifierTextSize];
     int32_t size = 0;
     uint32_t rc = fields.GetSignatureAlgorithmOID(nullptr, &size);
     if (rc != QMK_OK) return rc;
-    if (size <= 0 || size > kOIDTextBytes) return QMK_E_ENCODING;
+    if (size <= 0 || size > kIdentifierTextSize) return QMK_E_ENCODING;
     rc = fields.GetSignatureAlgorithmOID(oid, &size);
     if (rc != QMK_OK) return rc;
     if (!IsAccepted(oid, profile.accepted)) return QMK_E_ENCODING;

@@ -32,14 +32,9 @@
 #include "qmk/types.h"
 #include "qmk/uacsp.h"
 #include "qmk/x509.h"
+#include "structures/oids.h"
 
 namespace qmk::national {
-
-// The DSTU 4145 signature algorithm identifiers (parameters absent).
-inline constexpr char kDSTUSignPolynomial[] = "1.2.804.2.1.1.1.1.3.1.1";
-inline constexpr char kDSTUSignNormal[] = "1.2.804.2.1.1.1.1.3.1.2";
-inline constexpr char kDSTUSignPolynomialLong[] = "1.2.804.2.1.1.1.1.3.1.1.1.1";
-inline constexpr char kDSTUSignNormalLong[] = "1.2.804.2.1.1.1.1.3.1.2.1.1";
 
 // Which signature algorithm identifiers Verify accepts.
 enum class AcceptedIdentifiers {

@@ -31,12 +31,10 @@
 #include "asn1/sequence.h"
 #include "qmk/intlcsp.h"
 #include "qmk/national_keys.h"
+#include "structures/oids.h"
 #include "structures/pattern/structure.h"
 
 namespace qmk::national {
-
-// Field type of a prime-field curve.
-inline constexpr char kPrimeFieldOID[] = "1.2.840.10045.1.1";
 
 // True when the two records describe the same group: bits, cofactor, p, a,
 // b, the base point and its order are equal (the seed only records how the

@@ -21,11 +21,9 @@
 #include "asn1/collection_of.h"
 #include "frame/ref.h"
 #include "qmk/ids.h"
+#include "structures/oids.h"
 
 namespace qmk::structures {
-
-// Size of the buffer an element identifier is read into.
-constexpr int32_t kIdentifierBufferSize = 256;
 
 template <class Element, int32_t kElementIid, uint32_t (Element::*kIdOf)(char*, int32_t*)>
 class ListOf {
@@ -146,8 +144,8 @@ private:
         Ref<Element> element;
         uint32_t rc = list.GetElementAs(i, kElementIid, element.Out());
         if (rc != QMK_OK) return rc;
-        char text[kIdentifierBufferSize];
-        int32_t size = kIdentifierBufferSize;
+        char text[kIdentifierTextSize];
+        int32_t size = kIdentifierTextSize;
         rc = (element.Get()->*kIdOf)(text, &size);
         if (rc != QMK_OK) return rc;
         *same = std::strcmp(text, oid) == 0;

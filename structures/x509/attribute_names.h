@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace qmk::structures {
+#include "structures/oids.h"
 
-// Object identifiers with a rule of their own in the text forms.
-inline constexpr char kOidLocality[] = "2.5.4.7";
-inline constexpr char kOidStateOrProvince[] = "2.5.4.8";
+namespace qmk::structures {
 
 struct AttributeName {
     const char16_t* name;

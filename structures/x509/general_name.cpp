@@ -6,6 +6,7 @@
 #include "asn1/octet_string.h"
 #include "asn1/string.h"
 #include "frame/ref.h"
+#include "structures/oids.h"
 #include "structures/pattern/accessors.h"
 #include "structures/x509/atv.h"
 #include "structures/x509/name.h"
@@ -22,18 +23,15 @@ constexpr int32_t kDirectoryTag = 0x184;  // [4] EXPLICIT
 constexpr int32_t kUriTag = 0x86;         // [6] IMPLICIT
 constexpr int32_t kIpAddressTag = 0x87;   // [7] IMPLICIT
 
-// Room for the dotted type-id of an other name.
-constexpr int32_t kTypeIdSize = 256;
-
 // The other-name types that carry a plain UTF8String, by type number.
 struct OtherNameType {
     int32_t type;
     const char* oid;
 };
 constexpr OtherNameType kOtherNameTypes[] = {
-    {QMK_GENERAL_NAME_OTHER_UA1, "1.3.6.1.4.1.19398.1.1.4.1"},
-    {QMK_GENERAL_NAME_OTHER_UA2, "1.3.6.1.4.1.19398.1.1.4.2"},
-    {QMK_GENERAL_NAME_UPN, "1.3.6.1.4.1.311.20.2.3"},
+    {QMK_GENERAL_NAME_OTHER_UA1, kOidOtherNameUA1},
+    {QMK_GENERAL_NAME_OTHER_UA2, kOidOtherNameUA2},
+    {QMK_GENERAL_NAME_UPN, kOidUserPrincipalName},
 };
 
 // Writes `length` units and a NUL into a caller buffer that offers no size:
@@ -66,8 +64,8 @@ uint32_t WriteDirectoryName(qmk_wchar_t* buf, IASN1Type* value) {
 
 // The type number of an other name; 259 for a type-id without one.
 uint32_t OtherNameTypeOf(X509OtherName& other, int32_t* type) {
-    char oid[kTypeIdSize];
-    int32_t size = kTypeIdSize;
+    char oid[kIdentifierTextSize];
+    int32_t size = kIdentifierTextSize;
     uint32_t rc = other.GetTypeId(oid, &size);
     if (rc != QMK_OK) return rc;
     for (const OtherNameType& known : kOtherNameTypes) {

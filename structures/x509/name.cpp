@@ -16,16 +16,14 @@ namespace {
 
 // Not a result code: ends an attribute walk with success.
 constexpr uint32_t kStopWalk = UINT32_MAX;
-// Room for the dotted type text of an attribute.
-constexpr int32_t kTypeTextSize = 256;
 
 struct TypeText {
-    char text[kTypeTextSize];
+    char text[kIdentifierTextSize];
 };
 
 // The dotted type of `atv`.
 uint32_t ReadType(X509ATV& atv, TypeText* out) {
-    int32_t size = kTypeTextSize;
+    int32_t size = kIdentifierTextSize;
     return atv.Type().GetValue(out->text, &size);
 }
 

@@ -1,0 +1,93 @@
+// The object identifiers the library names, as dotted text, and the one size
+// of a buffer that holds an identifier's text. Every class and table takes
+// its identifiers from here.
+#ifndef QMK_STRUCTURES_OIDS_H
+#define QMK_STRUCTURES_OIDS_H
+
+#include <cstdint>
+
+#include "asn1/object_identifier.h"
+
+namespace qmk {
+
+// Room for the dotted text of any identifier the runtime holds, with its NUL.
+inline constexpr int32_t kIdentifierTextSize = asn1::ASN1ObjectIdentifier::kMaxTextLength + 1;
+
+// ---- Name attribute types ---------------------------------------------------
+inline constexpr char kOidCommonName[] = "2.5.4.3";
+inline constexpr char kOidSurname[] = "2.5.4.4";
+inline constexpr char kOidSerialNumber[] = "2.5.4.5";
+inline constexpr char kOidCountryName[] = "2.5.4.6";
+inline constexpr char kOidLocality[] = "2.5.4.7";
+inline constexpr char kOidStateOrProvince[] = "2.5.4.8";
+inline constexpr char kOidStreetAddress[] = "2.5.4.9";
+inline constexpr char kOidOrganization[] = "2.5.4.10";
+inline constexpr char kOidOrganizationalUnit[] = "2.5.4.11";
+inline constexpr char kOidTitle[] = "2.5.4.12";
+inline constexpr char kOidPostalCode[] = "2.5.4.17";
+inline constexpr char kOidTelephoneNumber[] = "2.5.4.20";
+inline constexpr char kOidGivenName[] = "2.5.4.42";
+inline constexpr char kOidOrganizationIdentifier[] = "2.5.4.97";
+
+// ---- Other-name types ---------------------------------------------------------
+inline constexpr char kOidOtherNameUA1[] = "1.3.6.1.4.1.19398.1.1.4.1";
+inline constexpr char kOidOtherNameUA2[] = "1.3.6.1.4.1.19398.1.1.4.2";
+inline constexpr char kOidUserPrincipalName[] = "1.3.6.1.4.1.311.20.2.3";
+
+// ---- Extension types ----------------------------------------------------------
+inline constexpr char kOidAuthorityKeyId[] = "2.5.29.35";
+inline constexpr char kOidBasicConstraints[] = "2.5.29.19";
+inline constexpr char kOidCertPolicies[] = "2.5.29.32";
+inline constexpr char kOidCrlDistrPoints[] = "2.5.29.31";
+inline constexpr char kOidFreshestCrl[] = "2.5.29.46";
+inline constexpr char kOidCrlNumber[] = "2.5.29.20";
+inline constexpr char kOidDeltaCrlIndicator[] = "2.5.29.27";
+inline constexpr char kOidCrlReason[] = "2.5.29.21";
+inline constexpr char kOidEcdhParams[] = "1.3.6.1.4.1.19398.1.1.3.1";
+inline constexpr char kOidDstuPublicKey[] = "1.3.6.1.4.1.19398.1.1.3.2";
+inline constexpr char kOidPublicKeyId[] = "1.3.6.1.4.1.19398.1.1.3.3";
+inline constexpr char kOidExtKeyUsage[] = "2.5.29.37";
+inline constexpr char kOidInvalidityDate[] = "2.5.29.24";
+inline constexpr char kOidIssuerAltName[] = "2.5.29.18";
+inline constexpr char kOidKeyUsage[] = "2.5.29.15";
+inline constexpr char kOidKeyUsagePeriod[] = "2.5.29.16";
+inline constexpr char kOidQcStatements[] = "1.3.6.1.5.5.7.1.3";
+inline constexpr char kOidSubjectAltName[] = "2.5.29.17";
+inline constexpr char kOidSubjDirAttrs[] = "2.5.29.9";
+inline constexpr char kOidSubjectKeyId[] = "2.5.29.14";
+inline constexpr char kOidOcspStatusTime[] = "1.3.6.1.4.1.19398.1.1.3.6";
+inline constexpr char kOidAuthorityInfoAccess[] = "1.3.6.1.5.5.7.1.1";
+inline constexpr char kOidSubjectInfoAccess[] = "1.3.6.1.5.5.7.1.11";
+inline constexpr char kOidOcspNonce[] = "1.3.6.1.5.5.7.48.1.2";
+inline constexpr char kOidOcspAcceptResponses[] = "1.3.6.1.5.5.7.48.1.4";
+inline constexpr char kOidOcspCrlId[] = "1.3.6.1.5.5.7.48.1.3";
+
+// Policy qualifier: the CPS pointer.
+inline constexpr char kCpsQualifierOid[] = "1.3.6.1.5.5.7.2.1";
+
+// ---- Algorithms -----------------------------------------------------------------
+// DSTU 4145 signature (parameters absent); the long forms carry the key and
+// the curve big-endian.
+inline constexpr char kDSTUSignPolynomial[] = "1.2.804.2.1.1.1.1.3.1.1";
+inline constexpr char kDSTUSignNormal[] = "1.2.804.2.1.1.1.1.3.1.2";
+inline constexpr char kDSTUSignPolynomialLong[] = "1.2.804.2.1.1.1.1.3.1.1.1.1";
+inline constexpr char kDSTUSignNormalLong[] = "1.2.804.2.1.1.1.1.3.1.2.1.1";
+
+inline constexpr char kOidRsaEncryption[] = "1.2.840.113549.1.1.1";
+inline constexpr char kOidSha1WithRsa[] = "1.2.840.113549.1.1.5";
+inline constexpr char kOidSha224WithRsa[] = "1.2.840.113549.1.1.14";
+inline constexpr char kOidSha256WithRsa[] = "1.2.840.113549.1.1.11";
+inline constexpr char kOidSha512WithRsa[] = "1.2.840.113549.1.1.13";
+
+inline constexpr char kOidEcPublicKey[] = "1.2.840.10045.2.1";
+inline constexpr char kOidEcdsaWithSha1[] = "1.2.840.10045.4.1";
+inline constexpr char kOidEcdsaWithSha224[] = "1.2.840.10045.4.3.1";
+inline constexpr char kOidEcdsaWithSha256[] = "1.2.840.10045.4.3.2";
+inline constexpr char kOidEcdsaWithSha384[] = "1.2.840.10045.4.3.3";
+inline constexpr char kOidEcdsaWithSha512[] = "1.2.840.10045.4.3.4";
+// Field type of a prime-field curve.
+inline constexpr char kPrimeFieldOID[] = "1.2.840.10045.1.1";
+
+}  // namespace qmk
+
+#endif
