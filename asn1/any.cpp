@@ -122,6 +122,7 @@ uint32_t ASN1Any::HoldEncoding(EncodeFn encode) {
 }
 
 uint32_t ASN1Any::SetFrom(IASN1Type* value) {
+    this->Touch();
     if (value == nullptr) return QMK_E_INVALIDARG;
     return HoldEncoding([value](uint8_t* out, uint32_t* n, uint64_t* n64) {
         uint32_t rc = value->Encode(out, n);
@@ -131,6 +132,7 @@ uint32_t ASN1Any::SetFrom(IASN1Type* value) {
 }
 
 uint32_t ASN1Any::SetEncoded(const uint8_t* buf, uint32_t length) {
+    this->Touch();
     Free();
     if (buf == nullptr || length == 0) return QMK_OK;
     uint8_t* bytes = CopyBytes(buf, length);
@@ -140,6 +142,7 @@ uint32_t ASN1Any::SetEncoded(const uint8_t* buf, uint32_t length) {
 }
 
 uint32_t ASN1Any::SetFrom64(IASN1TypeEx* value) {
+    this->Touch();
     if (value == nullptr) return QMK_E_INVALIDARG;
     return HoldEncoding(
         [value](uint8_t* out, uint32_t* n, uint64_t* n64) { return value->Encode64(out, n, n64); });
@@ -180,6 +183,7 @@ uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* cons
 }
 
 uint32_t ASN1Any::ResetValue() {
+    this->Touch();
     Free();
     return QMK_OK;
 }

@@ -43,6 +43,7 @@ public:
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
     // Empties the ANY.
     uint32_t ResetValue() override;
+    void EmptyValue() override { ResetValue(); }
 
     const uint8_t* Bytes() const noexcept { return bytes_; }
     uint32_t Length() const noexcept { return length_; }

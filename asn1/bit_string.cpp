@@ -77,6 +77,7 @@ uint32_t ASN1BitString::DecodeInto(IASN1Type* value) {
 }
 
 uint32_t ASN1BitString::SetValue(const uint8_t* buf, uint32_t bitLength) {
+    this->Touch();
     bytes_.Clear();
     bitLength_ = 0;
     if (buf == nullptr || bitLength == 0) return QMK_OK;
@@ -88,6 +89,7 @@ uint32_t ASN1BitString::SetValue(const uint8_t* buf, uint32_t bitLength) {
 }
 
 uint32_t ASN1BitString::SetFrom(IASN1Type* value) {
+    this->Touch();
     bytes_.Clear();
     bitLength_ = 0;
     if (value == nullptr) return QMK_E_INVALIDARG;
@@ -164,6 +166,7 @@ uint32_t ASN1BitStringX::GetValue(uint8_t* buf, uint32_t* length, int32_t unwrap
 }
 
 uint32_t ASN1BitStringX::SetValue(const uint8_t* buf, uint32_t length, int32_t wrapOctetString) {
+    this->Touch();
     bytes_.Clear();
     if (buf == nullptr || (length == 0 && wrapOctetString == 0)) return QMK_OK;
     if (wrapOctetString == 0) return bytes_.Assign(buf, length) ? QMK_OK : QMK_E_OUTOFMEMORY;
@@ -185,6 +188,7 @@ uint32_t ASN1BitStringX::GetBits(uint8_t* buf, uint32_t* bitLength) {
 }
 
 uint32_t ASN1BitStringX::SetBits(const uint8_t* buf, uint32_t bitLength) {
+    this->Touch();
     bytes_.Clear();
     if (buf == nullptr || bitLength == 0) return QMK_OK;
     return bytes_.Assign(buf, BytesForBits(bitLength)) ? QMK_OK : QMK_E_OUTOFMEMORY;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "asn1/undo.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -52,6 +53,7 @@ uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
 }
 
 uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
+    this->Touch();
     try {
         alternatives_.push_back(Alternative{create, tagWord});
     } catch (const std::bad_alloc&) {
@@ -61,6 +63,7 @@ uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
 }
 
 uint32_t ASN1Choice::ClearAlternatives() {
+    this->Touch();
     alternatives_.clear();
     return QMK_OK;
 }
@@ -72,6 +75,7 @@ uint32_t ASN1Choice::GetValue(int32_t iid, void** out) {
 }
 
 uint32_t ASN1Choice::SetValue(IASN1Type* value) {
+    this->Touch();
     Select(nullptr);
     if (value == nullptr) return QMK_OK;
     // A CHOICE selecting itself would encode without end.
@@ -100,7 +104,7 @@ uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
     if (out == nullptr) return selected_->Encode(nullptr, length);
     const uint32_t size = *length;
     uint32_t n = size;
-    uint32_t rc = selected_->Encode(out, &n);
+    uint32_t rc = WriteMember(selected_, out, &n);
     if (rc != QMK_OK) return rc;
     return n == size ? QMK_OK : QMK_E_SIZE;
 }
@@ -113,6 +117,8 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
         if (rc != QMK_OK) return rc;
         auto* value = static_cast<IASN1Type*>(made);
         uint32_t n = 0;
+        // A new value: nothing below it needs an undo record.
+        UndoCover cover(true);
         if (value->SetTag(a.tagWord) == QMK_OK && value->Decode(data, length, &n) == QMK_OK) {
             Select(value);
             *consumed = n;
@@ -123,7 +129,12 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
     return QMK_E_ENCODING;
 }
 
+bool ASN1Choice::MembersCurrent(uint64_t since) {
+    return selected_ != nullptr && MemberCurrent(selected_, since);
+}
+
 uint32_t ASN1Choice::ResetValue() {
+    this->Touch();
     Select(nullptr);
     return QMK_OK;
 }

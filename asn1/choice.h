@@ -48,9 +48,13 @@ public:
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
     // Drops the selection; the alternatives stay.
     uint32_t ResetValue() override;
+    void EmptyValue() override { ResetValue(); }
 
     // The selected value without a new reference (null when none).
     IASN1Type* Selected() const noexcept { return selected_; }
+
+protected:
+    bool MembersCurrent(uint64_t since) override;
 
 private:
     struct Alternative {

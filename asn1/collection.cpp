@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 #include "asn1/type_ptr.h"
+#include "asn1/undo.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -44,11 +46,39 @@ uint32_t CopyMember(IASN1Type* member, IASN1Type** out) {
 
 }  // namespace
 
+bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept {
+    if (ProtoType* proto = AsProto(member))
+        return proto->Stamp() <= since && proto->RawCurrent();
+    if (ASN1TypePtr* holder = AsHolder(member)) {
+        ProtoType* held = AsProto(holder->Peek());
+        return holder->Stamp() <= since && held != nullptr && held->Stamp() <= since &&
+               held->RawCurrent();
+    }
+    return false;
+}
+
+uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
+    ProtoType* proto = AsProto(member);
+    if (proto == nullptr) {
+        if (ASN1TypePtr* holder = AsHolder(member)) proto = AsProto(holder->Peek());
+    }
+    if (proto == nullptr) return member->Encode(out, length);
+    if (proto->MeasuredSize() > *length) return QMK_E_SIZE;
+    uint32_t rc = proto->WriteMeasured(out);
+    if (rc == QMK_OK) *length = proto->MeasuredSize();
+    return rc;
+}
+
 uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
     IASN1Type* member = *slot;
     if (auto* holder = dynamic_cast<ASN1TypePtr*>(member)) return holder->SetValue(nullptr);
     if (auto* resettable = dynamic_cast<ResettableValue*>(member)) return resettable->ResetValue();
-    if (embedded) return QMK_OK;
+    if (embedded) {
+        // Its value stays, but what it was decoded from is not its encoding
+        // any more.
+        if (ProtoType* proto = AsProto(member)) proto->DropRaw();
+        return QMK_OK;
+    }
     QmkCreateFunction create = nullptr;
     int32_t tagWord = 0;
     uint32_t rc = member->GetFactory(&create);
@@ -144,6 +174,7 @@ uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_
     if (!embedded) member->AddRef();
     entries_[index] = Entry{member, optional, 1, embedded};
     ++count_;
+    Touch();
     return QMK_OK;
 }
 
@@ -160,6 +191,7 @@ uint32_t ASN1Collection::Remove(int32_t index) {
     if (!entries_[index].embedded) entries_[index].member->Release();
     for (int32_t i = index; i + 1 < count_; ++i) entries_[i] = entries_[i + 1];
     --count_;
+    Touch();
     if (capacity_ - count_ > kShrinkStep) {
         const int32_t capacity = capacity_ - kShrinkStep;
         Entry* smaller = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
@@ -173,6 +205,7 @@ uint32_t ASN1Collection::Remove(int32_t index) {
 }
 
 uint32_t ASN1Collection::RemoveAll() {
+    Touch();
     ReleaseEntries();
     delete[] entries_;
     entries_ = nullptr;
@@ -200,7 +233,10 @@ uint32_t ASN1Collection::GetPresent(int32_t index, int32_t* present) const {
 
 uint32_t ASN1Collection::SetPresent(int32_t index, int32_t present) {
     if (index < 0 || index >= count_) return QMK_E_INVALIDARG;
-    entries_[index].present = present;
+    if (entries_[index].present != present) {
+        entries_[index].present = present;
+        Touch();
+    }
     return QMK_OK;
 }
 
@@ -222,6 +258,7 @@ uint32_t ASN1Collection::ResetAbsentMembers() {
 }
 
 uint32_t ASN1Collection::ResetValue() {
+    Touch();
     for (int32_t i = 0; i < count_; ++i) {
         Entry& e = entries_[i];
         uint32_t rc = ResetMemberValue(&e.member, e.embedded);
@@ -229,6 +266,71 @@ uint32_t ASN1Collection::ResetValue() {
         if (e.optional != 0) e.present = 0;
     }
     return QMK_OK;
+}
+
+bool ASN1Collection::MembersCurrent(uint64_t since) {
+    for (int32_t i = 0; i < count_; ++i) {
+        const Entry& e = entries_[i];
+        if (e.present != 0 && !MemberCurrent(e.member, since)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct SavedEntry {
+    IASN1Type* member;
+    int32_t present;
+};
+
+}  // namespace
+
+void ASN1Collection::SaveState(UndoLog& log) {
+    uint32_t total = 0;
+    if (RawCurrent() || Measure(&total) == QMK_OK) {
+        ProtoType::SaveState(log);
+        return;
+    }
+    // It does not encode (a member has no value yet): the entries are kept,
+    // and each member records itself when the decode reaches it.
+    SavedEntry saved[16];
+    std::vector<SavedEntry> many;
+    SavedEntry* items = saved;
+    if (count_ > 16) {
+        try {
+            many.resize(static_cast<size_t>(count_));
+        } catch (...) {
+            log.SaveEmpty(this);
+            return;
+        }
+        items = many.data();
+    }
+    for (int32_t i = 0; i < count_; ++i) {
+        items[i] = SavedEntry{entries_[i].member, entries_[i].present};
+        if (!entries_[i].embedded) log.Hold(entries_[i].member);
+    }
+    log.SaveItems(this, items, static_cast<uint32_t>(count_));
+}
+
+void ASN1Collection::RestoreState(UndoLog& log, uint32_t record) {
+    if (!log.IsItems(record)) {
+        ProtoType::RestoreState(log, record);
+        return;
+    }
+    const SavedEntry* items = log.Items<SavedEntry>(record);
+    const auto n = static_cast<int32_t>(log.ItemCount(record, sizeof(SavedEntry)));
+    for (int32_t i = 0; i < n && i < count_; ++i) {
+        Entry& e = entries_[i];
+        if (e.member != items[i].member && !e.embedded) {
+            // The decode put a new value in its place; the earlier one,
+            // held by the log, comes back.
+            items[i].member->AddRef();
+            e.member->Release();
+            e.member = items[i].member;
+        }
+        e.present = items[i].present;
+    }
+    Touch();
 }
 
 }  // namespace qmk::asn1

@@ -26,10 +26,20 @@
 
 namespace qmk::asn1 {
 
+class ASN1TypePtr;
+
+// True when `member` (a value or a holder) did not change since `since`
+// and its decoded bytes are still current.
+bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept;
+// Writes `member` as its measure in the encoding under way found it
+// (`*length` is what is left of the buffer and receives what was written).
+uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length);
+
 // Encodes `count` values back to back as content: `memberAt(i)` gives the
 // i-th one, or null to leave it out. A null `out` measures into *length
 // (260 past 32 bits); else *length is that measure and must be written to
-// the byte (260 otherwise). A value's own code is passed on.
+// the byte (260 otherwise), with the members as that measure left them.
+// A value's own code is passed on.
 template <class MemberAt>
 uint32_t EncodeMembers(int32_t count, MemberAt memberAt, uint8_t* out, uint32_t* length) {
     if (out == nullptr) {
@@ -54,7 +64,7 @@ uint32_t EncodeMembers(int32_t count, MemberAt memberAt, uint8_t* out, uint32_t*
         IASN1Type* member = memberAt(i);
         if (member == nullptr) continue;
         uint32_t n = size - used;
-        uint32_t rc = member->Encode(out + used, &n);
+        uint32_t rc = WriteMember(member, out + used, &n);
         if (rc != QMK_OK) return rc;
         used += n;
     }
@@ -91,6 +101,9 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // Resets every member and marks the optional ones absent.
     uint32_t ResetValue() override;
+    void EmptyValue() override { ResetValue(); }
+    void SaveState(UndoLog& log) override;
+    void RestoreState(UndoLog& log, uint32_t record) override;
 
     // Appends a member that lives inside the object holding this collection
     // (see the ownership rule above): no reference is taken or released.
@@ -126,6 +139,7 @@ protected:
     ASN1Collection(const ASN1Collection& other);
     ~ASN1Collection() override;
 
+    bool MembersCurrent(uint64_t since) override;
     Entry* Entries() noexcept { return entries_; }
     // After a successful decode: the absent optional members are reset.
     uint32_t ResetAbsentMembers();

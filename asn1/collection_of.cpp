@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 
+#include "asn1/undo.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -97,6 +98,7 @@ uint32_t ASN1CollectionOf::AppendCreated(IASN1Type* element) {
 }
 
 uint32_t ASN1CollectionOf::Insert(IASN1Type* element, int32_t index) {
+    this->Touch();
     if (element == nullptr || !HasElementType(element)) return QMK_E_INVALIDARG;
     if (index < 0 || index > count_) return QMK_E_INVALIDARG;
     if (count_ == INT32_MAX) return QMK_E_OUTOFMEMORY;
@@ -110,6 +112,7 @@ uint32_t ASN1CollectionOf::Insert(IASN1Type* element, int32_t index) {
 }
 
 uint32_t ASN1CollectionOf::Remove(int32_t index) {
+    this->Touch();
     if (index < 0 || index >= count_) return QMK_E_INVALIDARG;
     elements_[index]->Release();
     for (int32_t i = index; i + 1 < count_; ++i) elements_[i] = elements_[i + 1];
@@ -118,6 +121,7 @@ uint32_t ASN1CollectionOf::Remove(int32_t index) {
 }
 
 uint32_t ASN1CollectionOf::Clear() {
+    this->Touch();
     ReleaseElements();
     delete[] elements_;
     capacity_ = 0;
@@ -152,7 +156,11 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
         rc = element->SetTag(tagWord_);
         if (rc == QMK_OK && !HasElementType(element)) rc = QMK_E_ENCODING;
         uint32_t n = 0;
-        if (rc == QMK_OK) rc = element->Decode(content + used, length - used, &n);
+        if (rc == QMK_OK) {
+            // A new element: nothing below it needs an undo record.
+            UndoCover cover(true);
+            rc = element->Decode(content + used, length - used, &n);
+        }
         if (rc == QMK_OK) rc = AppendCreated(element);
         if (rc != QMK_OK) {
             element->Release();
@@ -162,6 +170,37 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
     }
     if (min_ != -1 && count_ < min_) return QMK_E_SIZE;
     return QMK_OK;
+}
+
+bool ASN1CollectionOf::MembersCurrent(uint64_t since) {
+    for (int32_t i = 0; i < count_; ++i) {
+        if (!MemberCurrent(elements_[i], since)) return false;
+    }
+    return true;
+}
+
+void ASN1CollectionOf::SaveState(UndoLog& log) {
+    // A decode replaces the elements and leaves the earlier ones as they
+    // are: keeping them is enough.
+    for (int32_t i = 0; i < count_; ++i) log.Hold(elements_[i]);
+    log.SaveItems(this, elements_, static_cast<uint32_t>(count_));
+}
+
+void ASN1CollectionOf::RestoreState(UndoLog& log, uint32_t record) {
+    if (!log.IsItems(record)) {
+        ProtoType::RestoreState(log, record);
+        return;
+    }
+    IASN1Type* const* saved = log.Items<IASN1Type*>(record);
+    const auto n = static_cast<int32_t>(log.ItemCount(record, sizeof(IASN1Type*)));
+    ReleaseElements();
+    if (ReserveElements(n) != QMK_OK) return;
+    for (int32_t i = 0; i < n; ++i) {
+        saved[i]->AddRef();
+        elements_[i] = saved[i];
+    }
+    count_ = n;
+    Touch();
 }
 
 }  // namespace qmk::asn1

@@ -30,11 +30,15 @@ public:
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
     // Drops every element; type and bounds stay.
     uint32_t ResetValue() override;
+    void EmptyValue() override { Clear(); }
+    void SaveState(UndoLog& log) override;
+    void RestoreState(UndoLog& log, uint32_t record) override;
 
     // Element list operations behind the interface slots.
     QmkCreateFunction ElementFactory() const noexcept { return create_; }
     int32_t ElementTag() const noexcept { return tagWord_; }
     void SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept {
+        Touch();
         create_ = create;
         tagWord_ = tagWord;
     }
@@ -47,8 +51,14 @@ public:
     uint32_t Clear();
     int32_t MinCount() const noexcept { return min_; }
     int32_t MaxCount() const noexcept { return max_; }
-    void SetMinCountOf(int32_t count) noexcept { min_ = count; }
-    void SetMaxCountOf(int32_t count) noexcept { max_ = count; }
+    void SetMinCountOf(int32_t count) noexcept {
+        Touch();
+        min_ = count;
+    }
+    void SetMaxCountOf(int32_t count) noexcept {
+        Touch();
+        max_ = count;
+    }
 
 protected:
     // Allocates the first 4 entries; QmkException (3) without memory.
@@ -60,6 +70,7 @@ protected:
     ~ASN1CollectionOf() override;
 
     IASN1Type** Elements() noexcept { return elements_; }
+    bool MembersCurrent(uint64_t since) override;
 
 private:
     // True when `element` has the element type identity.

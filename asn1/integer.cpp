@@ -90,6 +90,7 @@ uint32_t IntegerValue<Derived, kForm>::GetValue(uint8_t* buf, uint32_t* length, 
 
 template <class Derived, IntegerForm kForm>
 uint32_t IntegerValue<Derived, kForm>::SetValue(const uint8_t* bytes, uint32_t length) {
+    this->Touch();
     if (bytes == nullptr && length != 0) return QMK_E_INVALIDARG;
     const uint32_t skip = length == 0 ? 0 : RedundantSignBytes(bytes, length);
     return Store(bytes + skip, length - skip);
@@ -113,6 +114,7 @@ uint32_t IntegerValue<Derived, kForm>::GetInt(int32_t* out) {
 
 template <class Derived, IntegerForm kForm>
 uint32_t IntegerValue<Derived, kForm>::SetInt(int32_t value) {
+    this->Touch();
     uint8_t bytes[kInt32Bytes];
     const uint32_t n = ShortestInt32(value, bytes);
     return Store(bytes, n);
@@ -130,6 +132,7 @@ uint32_t IntegerValue<Derived, kForm>::GetUnsigned(uint8_t* buf, uint32_t* lengt
 
 template <class Derived, IntegerForm kForm>
 uint32_t IntegerValue<Derived, kForm>::SetUnsigned(const uint8_t* bytes, uint32_t length) {
+    this->Touch();
     if (bytes == nullptr && length != 0) return QMK_E_INVALIDARG;
     uint32_t skip = 0;
     while (length - skip > 1 && bytes[skip] == 0x00 && !TopBitSet(bytes[skip + 1])) ++skip;

@@ -97,6 +97,7 @@ uint32_t ASN1ObjectIdentifier::GetValue(char* text, int32_t* size) {
 }
 
 uint32_t ASN1ObjectIdentifier::SetValue(const char* text) {
+    this->Touch();
     if (text == nullptr) return QMK_E_INVALIDARG;
     if ((text[0] == 'O' && text[1] == 'I' && text[2] == 'D' && text[3] == '.') ||
         (text[0] == 'o' && text[1] == 'i' && text[2] == 'd' && text[3] == '.'))

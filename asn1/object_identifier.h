@@ -32,6 +32,9 @@ public:
     // unfinished or over-long arc, or a 17th arc; the value then stays.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
 
+    // Back to no identifier (the undo of a decode into a fresh one).
+    void EmptyValue() override { count_ = 0; }
+
     // The held arcs, for the classes built on identifiers.
     const uint32_t* Arcs() const noexcept { return arcs_; }
     int32_t ArcCount() const noexcept { return count_; }

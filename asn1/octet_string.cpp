@@ -136,6 +136,7 @@ uint32_t ASN1OctetString::CheckLimits(uint32_t length) const noexcept {
 }
 
 uint32_t ASN1OctetString::SetValue(const uint8_t* buf, uint32_t length) {
+    this->Touch();
     bytes_.Clear();
     uint32_t rc = CheckLimits(length);
     if (rc != QMK_OK) return rc;
@@ -145,6 +146,7 @@ uint32_t ASN1OctetString::SetValue(const uint8_t* buf, uint32_t length) {
 }
 
 uint32_t ASN1OctetString::SetFrom(IASN1Type* value) {
+    this->Touch();
     if (value == nullptr) {
         bytes_.Clear();
         return QMK_E_INVALIDARG;
@@ -165,11 +167,13 @@ uint32_t ASN1OctetString::GetMinSize(int32_t* out) {
 }
 
 uint32_t ASN1OctetString::SetMinSize(int32_t size) {
+    this->Touch();
     minSize_ = size;
     return QMK_OK;
 }
 
 uint32_t ASN1OctetString::ClearMinSize() {
+    this->Touch();
     minSize_ = kNoLimit;
     return QMK_OK;
 }
@@ -179,11 +183,13 @@ uint32_t ASN1OctetString::GetMaxSize(int32_t* out) {
 }
 
 uint32_t ASN1OctetString::SetMaxSize(int32_t size) {
+    this->Touch();
     maxSize_ = size;
     return QMK_OK;
 }
 
 uint32_t ASN1OctetString::ClearMaxSize() {
+    this->Touch();
     maxSize_ = kNoLimit;
     return QMK_OK;
 }

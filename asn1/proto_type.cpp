@@ -1,17 +1,132 @@
 #include "asn1/proto_type.h"
 
+#include <cstring>
+#include <vector>
+
+#include "asn1/type_ptr.h"
+#include "asn1/undo.h"
+
 namespace qmk::asn1 {
 
 thread_local int DecodeDepth::depth_ = 0;
 
-uint32_t ProtoType::Encode(uint8_t* out, uint32_t* length) {
-    if (length == nullptr) return QMK_E_INVALIDARG;
+namespace {
+
+// Sets a flag for a scope and puts back what it was.
+class DecodingFlag {
+public:
+    explicit DecodingFlag(bool& flag) noexcept : flag_(flag), was_(flag) { flag_ = true; }
+    ~DecodingFlag() { flag_ = was_; }
+    DecodingFlag(const DecodingFlag&) = delete;
+    DecodingFlag& operator=(const DecodingFlag&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
+}  // namespace
+
+ProtoType::ProtoType(const ProtoType& other)
+    : IASN1TypeEx(other),
+      refs_(other.refs_),
+      tag_(other.tag_),
+      external_(other.external_),
+      externalLength_(other.externalLength_),
+      streamBreak_(other.streamBreak_),
+      stamp_(other.stamp_),
+      checked_(other.checked_) {
+    // Only bytes that are still current are worth keeping.
+    if (other.raw_ != nullptr && const_cast<ProtoType&>(other).RawCurrent()) {
+        raw_ = other.raw_;
+        rawLength_ = other.rawLength_;
+        rawOwner_ = other.rawOwner_;
+        rawOwner_->AddRef();
+    }
+}
+
+ProtoType::~ProtoType() {
+    DropRaw();
+}
+
+void ProtoType::DropRaw() noexcept {
+    if (rawOwner_ != nullptr) rawOwner_->Release();
+    raw_ = nullptr;
+    rawLength_ = 0;
+    rawOwner_ = nullptr;
+}
+
+void ProtoType::Touch() noexcept {
+    DropRaw();
+    if (!decoding_) stamp_ = NextEpoch();
+}
+
+void ProtoType::KeepRaw(const uint8_t* data, uint32_t length) noexcept {
+    RawBytes* copy = CurrentRawBytes();
+    if (copy == nullptr || !copy->Contains(data, length)) {
+        DropRaw();
+        return;
+    }
+    if (rawOwner_ != copy) {
+        copy->AddRef();
+        if (rawOwner_ != nullptr) rawOwner_->Release();
+        rawOwner_ = copy;
+    }
+    raw_ = data;
+    rawLength_ = length;
+    checked_ = CurrentEpoch();
+}
+
+bool ProtoType::RawCurrent() noexcept {
+    if (raw_ == nullptr) return false;
+    const uint64_t now = CurrentEpoch();
+    // Nothing anywhere changed since the bytes were last found current.
+    if (checked_ == now) return true;
+    if (!MembersCurrent(checked_)) {
+        DropRaw();
+        return false;
+    }
+    checked_ = now;
+    return true;
+}
+
+uint32_t ProtoType::Measure(uint32_t* total) {
+    if (RawCurrent()) {
+        measuredRaw_ = true;
+        measured_ = rawLength_;
+        *total = rawLength_;
+        return QMK_OK;
+    }
+    measuredRaw_ = false;
     uint32_t element = 0;
     uint32_t rc = EncodeTLV(nullptr, &element);
     if (rc != QMK_OK) return rc;
-    uint32_t outer = IsExplicit() ? 1 + LengthFieldSize(element) : 0;
+    const uint32_t outer = IsExplicit() ? 1 + LengthFieldSize(element) : 0;
     if (AddOverflows(outer, element)) return QMK_E_SIZE;
-    const uint32_t total = outer + element;
+    measuredElement_ = element;
+    measured_ = outer + element;
+    *total = measured_;
+    return QMK_OK;
+}
+
+uint32_t ProtoType::WriteMeasured(uint8_t* out) {
+    if (measuredRaw_) {
+        std::memcpy(out, raw_, rawLength_);
+        return QMK_OK;
+    }
+    uint32_t outer = 0;
+    if (IsExplicit()) {
+        outer = WriteHeader(TagNumber(tag_), TagClass(tag_), true, measuredElement_, out);
+    }
+    uint32_t element = measuredElement_;
+    return EncodeTLV(out + outer, &element);
+}
+
+uint32_t ProtoType::Encode(uint8_t* out, uint32_t* length) {
+    if (length == nullptr) return QMK_E_INVALIDARG;
+    uint32_t total = 0;
+    uint32_t rc = Measure(&total);
+    if (rc != QMK_OK) return rc;
     if (out == nullptr) {
         *length = total;
         return QMK_OK;
@@ -20,20 +135,30 @@ uint32_t ProtoType::Encode(uint8_t* out, uint32_t* length) {
         *length = total;
         return QMK_E_SIZE;
     }
-    if (outer != 0) WriteHeader(TagNumber(tag_), TagClass(tag_), true, element, out);
-    rc = EncodeTLV(out + outer, &element);
+    rc = WriteMeasured(out);
     if (rc != QMK_OK) return rc;
     *length = total;
     return QMK_OK;
 }
 
 uint32_t ProtoType::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
+        return DecodeBody(from, size, consumed);
+    });
+}
+
+uint32_t ProtoType::DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     DecodeDepth depth;
     if (depth.Exceeded()) return QMK_E_ENCODING;
+    UndoCover cover(UndoLog::Note(this));
+    DecodingFlag flag(decoding_);
     uint32_t used = 0;
     if (!IsExplicit()) {
         uint32_t rc = DecodeTLV(data, length, &used);
-        if (rc != QMK_OK) return rc;
+        if (rc != QMK_OK) {
+            DropRaw();
+            return rc;
+        }
     } else {
         Header h;
         if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
@@ -42,12 +167,80 @@ uint32_t ProtoType::Decode(const uint8_t* data, uint32_t length, uint32_t* consu
         if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
         uint32_t inner = 0;
         uint32_t rc = DecodeTLV(data + h.headerLength, h.contentLength, &inner);
-        if (rc != QMK_OK) return rc;
-        if (inner != h.contentLength) return QMK_E_ENCODING;
+        if (rc == QMK_OK && inner != h.contentLength) rc = QMK_E_ENCODING;
+        if (rc != QMK_OK) {
+            DropRaw();
+            return rc;
+        }
         used = h.headerLength + h.contentLength;
     }
+    KeepRaw(data, used);
     if (consumed != nullptr) *consumed = used;
     return QMK_OK;
+}
+
+uint32_t ProtoType::DecodeOutermost(const uint8_t* data, uint32_t length, DecodeFn body,
+                                    void* context) {
+    // The element at the front (an explicit wrapper included) is copied
+    // once; every value decoded from it keeps its bytes in that copy.
+    RawBytes* copy = nullptr;
+    Header h;
+    if (data != nullptr && ParseHeader(data, length, &h) &&
+        h.contentLength <= length - h.headerLength) {
+        copy = RawBytes::Copy(data, h.headerLength + h.contentLength);
+    }
+    // Marks a decode as running, so that the values below join this one.
+    DecodeDepth depth;
+    UndoLog& log = UndoLog::Open(this);
+    uint32_t rc = QMK_OK;
+    {
+        RawBytesScope scope(copy);
+        rc = copy != nullptr ? body(context, copy->Data(), copy->Size())
+                             : body(context, data, length);
+    }
+    if (rc == QMK_OK) {
+        log.Commit();
+        // Nothing changed after the bytes were kept (a class's check after
+        // the decode may set a member): they need no walk to be trusted.
+        const bool untouched = raw_ != nullptr && checked_ == CurrentEpoch();
+        // The decode is a change for whatever contains this value.
+        const uint64_t now = NextEpoch();
+        stamp_ = now;
+        if (untouched) checked_ = now;
+    } else {
+        log.Rollback();
+    }
+    if (copy != nullptr) copy->Release();
+    return rc;
+}
+
+void ProtoType::SaveState(UndoLog& log) {
+    if (RawCurrent()) {
+        log.SaveBytes(this, raw_, rawLength_, rawOwner_);
+        return;
+    }
+    // The value's encoding, measured and written into a buffer of the log.
+    uint32_t total = 0;
+    if (Measure(&total) != QMK_OK) {
+        log.SaveEmpty(this);
+        return;
+    }
+    std::vector<uint8_t>& scratch = log.Scratch(total);
+    if (scratch.size() < total || WriteMeasured(scratch.data()) != QMK_OK) {
+        log.SaveEmpty(this);
+        return;
+    }
+    log.SaveBytes(this, scratch.data(), total, nullptr);
+}
+
+void ProtoType::RestoreState(UndoLog& log, uint32_t record) {
+    if (log.IsEmpty(record)) {
+        EmptyValue();
+        Touch();
+        return;
+    }
+    log.RedecodeInto(this, record);
+    stamp_ = NextEpoch();
 }
 
 uint32_t ProtoType::GetTag(int32_t* tagWord) {
@@ -58,13 +251,15 @@ uint32_t ProtoType::GetTag(int32_t* tagWord) {
 
 uint32_t ProtoType::SetTag(int32_t tagWord) {
     if (!TagWordIsValid(tagWord)) return QMK_E_INVALIDARG;
-    tag_ = tagWord;
+    if (tag_ != tagWord) {
+        tag_ = tagWord;
+        Touch();
+    }
     return QMK_OK;
 }
 
 uint32_t ProtoType::ResetTag() {
-    tag_ = 0;
-    return QMK_OK;
+    return SetTag(0);
 }
 
 uint32_t ProtoType::Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
@@ -97,8 +292,12 @@ uint32_t ProtoType::Encode64(uint8_t* out, uint32_t* length32, uint64_t* length6
 uint32_t ProtoType::Decode64(const uint8_t* data, uint32_t length, int32_t* isExternal,
                              uint32_t* consumed32, uint64_t* consumed64, uint64_t* needed) {
     if (isExternal != nullptr) *isExternal = external_;
+    // Streamed decodes keep no decoded bytes; they change the value.
+    const bool outermost = !DecodeDepth::Active();
     DecodeDepth depth;
     if (depth.Exceeded()) return QMK_E_ENCODING;
+    if (outermost) Touch();
+    DropRaw();
     uint32_t used32 = 0;
     uint64_t used64 = 0;
     uint64_t need = 0;
@@ -144,16 +343,22 @@ uint32_t ProtoType::DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* 
 }
 
 uint32_t TaggedType::EncodeTLV(uint8_t* out, uint32_t* length) {
-    uint32_t content = 0;
-    uint32_t rc = EncodeContent(nullptr, &content);
-    if (rc != QMK_OK) return rc;
-    const uint32_t header = 1 + LengthFieldSize(content);
-    if (AddOverflows(header, content)) return QMK_E_SIZE;
-    if (out != nullptr) {
-        WriteHeader(ElementNumber(), ElementClass(), IsConstructed(), content, out);
-        rc = EncodeContent(out + header, &content);
+    if (out == nullptr) {
+        uint32_t content = 0;
+        uint32_t rc = EncodeContent(nullptr, &content);
         if (rc != QMK_OK) return rc;
+        const uint32_t header = 1 + LengthFieldSize(content);
+        if (AddOverflows(header, content)) return QMK_E_SIZE;
+        measuredContent_ = content;
+        *length = header + content;
+        return QMK_OK;
     }
+    // Written with the content size of the measure before it.
+    uint32_t content = measuredContent_;
+    const uint32_t header =
+        WriteHeader(ElementNumber(), ElementClass(), IsConstructed(), content, out);
+    uint32_t rc = EncodeContent(out + header, &content);
+    if (rc != QMK_OK) return rc;
     *length = header + content;
     return QMK_OK;
 }
@@ -225,6 +430,51 @@ uint32_t TaggedType::DecodeContent64(const uint8_t* content, uint32_t available,
     *consumed32 = n;
     *consumed64 = n;
     return QMK_OK;
+}
+
+namespace {
+
+// What the vtable at an interface pointer says of its object: the dynamic
+// type decides, so one lookup per type serves every object of it.
+enum class ValueKind : uint8_t { kOther, kProto, kHolder };
+struct KindCacheEntry {
+    const void* vtable;
+    std::ptrdiff_t offset;  // ProtoType address minus interface address
+    ValueKind kind;
+};
+constexpr size_t kKindCacheSize = 256;
+thread_local KindCacheEntry t_kindCache[kKindCacheSize];
+
+const KindCacheEntry& Classify(IASN1Type* value) noexcept {
+    const void* vtable = *reinterpret_cast<const void* const*>(value);
+    const size_t slot = (reinterpret_cast<uintptr_t>(vtable) >> 4) % kKindCacheSize;
+    KindCacheEntry& e = t_kindCache[slot];
+    if (e.vtable != vtable) {
+        e.vtable = vtable;
+        e.offset = 0;
+        e.kind = ValueKind::kOther;
+        if (ProtoType* proto = dynamic_cast<ProtoType*>(value)) {
+            e.kind = ValueKind::kProto;
+            e.offset = reinterpret_cast<const char*>(proto) - reinterpret_cast<const char*>(value);
+        } else if (dynamic_cast<ASN1TypePtr*>(value) != nullptr) {
+            e.kind = ValueKind::kHolder;
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+ProtoType* AsProto(IASN1Type* value) noexcept {
+    if (value == nullptr) return nullptr;
+    const KindCacheEntry& e = Classify(value);
+    if (e.kind != ValueKind::kProto) return nullptr;
+    return reinterpret_cast<ProtoType*>(reinterpret_cast<char*>(value) + e.offset);
+}
+
+ASN1TypePtr* AsHolder(IASN1Type* value) noexcept {
+    if (value == nullptr || Classify(value).kind != ValueKind::kHolder) return nullptr;
+    return static_cast<ASN1TypePtr*>(value);
 }
 
 }  // namespace qmk::asn1

@@ -12,10 +12,13 @@
 #include <cstdint>
 
 #include "asn1/der.h"
+#include "asn1/raw_bytes.h"
 #include "frame/object.h"
 #include "qmk/asn1_type.h"
 
 namespace qmk::asn1 {
+
+class UndoLog;
 
 // Nesting bound of decoding: an element nested deeper than this many
 // decoding levels is refused with 259, so hostile input cannot exhaust the
@@ -25,9 +28,11 @@ constexpr int kMaxDecodeDepth = 256;
 class ProtoType : public IASN1TypeEx {
 public:
     ProtoType() = default;
-    ProtoType(const ProtoType&) = default;
+    // A copy keeps the decoded bytes (with its own reference on them), so a
+    // clone of a decoded value writes back the same bytes.
+    ProtoType(const ProtoType& other);
     ProtoType& operator=(const ProtoType&) = delete;
-    virtual ~ProtoType() = default;
+    virtual ~ProtoType();
 
     RefCount& Refs() noexcept { return refs_; }
 
@@ -40,6 +45,39 @@ public:
     uint32_t Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
     uint32_t Decode64(const uint8_t* data, uint32_t length, int32_t* isExternal,
                       uint32_t* consumed32, uint64_t* consumed64, uint64_t* needed) override;
+
+    // Encoding in two steps: Measure computes the size of the whole element
+    // (explicit wrapper included) once and keeps the sizes it found below it;
+    // WriteMeasured then writes exactly that many bytes without measuring
+    // again. A value decoded and not changed since measures and writes the
+    // bytes it was decoded from.
+    uint32_t Measure(uint32_t* total);
+    uint32_t WriteMeasured(uint8_t* out);
+    uint32_t MeasuredSize() const noexcept { return measured_; }
+
+    // Change tracking (see asn1/DESIGN.md). Touch marks the value changed:
+    // every setter calls it, so the value and everything that contains it
+    // encode afresh. Stamp is the epoch of the last change.
+    void Touch() noexcept;
+    uint64_t Stamp() const noexcept { return stamp_; }
+    // True when the decoded bytes still stand for the value: it was decoded,
+    // and neither it nor anything below it changed since.
+    bool RawCurrent() noexcept;
+    // Forgets the decoded bytes (the value then encodes afresh).
+    void DropRaw() noexcept;
+    const uint8_t* RawData() const noexcept { return raw_; }
+    uint32_t RawLength() const noexcept { return rawLength_; }
+    RawBytes* RawOwner() const noexcept { return rawOwner_; }
+
+    // Undo of a failed decode (see asn1/undo.h): SaveState records what a
+    // decode of this value may change, RestoreState puts it back. The
+    // default records the value's encoding (or its decoded bytes).
+    virtual void SaveState(UndoLog& log);
+    virtual void RestoreState(UndoLog& log, uint32_t record);
+    // Puts the value back into its declared empty state; values that cannot
+    // be emptied keep what they hold. Used to undo a decode into a value that
+    // did not encode before.
+    virtual void EmptyValue() {}
 
     // The element with the type's own identifier (no explicit wrapper).
     // Null `out` measures into `*length`; otherwise `*length` holds the
@@ -69,14 +107,57 @@ public:
 
 protected:
     // Stores a tag word without the checks of SetTag.
-    void StoreTag(int32_t tagWord) noexcept { tag_ = tagWord; }
+    void StoreTag(int32_t tagWord) noexcept {
+        tag_ = tagWord;
+        Touch();
+    }
+    // True when every value this one contains (members, elements, the
+    // selection) is unchanged since `since` and still current itself.
+    // Leaf values have none.
+    virtual bool MembersCurrent(uint64_t since) {
+        (void)since;
+        return true;
+    }
+    // The decode of this value with its class's checks, without the undo
+    // and the copy that a decode started by a caller adds around it.
+    virtual uint32_t DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed);
+    // Runs `body` as the decode of this value: when no decode is under way
+    // on this thread it is the outermost one, which decodes from its own
+    // copy of the element (kept for writing back) and puts every value it
+    // reached back as it was when it fails.
+    // `body(data, length)` returns the decode's code.
+    template <class Body>
+    uint32_t RunDecode(const uint8_t* data, uint32_t length, Body body);
 
 private:
+    friend class UndoLog;
+    using DecodeFn = uint32_t (*)(void* context, const uint8_t* data, uint32_t length);
+    // The outermost decode; see RunDecode.
+    uint32_t DecodeOutermost(const uint8_t* data, uint32_t length, DecodeFn body, void* context);
+    // After a decode of this value took `length` bytes at `data`: keeps
+    // them when they lie in the current copy.
+    void KeepRaw(const uint8_t* data, uint32_t length) noexcept;
+
     RefCount refs_;
     int32_t tag_ = 0;
     int32_t external_ = 0;
     uint64_t externalLength_ = 0;
     int32_t streamBreak_ = 0;
+
+    // Decoded bytes: raw_ points into rawOwner_'s copy of the input, on
+    // which the value holds a reference while raw_ is set.
+    const uint8_t* raw_ = nullptr;
+    uint32_t rawLength_ = 0;
+    RawBytes* rawOwner_ = nullptr;
+    uint64_t stamp_ = 0;
+    uint64_t checked_ = 0;  // epoch at which raw_ was last found current
+    uint64_t undo_ = 0;     // the decode whose undo log holds this value
+    uint32_t measured_ = 0;
+    uint32_t measuredElement_ = 0;
+    bool measuredRaw_ = false;
+    // Set while this value decodes: its own setters then need no stamp, as
+    // the decode ends with the bytes kept or the value restored.
+    bool decoding_ = false;
 };
 
 class TaggedType : public ProtoType {
@@ -103,6 +184,7 @@ public:
                          uint64_t* consumed64, uint64_t* needed) override;
 
 protected:
+    uint32_t measuredContent_ = 0;
     // Identifier number and class this value is encoded with.
     uint8_t ElementNumber() const noexcept {
         return HasImplicitTag() ? TagNumber(TagWord()) : GetUniversalTag();
@@ -120,10 +202,30 @@ public:
     DecodeDepth(const DecodeDepth&) = delete;
     DecodeDepth& operator=(const DecodeDepth&) = delete;
     bool Exceeded() const noexcept { return depth_ > kMaxDecodeDepth; }
+    // True while any decode runs on this thread.
+    static bool Active() noexcept { return depth_ > 0; }
 
 private:
     static thread_local int depth_;
 };
+
+template <class Body>
+uint32_t ProtoType::RunDecode(const uint8_t* data, uint32_t length, Body body) {
+    if (DecodeDepth::Active()) return body(data, length);
+    return DecodeOutermost(
+        data, length,
+        [](void* context, const uint8_t* from, uint32_t size) {
+            return (*static_cast<Body*>(context))(from, size);
+        },
+        &body);
+}
+
+// The ProtoType behind an IASN1Type of this library, or null for a value
+// of another implementation (a host's own, a holder).
+ProtoType* AsProto(IASN1Type* value) noexcept;
+// The holder behind an IASN1Type, or null for any other value.
+class ASN1TypePtr;
+ASN1TypePtr* AsHolder(IASN1Type* value) noexcept;
 
 }  // namespace qmk::asn1
 

@@ -36,6 +36,7 @@ struct SortEntry {
 }  // namespace
 
 uint32_t ASN1SetOf::Sort() {
+    Touch();
     const int32_t count = ElementCount();
     if (count < 2) return QMK_OK;
     IASN1Type** elements = Elements();

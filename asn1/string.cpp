@@ -83,6 +83,7 @@ uint32_t ASN1String::SetValue(const qmk_wchar_t* text) {
 }
 
 uint32_t ASN1String::SetChars(const char16_t* text, size_t length) {
+    this->Touch();
     if (text == nullptr) {
         Clear();
         return QMK_OK;

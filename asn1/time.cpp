@@ -53,6 +53,7 @@ uint32_t ASN1Time::GetTime(SYSTEMTIME* out) {
 }
 
 uint32_t ASN1Time::SetTime(const SYSTEMTIME* time) {
+    this->Touch();
     if (time == nullptr) return QMK_E_INVALIDARG;
     if (IsUtc() && !Fits(*time)) return QMK_E_INVALIDARG;
     time_ = *time;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "asn1/undo.h"
+
 namespace qmk::asn1 {
 
 ASN1TypePtr* ASN1TypePtr::Make(QmkCreateFunction create, int32_t tagWord) {
@@ -15,6 +17,7 @@ ASN1TypePtr::~ASN1TypePtr() {
 void ASN1TypePtr::SetType(QmkCreateFunction create, int32_t tagWord) {
     create_ = create;
     tagWord_ = tagWord;
+    stamp_ = NextEpoch();
 }
 
 uint32_t ASN1TypePtr::CreateValue(QmkCreateFunction create, int32_t tagWord) {
@@ -30,6 +33,7 @@ uint32_t ASN1TypePtr::CreateValue(QmkCreateFunction create, int32_t tagWord) {
         return rc;
     }
     value_ = value;
+    stamp_ = NextEpoch();
     return QMK_OK;
 }
 
@@ -45,6 +49,7 @@ uint32_t ASN1TypePtr::SetValue(IASN1Type* value) {
     if (value != nullptr) value->AddRef();
     IASN1Type* old = value_;
     value_ = value;
+    stamp_ = NextEpoch();
     if (old != nullptr) old->Release();
     return QMK_OK;
 }
@@ -87,8 +92,13 @@ uint32_t ASN1TypePtr::Encode(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1TypePtr::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    UndoLog::NoteHolder(this);
+    const bool created = value_ == nullptr;
     uint32_t rc = Ensure();
-    return rc != QMK_OK ? rc : value_->Decode(data, length, consumed);
+    if (rc != QMK_OK) return rc;
+    // A value made for this decode needs no undo record below it.
+    UndoCover cover(created);
+    return value_->Decode(data, length, consumed);
 }
 
 uint32_t ASN1TypePtr::GetTag(int32_t* tagWord) {

@@ -5,6 +5,7 @@
 #ifndef QMK_ASN1_TYPE_PTR_H
 #define QMK_ASN1_TYPE_PTR_H
 
+#include "asn1/raw_bytes.h"
 #include "frame/object.h"
 #include "qmk/asn1_type.h"
 
@@ -34,6 +35,8 @@ public:
     // The held value without a new reference (null when empty).
     IASN1Type* Peek() const { return value_; }
     QmkCreateFunction StoredFactory() const { return create_; }
+    // Epoch of the last change of what is held (see asn1/raw_bytes.h).
+    uint64_t Stamp() const noexcept { return stamp_; }
     int32_t StoredTag() const { return tagWord_; }
 
     // IQmkInterface: the holder's own count.
@@ -62,6 +65,7 @@ private:
     QmkCreateFunction create_ = nullptr;
     int32_t tagWord_ = 0;
     IASN1Type* value_ = nullptr;
+    uint64_t stamp_ = 0;
 };
 
 }  // namespace qmk::asn1

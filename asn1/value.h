@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "asn1/proto_type.h"
+#include "asn1/undo.h"
 #include "frame/object.h"
 
 namespace qmk::asn1 {
@@ -85,6 +86,7 @@ public:
     using Base::Base;
 
     uint32_t SetExternalLength(uint64_t length) override {
+        this->Touch();
         this->SetExternal(1, length);
         return QMK_OK;
     }
@@ -105,6 +107,7 @@ class Int32Value : public Value<Derived, TaggedType, Interface> {
 public:
     uint32_t GetValue(int32_t* out) override { return Report(out, value_); }
     uint32_t SetValue(int32_t value) override {
+        this->Touch();
         value_ = value;
         return QMK_OK;
     }
@@ -112,9 +115,25 @@ public:
     uint8_t GetUniversalTag() const override { return Tag; }
     bool IsConstructed() const override { return false; }
 
+    // The value is kept as set (a BOOLEAN of -3 stays -3), not through its
+    // encoding, which would change it.
+    void SaveState(UndoLog& log) override;
+    void RestoreState(UndoLog& log, uint32_t record) override;
+
 protected:
     int32_t value_ = 0;
 };
+
+template <class Derived, class Interface, uint8_t Tag>
+void Int32Value<Derived, Interface, Tag>::SaveState(UndoLog& log) {
+    log.SaveItems(this, &value_, 1);
+}
+
+template <class Derived, class Interface, uint8_t Tag>
+void Int32Value<Derived, Interface, Tag>::RestoreState(UndoLog& log, uint32_t record) {
+    value_ = *log.template Items<int32_t>(record);
+    this->Touch();
+}
 
 // The creation function of `T` as a value.
 template <class T>

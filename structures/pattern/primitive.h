@@ -42,6 +42,10 @@ protected:
     PrimitiveBase() = default;
     ~PrimitiveBase() override = default;
 
+    // The value lives inside this base: a change through it is a change of
+    // this value.
+    bool MembersCurrent(uint64_t since) override { return value_.Stamp() <= since; }
+
 private:
     Runtime value_;
 };

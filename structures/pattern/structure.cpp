@@ -32,8 +32,14 @@ int32_t MemberIndex(const ASN1Collection& parent, const IASN1Type& member) {
     return -1;
 }
 
-uint32_t MarkPresentIfAny(ASN1Collection& parent, const ASN1CollectionOf& list) {
-    return parent.SetPresent(MemberIndex(parent, list), list.ElementCount() > 0 ? 1 : 0);
+uint32_t MarkPresentIfAny(ASN1Collection& parent, ASN1CollectionOf& list) {
+    // A list decoded and not changed since keeps the presence it was decoded
+    // with: an empty list present in the input is written back.
+    const int32_t index = MemberIndex(parent, list);
+    int32_t present = 0;
+    if (parent.GetPresent(index, &present) == QMK_OK && present != 0 && list.RawCurrent())
+        return QMK_OK;
+    return parent.SetPresent(index, list.ElementCount() > 0 ? 1 : 0);
 }
 
 }  // namespace qmk::structures

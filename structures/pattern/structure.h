@@ -97,9 +97,13 @@ public:
         uint32_t rc = BeforeEncode();
         return rc != QMK_OK ? rc : RuntimeBase::Encode(out, length);
     }
+    // The class's check runs inside the decode: when it refuses, the object
+    // is put back as it was before the call.
     uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
-        uint32_t rc = RuntimeBase::Decode(data, length, consumed);
-        return rc != QMK_OK ? rc : AfterDecode();
+        return this->RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
+            uint32_t rc = RuntimeBase::Decode(from, size, consumed);
+            return rc != QMK_OK ? rc : AfterDecode();
+        });
     }
 
     // The object as an ASN.1 value (what lists and holders store).
@@ -158,7 +162,8 @@ void SetHolderFactory(ASN1TypePtr& holder, QmkCreateFunction create, int32_t tag
                       bool clear = false);
 
 // The presence hook of a list member: present iff it holds an element.
-uint32_t MarkPresentIfAny(ASN1Collection& parent, const ASN1CollectionOf& list);
+// A list decoded and not changed since keeps its decoded presence.
+uint32_t MarkPresentIfAny(ASN1Collection& parent, ASN1CollectionOf& list);
 // The index of `member` in `parent`, or -1.
 int32_t MemberIndex(const ASN1Collection& parent, const IASN1Type& member);
 

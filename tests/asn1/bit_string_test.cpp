@@ -107,10 +107,10 @@ TEST(BitString, DecodeKeepsBitsVerbatim) {
             EXPECT_EQ(bits, c.bits);
             EXPECT_EQ(memory, c.memory);
             EXPECT_EQ(EncodeHex(v.type), c.der) << "what decodes re-encodes byte for byte";
-        } else if (c.contentRefused) {
-            EXPECT_EQ(bits, 0u) << "a refused content leaves no value";
         } else {
-            EXPECT_EQ(bits, 4u) << "a refused header leaves the old value";
+            EXPECT_EQ(bits, 4u) << "a failed decode leaves the old value";
+            EXPECT_EQ(memory, "0F");
+            (void)c.contentRefused;
         }
         v.type->Release();
     }
@@ -247,7 +247,8 @@ TEST(BitStringX, UnwrapAndDecodeErrors) {
         const uint8_t old[] = {1, 2};
         ASSERT_EQ(v.iface->SetValue(old, 2, 0), QMK_OK);
         EXPECT_EQ(DecodeHex(v.type, c.der), c.code);
-        EXPECT_EQ(Stored(v.iface, 0), c.emptied ? "" : "0102");
+        EXPECT_EQ(Stored(v.iface, 0), "0102") << "a failed decode leaves the old value";
+        (void)c.emptied;
         v.type->Release();
     }
 }

@@ -223,7 +223,7 @@ TEST(CharacterStrings, DecodesContent) {
         {"UTF-8: constructed form", kUTF8, "2C00", QMK_E_ENCODING, u"00000", nullptr},
         {"T.61: acute e composed", kT61, "1402C265", QMK_OK, u"\u00E9", nullptr},
         {"T.61: acute before space", kT61, "1402C220", QMK_OK, u"\u00B4", nullptr},
-        {"T.61: circumflex at the end", kT61, "1401C3", QMK_OK, u"^", "1402C320"},
+        {"T.61: circumflex at the end", kT61, "1401C3", QMK_OK, u"^", nullptr},
         {"T.61: acute q not composed", kT61, "1402C271", QMK_OK, u"q\u0301", nullptr},
         {"T.61: acute on ohm not composed", kT61, "1402C2E0", QMK_OK, u"\u2126\u0301", nullptr},
         {"T.61: macron on ae composed", kT61, "1402C5F1", QMK_OK, u"\u01E3", nullptr},
@@ -240,9 +240,10 @@ TEST(CharacterStrings, DecodesContent) {
         StringObject o(c.cls);
         ASSERT_EQ(Set(o.str, u"00000"), QMK_OK);
         EXPECT_EQ(DecodeAllHex(o.type, c.der), c.code);
-        EXPECT_EQ(Text(o.str), c.text);
-        if (c.code != QMK_OK && c.text.empty()) {
-            EXPECT_FALSE(o.HasValue()) << "a refused content leaves no value";
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(Text(o.str), c.text);
+        } else {
+            EXPECT_EQ(Text(o.str), u"00000") << "a failed decode leaves the old value";
         }
         if (c.code == QMK_OK) {
             EXPECT_EQ(EncodeHex(o.type), c.reencoded ? c.reencoded : c.der);
@@ -302,7 +303,10 @@ TEST(CharacterStrings, T61SingleBytes) {
         EXPECT_EQ(Text(o.str).size(), 1u);
         const bool isAccent = b >= 0xC1 && b <= 0xCF;
         const std::string byte = ToHex(der + 2, 1);
-        EXPECT_EQ(EncodeHex(o.type), isAccent ? "1402" + byte + "20" : "1401" + byte);
+        // A lone accent reads as the spacing accent and is written back as
+        // it came.
+        EXPECT_EQ(EncodeHex(o.type), "1401" + byte);
+        (void)isAccent;
     }
     EXPECT_EQ(allowed, 256 - static_cast<int>(refused.size()));
 }

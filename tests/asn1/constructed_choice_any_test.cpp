@@ -227,7 +227,7 @@ TEST(Any, KeepsTheElementByteForByte) {
             EXPECT_EQ(used, c.consumed);
             EXPECT_EQ(EncodeHex(any), ToHex(FromHex(c.input)).substr(0, 2 * c.consumed));
         } else if (c.tag == 0) {
-            EXPECT_EQ(any->Length(), 0u) << "a failed decode leaves it empty";
+            EXPECT_EQ(EncodeHex(any), "0500") << "a failed decode leaves it as it was";
         }
         any->Release();
     }

@@ -132,7 +132,7 @@ TEST(CollectionOf, ElementTypeIdentity) {
     EXPECT_EQ(DecodeAllHex(list, "3003800105"), QMK_OK);
     list->SetElementType(&CreateDisguisedNull, 0);
     EXPECT_EQ(DecodeAllHex(list, "30020500"), QMK_E_ENCODING);
-    EXPECT_EQ(list->ElementCount(), 0);
+    EXPECT_EQ(EncodeHex(list), "3003800105") << "a failed decode leaves the list as it was";
 
     plain->Release();
     tagged->Release();
@@ -162,9 +162,9 @@ TEST(CollectionOf, DecodeReplacesEarlierElements) {
     static_cast<IASN1Integer*>(kept)->GetInt(&v);
     EXPECT_EQ(v, 1);
     static_cast<IASN1Integer*>(kept)->Release();
-    // A failing element keeps those before it, as decoded.
+    // A failing element leaves the list as it was.
     EXPECT_EQ(DecodeAllHex(list, "3006020107 0101FF"), QMK_E_ENCODING);
-    EXPECT_EQ(IntsOf(list), (std::vector<int32_t>{7}));
+    EXPECT_EQ(IntsOf(list), (std::vector<int32_t>{9}));
     list->Release();
 }
 

@@ -181,7 +181,7 @@ TEST(Integer, DecodeContentRules) {
         {"X zero stays zero", true, 0, "020100", QMK_OK, "00", "020100"},
         {"X keeps a negative verbatim", true, 0, "020180", QMK_OK, "80", "020180"},
         {"negative", false, 0, "0202FF7F", QMK_OK, "FF7F", "0202FF7F"},
-        {"long form length", false, 0, "02810105", QMK_OK, "05", "020105"},
+        {"long form length written back", false, 0, "02810105", QMK_OK, "05", "02810105"},
         {"content past input", false, 0, "020501", QMK_E_HEADER, "", ""},
         {"indefinite length", false, 0, "028001", QMK_E_HEADER, "", ""},
         {"five length octets", false, 0, "02850000000001", QMK_E_HEADER, "", ""},

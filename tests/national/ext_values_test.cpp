@@ -240,7 +240,8 @@ TEST(ExtKeyId, SubjectKeyIdIsOneTo32Bytes) {
     EXPECT_EQ(length, 20u);
 
     EXPECT_EQ(DecodeAll(id.p, Concat(Hex("0421"), key)), QMK_E_SIZE);
-    EXPECT_EQ(ToHex(Der(id.p)), "0400");
+    EXPECT_EQ(Der(id.p), Concat(Hex("0414"), Bytes(key.begin(), key.begin() + 20)))
+        << "a failed decode leaves the value as it was";
     EXPECT_EQ(DecodeAll(id.p, Hex("0400")), QMK_E_SIZE);
 }
 

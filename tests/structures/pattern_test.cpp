@@ -343,11 +343,13 @@ TEST_F(PatternTest, DecodeRunsTheCheckAndReplacesContent) {
     record_->HasNote(&present);
     EXPECT_EQ(present, 1);
     EXPECT_EQ(ToHex(EncodeOf(type_)), ToHex(der));
-    // Version 2: the members decode, the check refuses.
+    // Version 2: the members decode, the check refuses, and the record is
+    // as it was before the call.
     EXPECT_EQ(test::DecodeAll(type_, FromHex("3009A00302010205003000")), QMK_E_ENCODING);
     int32_t version = 0;
     record_->GetVersion(&version);
-    EXPECT_EQ(version, 2);
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(ToHex(EncodeOf(type_)), ToHex(der));
 }
 
 TEST(PatternAccessors, TimeChoiceFollowsTheUtcYears) {

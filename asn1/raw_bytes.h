@@ -1,0 +1,73 @@
+// RawBytes: the one copy of a decoded input that the values decoded from it
+// point into, so that an unchanged value writes back exactly the bytes it
+// came from. Shared by reference count; wiped before it is freed, as an
+// input can carry key material.
+//
+// Change epochs: one counter for the module, advanced by every change of a
+// value and by every decode that a caller starts. A value's stamp is the
+// epoch of its last change; a container compares its members' stamps with
+// the epoch at which it last knew its decoded bytes to be current.
+#ifndef QMK_ASN1_RAW_BYTES_H
+#define QMK_ASN1_RAW_BYTES_H
+
+#include <atomic>
+#include <cstdint>
+
+namespace qmk::asn1 {
+
+class RawBytes {
+public:
+    RawBytes(const RawBytes&) = delete;
+    RawBytes& operator=(const RawBytes&) = delete;
+
+    // A copy of `length` bytes at `data` with one reference; null without
+    // memory.
+    static RawBytes* Copy(const uint8_t* data, uint32_t length) noexcept;
+
+    void AddRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    // Wipes and frees the copy with the last reference.
+    void Release() noexcept;
+
+    const uint8_t* Data() const noexcept { return data_; }
+    uint32_t Size() const noexcept { return size_; }
+    // True when [p, p + n) lies inside the copy.
+    bool Contains(const uint8_t* p, uint32_t n) const noexcept {
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        const auto start = reinterpret_cast<uintptr_t>(data_);
+        return at >= start && n <= size_ && at - start <= size_ - n;
+    }
+
+private:
+    RawBytes(uint8_t* data, uint32_t size) noexcept : data_(data), size_(size) {}
+    ~RawBytes() = default;
+
+    std::atomic<uint32_t> refs_{1};
+    uint8_t* data_;
+    uint32_t size_;
+};
+
+// The epoch counter: CurrentEpoch reads it, NextEpoch advances it and
+// returns the new value.
+uint64_t CurrentEpoch() noexcept;
+uint64_t NextEpoch() noexcept;
+
+// The copy that the decode running on this thread reads from (null when
+// none, or while values are decoded from bytes that are not a copy).
+RawBytes* CurrentRawBytes() noexcept;
+
+// Makes `bytes` the current copy for its lifetime and restores the one
+// before at its end.
+class RawBytesScope {
+public:
+    explicit RawBytesScope(RawBytes* bytes) noexcept;
+    ~RawBytesScope();
+    RawBytesScope(const RawBytesScope&) = delete;
+    RawBytesScope& operator=(const RawBytesScope&) = delete;
+
+private:
+    RawBytes* previous_;
+};
+
+}  // namespace qmk::asn1
+
+#endif
