@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "frame/ref.h"
 #include "qmk/formats.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_crl.h"
@@ -160,6 +161,7 @@ extern "C" void* __wrap_malloc(size_t size) {
 
 namespace {
 
+using qmk::Ref;
 using qmk::bench::Bytes;
 using Clock = std::chrono::steady_clock;
 
@@ -173,15 +175,10 @@ double Nanoseconds(Clock::duration d) {
     return std::chrono::duration<double, std::nano>(d).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Nanoseconds per call of `pass`: the median batch mean over about
-// `seconds`, after one call that warms up and sizes the batches. A call
-// that alone takes the whole budget is timed once.
+// Nanoseconds per call of `pass`: the lowest batch mean over about
+// `seconds` (the machine's other work only adds time), after one call that
+// warms up and sizes the batches. A call that alone takes the whole budget
+// is timed once.
 template <class Pass>
 double TimeBatched(Pass pass, double seconds) {
     const double budget = seconds * 1e9;
@@ -190,30 +187,32 @@ double TimeBatched(Pass pass, double seconds) {
     const double first = Nanoseconds(Clock::now() - t0);
     if (first >= budget) return first;
     const auto batch = static_cast<int64_t>(std::max(1.0, budget / 20 / std::max(first, 1.0)));
-    std::vector<double> means;
+    double best = first;
     const auto start = Clock::now();
     do {
         auto b0 = Clock::now();
         for (int64_t i = 0; i < batch; ++i) pass();
-        means.push_back(Nanoseconds(Clock::now() - b0) / static_cast<double>(batch));
+        best = std::min(best, Nanoseconds(Clock::now() - b0) / static_cast<double>(batch));
     } while (Nanoseconds(Clock::now() - start) < budget);
-    return Median(means);
+    return best;
 }
 
 // Nanoseconds of `use(made)` on a fresh `made = make()` each time (make
-// and `drop` are not timed): the median over about `seconds`, at least once.
+// and `drop` are not timed): the lowest over about `seconds`, at least once.
 template <class Make, class Use, class Drop>
 double TimeFresh(Make make, Use use, Drop drop, double seconds) {
-    std::vector<double> runs;
+    double best = 0;
+    int runs = 0;
     const auto start = Clock::now();
     do {
         auto made = make();
         auto t0 = Clock::now();
         use(made);
-        runs.push_back(Nanoseconds(Clock::now() - t0));
+        const double ns = Nanoseconds(Clock::now() - t0);
+        best = runs++ == 0 ? ns : std::min(best, ns);
         drop(made);
-    } while (Nanoseconds(Clock::now() - start) < seconds * 1e9 && runs.size() < 1000);
-    return Median(runs);
+    } while (Nanoseconds(Clock::now() - start) < seconds * 1e9 && runs < 1000);
+    return best;
 }
 
 // ---- The table ----
@@ -319,10 +318,11 @@ void PrintTable(const std::vector<Row>& rows) {
 IQmkFormats* root = nullptr;
 
 template <class Interface>
-Interface* Create(int32_t classId, int32_t iid) {
-    void* out = nullptr;
-    if (root->CreateObject(classId, iid, &out) != QMK_OK || out == nullptr) std::abort();
-    return static_cast<Interface*>(out);
+Ref<Interface> Create(int32_t classId, int32_t iid) {
+    Ref<Interface> made;
+    const uint32_t rc = root->CreateObject(classId, iid, made.Out());
+    if (rc != QMK_OK || !made) std::abort();
+    return made;
 }
 
 ByteBuffer Input(const Bytes& der) {
@@ -340,11 +340,9 @@ bool EncodeInto(IUAType* value, Bytes& out) {
 
 // One pass: a new UACertificate, decode, encode.
 bool UACertificatePass(const Bytes& der, Bytes& out) {
-    auto* cert = Create<IUACertificate>(QMK_CLSID_UACertificate, QMK_IID_IUACertificate);
+    auto cert = Create<IUACertificate>(QMK_CLSID_UACertificate, QMK_IID_IUACertificate);
     const ByteBuffer in = Input(der);
-    const bool ok = cert->Decode(&in) == QMK_OK && EncodeInto(cert, out);
-    cert->Release();
-    return ok;
+    return cert->Decode(&in) == QMK_OK && EncodeInto(cert.Get(), out);
 }
 
 bool X509CertificatePass(const Bytes& der, Bytes& out) {
@@ -500,8 +498,8 @@ struct Allocations {
 
 Allocations CountX509Certificate(const Bytes& der) {
     Allocations a;
-    IASN1Type* cert = nullptr;
-    a.create = CountAllocations([&] { cert = qmk::bench::NewX509Certificate(); });
+    Ref<IASN1Type> cert;
+    a.create = CountAllocations([&] { cert.Reset(qmk::bench::NewX509Certificate()); });
     uint32_t used = 0;
     a.decode = CountAllocations([&] {
         if (cert->Decode(der.data(), static_cast<uint32_t>(der.size()), &used) != QMK_OK)
@@ -512,28 +510,26 @@ Allocations CountX509Certificate(const Bytes& der) {
     cert->Encode(nullptr, &n);
     out.resize(n);
     a.encode = CountAllocations([&] { cert->Encode(out.data(), &n); });
-    cert->Release();
     return a;
 }
 
 Allocations CountUACertificate(const Bytes& der) {
     Allocations a;
-    IUACertificate* cert = nullptr;
+    Ref<IUACertificate> cert;
     a.create = CountAllocations(
         [&] { cert = Create<IUACertificate>(QMK_CLSID_UACertificate, QMK_IID_IUACertificate); });
     const ByteBuffer in = Input(der);
     uint32_t rc = 0;
     a.decode = CountAllocations([&] { rc = cert->Decode(&in); });
     Bytes out;
-    if (rc == QMK_OK) a.encode = CountAllocations([&] { EncodeInto(cert, out); });
-    cert->Release();
+    if (rc == QMK_OK) a.encode = CountAllocations([&] { EncodeInto(cert.Get(), out); });
     return a;
 }
 
 // ---- CRL rows ----
 
-IUACRL* DecodedCrl(const Bytes& der) {
-    auto* crl = Create<IUACRL>(QMK_CLSID_UACRL, QMK_IID_IUACRL);
+Ref<IUACRL> DecodedCrl(const Bytes& der) {
+    auto crl = Create<IUACRL>(QMK_CLSID_UACRL, QMK_IID_IUACRL);
     const ByteBuffer in = Input(der);
     if (crl->Decode(&in) != QMK_OK) std::abort();
     return crl;
@@ -560,34 +556,32 @@ CrlTimes LibraryCrl(const Bytes& der, uint32_t entries, double seconds) {
     CrlTimes t;
     t[kDecodeCount] = TimeBatched(
         [&] {
-            IUACRL* crl = DecodedCrl(der);
+            const Ref<IUACRL> crl = DecodedCrl(der);
             int32_t count = 0;
             if (crl->GetRevokedCount(&count) != QMK_OK || count != static_cast<int32_t>(entries))
                 std::abort();
-            crl->Release();
         },
         seconds);
     uint8_t serial[QMK_SERIAL_BYTES];
     LibrarySerial(entries - 1, serial);
-    auto find = [&](IUACRL* crl) {
+    auto find = [&](const Ref<IUACRL>& crl) {
         int32_t index = -1;
         if (crl->FindRevoked(serial, &index) != QMK_OK ||
             index != static_cast<int32_t>(entries - 1))
             std::abort();
     };
-    auto bySerial = [&](IUACRL* crl) {
-        IUARevoked* entry = nullptr;
-        if (crl->GetRevokedBySerial(serial, &entry) != QMK_OK || entry == nullptr) std::abort();
-        entry->Release();
+    auto bySerial = [&](const Ref<IUACRL>& crl) {
+        Ref<IUARevoked> entry;
+        const uint32_t rc = crl->GetRevokedBySerial(serial, entry.Out());
+        if (rc != QMK_OK || !entry) std::abort();
     };
     auto make = [&] { return DecodedCrl(der); };
-    auto drop = [](IUACRL* crl) { crl->Release(); };
+    auto drop = [](Ref<IUACRL>& crl) { crl.Reset(); };
     t[kFindFirst] = TimeFresh(make, find, drop, seconds);
     t[kBySerialFirst] = TimeFresh(make, bySerial, drop, seconds);
-    IUACRL* crl = DecodedCrl(der);
+    const Ref<IUACRL> crl = DecodedCrl(der);
     t[kFindLater] = TimeBatched([&] { find(crl); }, seconds);
     t[kBySerialLater] = TimeBatched([&] { bySerial(crl); }, seconds);
-    crl->Release();
     return t;
 }
 
@@ -732,9 +726,8 @@ std::vector<Row> CrlRows(const Options& options, uint64_t* decodeAllocations) {
     }
 
     {
-        IUACRL* crl = nullptr;
-        *decodeAllocations = CountAllocations([&] { crl = DecodedCrl(large); });
-        crl->Release();
+        Ref<IUACRL> counted;
+        *decodeAllocations = CountAllocations([&] { counted = DecodedCrl(large); });
     }
     const CrlTimes library = LibraryCrl(large, options.crlEntries, options.seconds);
     for (int r = 0; r < kCrlRows; ++r) rows[r].libraryNs = library[r];
@@ -825,8 +818,8 @@ int main(int argc, char** argv) {
     root = static_cast<IQmkFormats*>(out);
 
     std::printf(
-        "The library beside its peers on the same bytes: median time per pass, %.2g s "
-        "per measurement\n\n",
+        "The library beside its peers on the same bytes: time per pass (the lowest batch mean "
+        "of %.2g s of passes)\n\n",
         options.seconds);
 
     std::vector<Row> rows;
