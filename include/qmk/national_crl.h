@@ -118,7 +118,7 @@ struct IUACRLEx : IUACRL {
     // 38: QMK_KIND_* of the signature algorithm.
     virtual uint32_t GetSignatureAlgorithmKind(int32_t* kind) = 0;
     // 39: hashBits 160, 224, 256 or 512 (else 2, nothing changed); keyBits
-    // 8 to 4800 (else 2).
+    // 1 to 4800 (else 2).
     virtual uint32_t SignRSA(const uint8_t* privateKey, int32_t useKey,
                              const RSACallRecord* rec) = 0;
     // 40: publicKey is the 1200-byte RSA public key block; only keyBits is read.
