@@ -137,6 +137,8 @@ uint32_t UAECPrivateKey::KeyWidth() {
     uint8_t point[kPointBytes];
     if (present == 0 || GetPublicKey(point) != QMK_OK) return 0;
     const uint32_t length = SignificantBytes(point, kPointBytes);
+    // An empty or all-zero point tells no width (and has no form octet).
+    if (length == 0) return 0;
     const uint8_t form = point[kPointBytes - length];
     if (form == kUncompressed && length % 2 == 1) return (length - 1) / 2;
     if ((form == kCompressedEven || form == kCompressedOdd) && length > 1) return length - 1;

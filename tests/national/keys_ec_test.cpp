@@ -512,6 +512,25 @@ TEST(ECPrivateKey, OptionalMembersAndBounds) {
     EXPECT_EQ(refusedPoint->GetPublicKey(out), QMK_E_ABSENT);
 }
 
+// A decoded public key that is empty or all zero tells no key width: the
+// key set afterwards is written as it was set.
+TEST(ECPrivateKey, PointWithoutBytesLeavesTheKeyWidthOpen) {
+    LiveObjectGuard live;
+    const char* const points[] = {"A103030100", "A10403020000"};
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        const std::string body = std::string("020101040101") + point;
+        const std::string length = ToHex({static_cast<uint8_t>(body.size() / 2)});
+        Owned<UAECPrivateKey> key;
+        ASSERT_EQ(DecodeAll(key->Value(), FromHex("30" + length + body)), QMK_OK);
+        uint8_t priv[76] = {};
+        priv[75] = 0x05;
+        ASSERT_EQ(key->SetPrivateKey(priv), QMK_OK);
+        const std::string written = std::string("020101040105") + point;
+        EXPECT_EQ(EncodeBytes(key->Value()), FromHex("30" + length + written));
+    }
+}
+
 TEST(ECSignature, SmallNumbersAndInterfaces) {
     LiveObjectGuard live;
     Owned<UAECSignature> sig;
