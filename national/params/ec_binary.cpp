@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "asn1/der.h"
+#include "asn1/integer_bytes.h"
 #include "national/params/pentanomial.h"
+#include "structures/pattern/accessors.h"
 
 namespace qmk::national {
 
@@ -88,8 +90,9 @@ uint32_t UAECBinary::GetCurve(DSTUCurveRecord* curve, DSTUPointRecord* point) {
     if (bp_.Bytes().Size() > sizeof point->bp) return QMK_E_SIZE;
     if (!bp_.Bytes().Empty()) std::memcpy(point->bp, bp_.Bytes().Data(), bp_.Bytes().Size());
 
+    // n is positive (see AfterDecode): zeros stand before it, never 0xFF.
     uint32_t length = 0;
-    rc = n_.GetValue(point->n, &length, sizeof point->n);
+    rc = n_.GetUnsigned(point->n, &length, sizeof point->n);
     if (rc != QMK_OK) return rc;
     std::reverse(point->n, point->n + sizeof point->n);
     return QMK_OK;
@@ -110,7 +113,11 @@ uint32_t UAECBinary::SetCurve(const DSTUCurveRecord* curve, const DSTUPointRecor
 
     uint8_t order[QMK_DSTU_FIELD_BYTES];
     std::reverse_copy(point->n, point->n + bytes, order);
-    return n_.SetValue(order, bytes);
+    return structures::accessors::SetPositive(n_, order, bytes);
+}
+
+uint32_t UAECBinary::AfterDecode() {
+    return asn1::TopBitSet(n_.Bytes()[0]) ? QMK_E_ENCODING : QMK_OK;
 }
 
 uint32_t UAECBinary::SetPolynomial(const DSTUCurveRecord& curve) {

@@ -12,8 +12,9 @@
 //       bp       OCTET STRING SIZE(0..76) }
 //
 // b and bp keep the byte order of the curve and point records (least
-// significant byte first); n is an INTEGER (most significant byte first)
-// that the point record holds least significant byte first.
+// significant byte first); n is a positive INTEGER (most significant byte
+// first, a 0x00 before a set top bit) that the point record holds least
+// significant byte first. A decoded n that reads negative gives 259.
 #ifndef QMK_NATIONAL_PARAMS_EC_BINARY_H
 #define QMK_NATIONAL_PARAMS_EC_BINARY_H
 
@@ -45,6 +46,8 @@ public:
     uint32_t SetCurve(const DSTUCurveRecord* curve, const DSTUPointRecord* point) override;
 
 private:
+    // n must read positive.
+    uint32_t AfterDecode() override;
     uint32_t SetPolynomial(const DSTUCurveRecord& curve);
 
     asn1::ASN1Integer version_;

@@ -404,6 +404,38 @@ TEST_F(DstuParams, ExplicitCurveKnownEncoding) {
     ecb->Release();
 }
 
+// An order whose top byte has its top bit set is written positive (a 0x00
+// before it) and reads back with zeros above it, as the provider takes it.
+TEST_F(DstuParams, ExplicitCurveOrderStaysPositive) {
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    curve.a = 1;
+    curve.m = 16;
+    curve.k1 = 3;
+    curve.b[0] = 0x21;
+    point.bp[0] = 0x33;
+    point.n[0] = 0x07;
+    point.n[1] = 0x81;
+    UAECBinary* ecb = NewECBinary();
+    ASSERT_EQ(ecb->SetCurve(&curve, &point), QMK_OK);
+    // Written by openssl asn1parse -genconf:
+    // SEQUENCE { SEQUENCE { 16, 3 }, 1, OCTET STRING 2100, 0x8107, OCTET STRING 3300 }
+    const std::vector<uint8_t> der = Encode(ecb);
+    EXPECT_EQ(ToHex(der), "3018300602011002010302010104022100020300810704023300");
+    DSTUCurveRecord back{};
+    DSTUPointRecord backPoint{};
+    std::memset(backPoint.n, 0xEE, sizeof backPoint.n);
+    UAECBinary* copy = NewECBinary();
+    ASSERT_EQ(Decode(copy, der), QMK_OK);
+    ASSERT_EQ(copy->GetCurve(&back, &backPoint), QMK_OK);
+    std::vector<uint8_t> order(sizeof backPoint.n, 0);
+    order[0] = 0x07;
+    order[1] = 0x81;
+    EXPECT_EQ(Span(backPoint.n, sizeof backPoint.n), order);
+    copy->Release();
+    ecb->Release();
+}
+
 TEST_F(DstuParams, ExplicitCurveRefusesAFieldDegreeOutOfRange) {
     UAECBinary* ecb = NewECBinary();
     DSTUCurveRecord curve;
@@ -437,6 +469,9 @@ TEST_F(DstuParams, HostileExplicitCurvesAreRefused) {
          QMK_E_INVALIDARG},
         {"n over 76 bytes", "305E300402020101020101040101024D" + std::string(154, '1') + "040101",
          QMK_OK, QMK_E_INVALIDARG},
+        {"negative n", "3012300402020101020100040101020181040101", QMK_E_ENCODING, 0},
+        {"negative n with a sign byte", "30133004020201010201000401010202FF81040101",
+         QMK_E_ENCODING, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
