@@ -1,11 +1,13 @@
-// A CRL of a large CA: decoding, counting the entries and finding one by
-// serial, for 10,000 to 1,000,000 entries, beside OpenSSL's d2i_X509_CRL
+// A CRL of a large CA: decoding, counting the entries, the first search by
+// serial (which builds the index) and the later ones, for 10,000 to
+// 1,000,000 entries, beside OpenSSL's d2i_X509_CRL
 // on the same bytes. The heap growth of a decode is reported per entry
 // (counter bytes_per_entry, glibc mallinfo2) next to the entry's DER size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -76,17 +78,49 @@ void BM_LibraryDecodeAndCount(benchmark::State& state) {
     crl->Release();
 }
 
-// The last entry: the search decodes every entry on the way.
-void BM_LibraryFindLast(benchmark::State& state) {
+// The national form of entry i's serial: 20 bytes, right-aligned.
+void SerialBytes(uint32_t i, uint8_t* serial) {
+    Bytes bytes = Serial(i);
+    std::fill(serial, serial + QMK_SERIAL_BYTES, 0);
+    std::copy(bytes.begin(), bytes.end(), serial + QMK_SERIAL_BYTES - bytes.size());
+}
+
+// The first search after a decode, for the last entry: it builds the
+// serial index (the decode is not timed).
+void BM_LibraryFirstLookup(benchmark::State& state) {
     const Bytes& der = Crl(state.range(0));
     IUACRLEC* crl = NewCrl();
-    Decode(crl, der);
-    uint8_t serial[QMK_SERIAL_BYTES] = {};
-    Bytes last = Serial(static_cast<uint32_t>(state.range(0) - 1));
-    std::copy(last.begin(), last.end(), serial + 4);
+    uint8_t serial[QMK_SERIAL_BYTES];
+    SerialBytes(static_cast<uint32_t>(state.range(0) - 1), serial);
     for (auto _ : state) {
+        state.PauseTiming();
+        Decode(crl, der);
+        state.ResumeTiming();
         int32_t index = -1;
         if (crl->FindRevoked(serial, &index) != QMK_OK) state.SkipWithError("not found");
+        benchmark::DoNotOptimize(index);
+    }
+    crl->Release();
+}
+
+// Searches after the first, each for another serial spread over the list
+// (one in eight absent).
+void BM_LibraryLaterLookup(benchmark::State& state) {
+    const uint32_t count = static_cast<uint32_t>(state.range(0));
+    const Bytes& der = Crl(count);
+    IUACRLEC* crl = NewCrl();
+    Decode(crl, der);
+    uint8_t serial[QMK_SERIAL_BYTES];
+    int32_t index = -1;
+    SerialBytes(0, serial);
+    crl->FindRevoked(serial, &index);
+    uint32_t next = 12345;
+    for (auto _ : state) {
+        next = next * 1664525u + 1013904223u;
+        const uint32_t wanted = next % (count + count / 8);
+        SerialBytes(wanted, serial);
+        const uint32_t rc = crl->FindRevoked(serial, &index);
+        if (rc != (wanted < count ? QMK_OK : QMK_E_ABSENT)) state.SkipWithError("wrong answer");
         benchmark::DoNotOptimize(index);
     }
     crl->Release();
@@ -118,7 +152,11 @@ void BM_OpensslD2iAndCount(benchmark::State& state) {
 #define CRL_SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LibraryDecode)->CRL_SIZES;
 BENCHMARK(BM_LibraryDecodeAndCount)->CRL_SIZES;
-BENCHMARK(BM_LibraryFindLast)->CRL_SIZES;
+BENCHMARK(BM_LibraryFirstLookup)->CRL_SIZES;
+BENCHMARK(BM_LibraryLaterLookup)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpensslD2iAndCount)->CRL_SIZES;
 
 }  // namespace

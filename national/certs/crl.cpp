@@ -111,18 +111,12 @@ uint32_t UACRL::Verify(const uint8_t* publicKey, int32_t, IUADSTU4145Params* par
 
 uint32_t UACRL::FindRevoked(const uint8_t* serial, int32_t* index) {
     if (serial == nullptr || index == nullptr) return QMK_E_INVALIDARG;
-    bool found = false;
-    uint32_t rc = WalkRevoked(QMK_IID_IUARevoked, [&](void* object, int32_t at) -> uint32_t {
-        uint8_t entry[QMK_SERIAL_BYTES];
-        uint32_t code = static_cast<IUARevoked*>(object)->GetSerialNumber(entry);
-        if (code != QMK_OK) return code;
-        if (std::memcmp(entry, serial, QMK_SERIAL_BYTES) != 0) return QMK_OK;
-        *index = at;
-        found = true;
-        return kStopWalk;
-    });
-    if (rc != QMK_OK) return rc;
-    return found ? QMK_OK : QMK_E_ABSENT;
+    return FindRevokedSerial(
+        serial, QMK_SERIAL_BYTES, QMK_IID_IUARevoked,
+        [](void* object, uint8_t* key) {
+            return static_cast<IUARevoked*>(object)->GetSerialNumber(key);
+        },
+        index);
 }
 
 uint32_t UACRL::GetRevokedBySerial(const uint8_t* serial, IUARevoked** out) {

@@ -18,20 +18,19 @@
 // decoded version other than 1 gives 259. The two AlgorithmIdentifier
 // fields are one holder, so a list whose two fields differ would not encode
 // back to its bytes: it is refused with 259. revokedCertificates and
-// crlExtensions are written iff they hold an element.
+// crlExtensions are written iff they hold an element; an empty
+// revokedCertificates that was decoded is written back until the list
+// changes.
 //
-// A CRL of a large CA holds a million entries. They are kept as one block
-// of their encodings with one end offset each, checked only for being one
-// complete element each at decoding; an entry becomes an object (of the
-// class the revoked-entry creation function makes) only when one is asked
-// for. Decoding, counting and walking the entries so stay linear in the
-// list's size with four bytes per entry beyond its DER.
+// The entries are kept as one block of their encodings (RevokedEntries),
+// each checked whole at decoding; an entry becomes an object (of the class
+// the revoked-entry creation function makes) only when one is asked for.
+// Decoding, counting and walking the entries so stay linear in the list's
+// size with four bytes per entry beyond its DER.
 #ifndef QMK_STRUCTURES_X509_CRL_H
 #define QMK_STRUCTURES_X509_CRL_H
 
 #include <cstdint>
-#include <vector>
-
 #include "asn1/bit_string.h"
 #include "asn1/collection.h"
 #include "asn1/integer.h"
@@ -43,49 +42,9 @@
 #include "structures/pattern/extension_list.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
+#include "structures/x509/revoked_entries.h"
 
 namespace qmk::structures {
-
-// The revokedCertificates member: SEQUENCE OF complete elements of any tag,
-// each kept verbatim. Answers 1, 275 and 276 with IASN1TypeEx.
-class RevokedEntries final : public asn1::Value<RevokedEntries, asn1::TaggedType>,
-                             public asn1::ResettableValue {
-public:
-    RevokedEntries() = default;
-    // QmkException (3) without memory.
-    RevokedEntries(const RevokedEntries& other);
-
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-
-    uint8_t GetUniversalTag() const override { return asn1::kTagSequence; }
-    bool IsConstructed() const override { return true; }
-    // The entries' encodings in order.
-    uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
-    // Replaces the entries by the elements of the content: 258 when one has
-    // no readable header or runs past the content, 3 without memory; the
-    // list is then empty.
-    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
-    uint32_t ResetValue() override;
-
-    int32_t Count() const noexcept { return static_cast<int32_t>(ends_.size()); }
-    // Entry `index` (0..count-1): its first byte and its length.
-    const uint8_t* EntryAt(int32_t index, uint32_t* length) const noexcept;
-    // Inserts a copy of one complete element at 0..count (2 otherwise);
-    // 258 when `der` is not exactly one element, 260 past 32-bit sizes, 3.
-    uint32_t Insert(const uint8_t* der, uint32_t length, int32_t index);
-    // 2 outside 0..count-1.
-    uint32_t Remove(int32_t index);
-    void Clear() noexcept;
-
-private:
-    uint32_t StartOf(int32_t index) const noexcept {
-        return index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
-    }
-
-    std::vector<uint8_t> bytes_;  // the entries' encodings, back to back
-    std::vector<uint32_t> ends_;  // end offset of each entry in bytes_
-    LiveCount live_;
-};
 
 inline constexpr StructureTraits kCertificateListTraits{QMK_IID_IX509CertificateList};
 
@@ -167,14 +126,15 @@ public:
     // class, asked for `iid`: 2 outside the range, the entry's decoding code,
     // 259 when bytes of the entry are left over.
     uint32_t DecodeRevoked(int32_t index, int32_t iid, void** out);
-    // Decodes the entries in order into one object of the revoked-entry
-    // class asked for `iid`, calling visit(object, index) after each; a
-    // non-zero code of the decoding or of `visit` stops the walk and is
-    // returned (kStopWalk from `visit` stops it with 0). One object serves
-    // the whole walk, so memory stays constant however long the list.
-    template <class Visit>
-    uint32_t WalkRevoked(int32_t iid, Visit visit);
-    static constexpr uint32_t kStopWalk = 0xFFFFFFFFu;
+    // The first entry whose serial, read by `readSerial(object, key)` from an
+    // object of the revoked-entry class asked for `iid` as `width` bytes,
+    // equals serial[width]: 0 and `*index`, 11 when none, or the code of the
+    // first entry before it that cannot be read. Serials are compared in the
+    // stored bytes through an index built on the first search; an object is
+    // made only for an entry the index cannot read.
+    template <class ReadSerial>
+    uint32_t FindRevokedSerial(const uint8_t* serial, uint32_t width, int32_t iid,
+                               ReadSerial readSerial, int32_t* index);
 
 protected:
     asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
@@ -203,20 +163,20 @@ private:
     QmkCreateFunction revokedFactory_;
 };
 
-template <class Visit>
-uint32_t X509CertificateList::WalkRevoked(int32_t iid, Visit visit) {
-    void* object = nullptr;
-    IASN1Type* type = nullptr;
-    uint32_t rc = MakeEntry(iid, &object, &type);
-    if (rc != QMK_OK) return rc;
-    const int32_t count = revoked_.Count();
-    for (int32_t i = 0; i < count && rc == QMK_OK; ++i) {
-        rc = DecodeEntryInto(i, type);
-        if (rc == QMK_OK) rc = visit(object, i);
-    }
-    type->Release();
-    static_cast<IQmkInterface*>(object)->Release();
-    return rc == kStopWalk ? QMK_OK : rc;
+template <class ReadSerial>
+uint32_t X509CertificateList::FindRevokedSerial(const uint8_t* serial, uint32_t width, int32_t iid,
+                                                ReadSerial readSerial, int32_t* index) {
+    return revoked_.FindSerial(
+        serial, width,
+        [&](int32_t at, uint8_t* key) -> uint32_t {
+            void* object = nullptr;
+            uint32_t rc = DecodeRevoked(at, iid, &object);
+            if (rc != QMK_OK) return rc;
+            rc = readSerial(object, key);
+            static_cast<IQmkInterface*>(object)->Release();
+            return rc;
+        },
+        index);
 }
 
 }  // namespace qmk::structures

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asn1/integer.h"
 #include "frame/buffers.h"
 #include "frame/class_table.h"
 #include "frame/root.h"
@@ -258,6 +259,103 @@ TEST_F(CrlProviders, EntriesComeOutAsNationalEntriesAndAreFoundBySerial) {
     EXPECT_EQ(crl->HasAuthorityKeyID(&present), QMK_OK);
     EXPECT_EQ(present, 1);
     EXPECT_EQ(crl->GetFreshestCRL(&number), QMK_E_ABSENT);
+    crl->Release();
+}
+
+// One entry of `serial` (INTEGER content, hex) revoked on 2024-01-01.
+std::vector<uint8_t> EntryOf(const std::string& serial) {
+    const std::vector<uint8_t> integer = test::Tlv(0x02, test::FromHex(serial));
+    const std::vector<uint8_t> date = test::FromHex("170D3234303130313132303030305A");
+    std::vector<uint8_t> content = integer;
+    content.insert(content.end(), date.begin(), date.end());
+    return test::Tlv(0x30, content);
+}
+
+// A 20-byte serial argument whose last bytes are `tail` (hex).
+std::vector<uint8_t> SerialArg(const std::string& tail) {
+    std::vector<uint8_t> serial(QMK_SERIAL_BYTES - tail.size() / 2, 0);
+    std::vector<uint8_t> bytes = test::FromHex(tail);
+    serial.insert(serial.end(), bytes.begin(), bytes.end());
+    return serial;
+}
+
+struct SearchRow {
+    const char* serial;  // the argument's last bytes, hex
+    uint32_t code;
+    int32_t index;
+};
+
+// Each search answers as the entries read through UARevoked would: the
+// serial as 20 unsigned bytes, the first of equal serials, 11 when absent,
+// and the code of an entry that cannot be read when the search meets it
+// first; a change of the list or a new decode is seen by the next search.
+TEST_F(CrlProviders, SerialSearchFollowsTheListThroughEveryChange) {
+    OpensslCrl made;
+    ASSERT_TRUE(test::MakeOpensslCrl("serials", CaKey::kEc, true, "", &made));
+    const std::string wide = "0080A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3";  // 20 bytes unsigned
+    const std::vector<std::vector<uint8_t>> entries = {
+        EntryOf("05"),   EntryOf("0085"), EntryOf("000007"), EntryOf("85"),
+        EntryOf("05"),   EntryOf("00"),   EntryOf(wide),
+    };
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(DecodeInto(crl, test::WithRevokedList(made.der, entries)), QMK_OK);
+    auto expect = [&](std::initializer_list<SearchRow> rows) {
+        for (const SearchRow& row : rows) {
+            std::vector<uint8_t> serial = SerialArg(row.serial);
+            int32_t index = -7;
+            EXPECT_EQ(crl->FindRevoked(serial.data(), &index), row.code) << row.serial;
+            EXPECT_EQ(index, row.code == QMK_OK ? row.index : -7) << row.serial;
+            IUARevoked* entry = reinterpret_cast<IUARevoked*>(1);
+            EXPECT_EQ(crl->GetRevokedBySerial(serial.data(), &entry), row.code) << row.serial;
+            if (row.code != QMK_OK) {
+                EXPECT_EQ(entry, nullptr);
+                continue;
+            }
+            uint8_t back[QMK_SERIAL_BYTES] = {};
+            ASSERT_EQ(entry->GetSerialNumber(back), QMK_OK);
+            EXPECT_EQ(std::vector<uint8_t>(back, back + QMK_SERIAL_BYTES), serial) << row.serial;
+            entry->Release();
+        }
+    };
+    expect({{"05", QMK_OK, 0},
+            {"85", QMK_OK, 1},
+            {"07", QMK_OK, 2},
+            {"00", QMK_OK, 5},
+            {wide.c_str() + 2, QMK_OK, 6},
+            {"09", QMK_E_ABSENT, 0},
+            {"0105", QMK_E_ABSENT, 0}});
+
+    auto* added = New<UARevoked, IUARevokedEx>(QMK_IID_IUARevokedEx);
+    std::vector<uint8_t> nine = SerialArg("09");
+    ASSERT_EQ(added->SetSerialNumber(nine.data()), QMK_OK);
+    ASSERT_EQ(crl->AddRevoked(added), QMK_OK);
+    expect({{"09", QMK_OK, 7}, {"05", QMK_OK, 0}});
+    ASSERT_EQ(crl->RemoveRevoked(0), QMK_OK);
+    expect({{"05", QMK_OK, 3}, {"09", QMK_OK, 6}, {"85", QMK_OK, 0}});
+    ASSERT_EQ(crl->RemoveRevoked(3), QMK_OK);
+    expect({{"05", QMK_E_ABSENT, 0}, {"09", QMK_OK, 5}});
+
+    // A value that is no entry, met before the match, answers with its code.
+    void* view = nullptr;
+    ASSERT_EQ(crl->QueryInterface(QMK_IID_IX509CertificateList, &view), QMK_OK);
+    auto* list = static_cast<IX509CertificateList*>(view);
+    auto* integer = New<asn1::ASN1Integer, IASN1Type>(QMK_IID_IASN1Type);
+    ASSERT_EQ(list->InsertRevoked(integer, 2), QMK_OK);
+    expect({{"85", QMK_OK, 0}, {"09", QMK_E_ENCODING, 0}, {"77", QMK_E_ENCODING, 0}});
+    ASSERT_EQ(crl->RemoveRevoked(2), QMK_OK);
+    expect({{"09", QMK_OK, 5}, {"77", QMK_E_ABSENT, 0}});
+
+    // Decoded again into the same object: a serial too wide for 20 bytes
+    // answers 2 when the search meets it first.
+    std::vector<std::vector<uint8_t>> other = {EntryOf("09"), EntryOf("01" + wide.substr(2) + "00"),
+                                               EntryOf("05")};
+    ASSERT_EQ(DecodeInto(crl, test::WithRevokedList(made.der, other)), QMK_OK);
+    expect({{"09", QMK_OK, 0}, {"05", QMK_E_INVALIDARG, 0}, {"85", QMK_E_INVALIDARG, 0}});
+    ASSERT_EQ(crl->RemoveAllRevoked(), QMK_OK);
+    expect({{"09", QMK_E_ABSENT, 0}});
+    integer->Release();
+    list->Release();
+    added->Release();
     crl->Release();
 }
 

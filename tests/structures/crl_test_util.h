@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "qmk/ids.h"
 #include "qmk/types.h"
 #include "support/test_support.h"
+#include "x509_test_util.h"
 
 namespace qmk::test {
 
@@ -137,6 +140,57 @@ inline std::string TimeText(const SYSTEMTIME& t) {
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
                   t.wHour, t.wMinute, t.wSecond);
     return text;
+}
+
+// The DER element of identifier `id` around `content`, minimal length.
+inline std::vector<uint8_t> Tlv(uint8_t id, const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> out{id};
+    const size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<uint8_t>(n));
+    } else {
+        int octets = n > 0xFFFFFF ? 4 : n > 0xFFFF ? 3 : n > 0xFF ? 2 : 1;
+        out.push_back(static_cast<uint8_t>(0x80 | octets));
+        for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+// The elements inside the element at the start of `der`, each whole.
+inline std::vector<std::vector<uint8_t>> InnerElements(const std::vector<uint8_t>& der) {
+    std::vector<std::vector<uint8_t>> items;
+    Element outer, item;
+    if (!ParseElement(der, 0, &outer)) return items;
+    for (size_t at = outer.header; at < outer.Size() && ParseElement(der, at, &item);
+         at += item.Size())
+        items.emplace_back(der.begin() + static_cast<long>(at),
+                           der.begin() + static_cast<long>(at + item.Size()));
+    return items;
+}
+
+// `crl` (a CertificateList) with `element` put into its TBSCertList at
+// field position `field` (0 = before the version).
+inline std::vector<uint8_t> WithTbsField(const std::vector<uint8_t>& crl, size_t field,
+                                         const std::vector<uint8_t>& element) {
+    std::vector<std::vector<uint8_t>> outer = InnerElements(crl);
+    std::vector<std::vector<uint8_t>> tbs = InnerElements(outer.at(0));
+    tbs.insert(tbs.begin() + static_cast<long>(std::min(field, tbs.size())), element);
+    std::vector<uint8_t> content;
+    for (const auto& item : tbs) content.insert(content.end(), item.begin(), item.end());
+    outer[0] = Tlv(0x30, content);
+    content.clear();
+    for (const auto& item : outer) content.insert(content.end(), item.begin(), item.end());
+    return Tlv(0x30, content);
+}
+
+// `crl` with a revokedCertificates list of the given entries put in before
+// its crlExtensions (a CRL of `openssl ca` without entries has none).
+inline std::vector<uint8_t> WithRevokedList(const std::vector<uint8_t>& crl,
+                                            const std::vector<std::vector<uint8_t>>& entries) {
+    std::vector<uint8_t> content;
+    for (const auto& entry : entries) content.insert(content.end(), entry.begin(), entry.end());
+    return WithTbsField(crl, 5, Tlv(0x30, content));
 }
 
 }  // namespace qmk::test

@@ -13,10 +13,15 @@
 #include "structures/x509/algorithm.h"
 #include "structures/x509/crl.h"
 #include "structures/x509/revoked.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 #include "x509_test_util.h"
 
 namespace qmk::test {
+
+// Calls of operator new in this test program so far (crl_allocations.cpp).
+size_t AllocationCount();
+
 namespace {
 
 using structures::X509Algorithm;
@@ -336,7 +341,9 @@ TEST(CrlStructure, DifferingAlgorithmFieldsAreRefused) {
     list->Release();
 }
 
-TEST(CrlStructure, EntriesAreCheckedAsElementsOnlyUntilAskedFor) {
+// A value that is no entry still joins the list through InsertRevoked and
+// shows when it is asked for; in decoded bytes it is refused at once.
+TEST(CrlStructure, EntriesAreCheckedWholeWhenDecodedAndWhenAskedFor) {
     LiveObjectGuard guard;
     IX509CertificateList* list = NewList();
     SetAlgorithm(list, "1.2.840.113549.1.1.11");
@@ -349,21 +356,178 @@ TEST(CrlStructure, EntriesAreCheckedAsElementsOnlyUntilAskedFor) {
     auto at = std::search(der.begin(), der.end(), entryDer.begin(), entryDer.end());
     ASSERT_NE(at, der.end());
 
-    // An INTEGER in place of the entry's SEQUENCE decodes with the list...
+    // An INTEGER in place of the entry's SEQUENCE does not decode...
     std::vector<uint8_t> foreign = der;
     foreign[static_cast<size_t>(at - der.begin())] = 0x02;
     IASN1Type* type = TypeOf(list);
-    ASSERT_EQ(DecodeAll(type, foreign), QMK_OK);
-    EXPECT_EQ(EncodeOf(type), foreign);
-    IX509Revoked* bad = nullptr;
-    EXPECT_EQ(list->GetRevoked(0, &bad), QMK_E_ENCODING);  // ...and shows when asked for
-    EXPECT_EQ(bad, nullptr);
+    EXPECT_EQ(DecodeAll(type, foreign), QMK_E_ENCODING);
 
-    // An entry whose length runs past the list does not decode.
+    // ...nor an entry whose length runs past the list.
     std::vector<uint8_t> truncated = der;
     truncated[static_cast<size_t>(at - der.begin()) + 1] += 1;
     EXPECT_EQ(DecodeAll(type, truncated), QMK_E_ENCODING);
+
+    // Inserted, the INTEGER is kept and refused when asked for.
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+    asn1::ASN1Integer* integer = NewInteger(5);
+    ASSERT_EQ(list->InsertRevoked(asn1::TypeOf(integer), 0), QMK_OK);
+    IX509Revoked* bad = nullptr;
+    EXPECT_EQ(list->GetRevoked(0, &bad), QMK_E_ENCODING);
+    EXPECT_EQ(bad, nullptr);
+    ASSERT_EQ(list->GetRevoked(1, &bad), QMK_OK);
+    EXPECT_EQ(DerOf(bad), entryDer);
+    bad->Release();
+    integer->Release();
     type->Release();
+    entry->Release();
+    list->Release();
+}
+
+#define QMK_DATE "170D3234303130313132303030305A"  // UTCTime 240101120000Z
+#define QMK_REASON "300A0603551D1504030A0101"       // reasonCode keyCompromise
+
+struct EntryRow {
+    const char* name;
+    uint8_t id;           // the entry's identifier
+    const char* content;  // the entry's content, hex
+    bool decodes;         // as an X509Revoked
+};
+
+class CrlEntryCheckTest : public ::testing::TestWithParam<EntryRow> {};
+
+// A list decodes exactly when each of its entries decodes as an X509Revoked
+// (the entry checked stands second, after a plain one).
+TEST_P(CrlEntryCheckTest, ListDecodesIffEveryEntryDoes) {
+    LiveObjectGuard guard;
+    static OpensslCrl base;
+    if (base.der.empty()) {
+        ASSERT_TRUE(MakeOpensslCrl("entrycheck", CaKey::kEc, true, "", &base));
+    }
+    const EntryRow& row = GetParam();
+    const std::vector<uint8_t> plain = Tlv(0x30, FromHex("020101" QMK_DATE));
+    const std::vector<uint8_t> entry = Tlv(row.id, FromHex(row.content));
+
+    auto* revoked = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    IASN1Type* entryType = TypeOf(revoked);
+    EXPECT_EQ(DecodeAll(entryType, entry) == QMK_OK, row.decodes);
+    entryType->Release();
+    revoked->Release();
+
+    const std::vector<uint8_t> der = WithRevokedList(base.der, {plain, entry});
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, der), row.decodes ? QMK_OK : QMK_E_ENCODING);
+    if (row.decodes) {
+        EXPECT_EQ(EncodeOf(type), der);
+        IX509Revoked* got = nullptr;
+        ASSERT_EQ(list->GetRevoked(1, &got), QMK_OK);
+        got->Release();
+    }
+    type->Release();
+    list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CrlEntryCheckTest,
+    ::testing::Values(
+        EntryRow{"plain", 0x30, "020105" QMK_DATE, true},
+        EntryRow{"reason_code", 0x30, "020105" QMK_DATE "300C" QMK_REASON, true},
+        EntryRow{"explicit_false", 0x30, "020105" QMK_DATE "300F300D0603551D1501010004030A0101",
+                 true},
+        EntryRow{"critical_true", 0x30, "020105" QMK_DATE "300F300D0603551D150101FF04030A0101",
+                 true},
+        EntryRow{"empty_extension_list", 0x30, "020105" QMK_DATE "3000", true},
+        EntryRow{"negative_serial", 0x30, "0201FF" QMK_DATE, true},
+        EntryRow{"wide_serial", 0x30, "0215010203040506070809101112131415161718192021" QMK_DATE,
+                 true},
+        EntryRow{"long_form_length", 0x30, "02810105" QMK_DATE, true},
+        EntryRow{"entry_is_integer", 0x02, "05", false},
+        EntryRow{"primitive_sequence", 0x10, "020105" QMK_DATE, false},
+        EntryRow{"empty_entry", 0x30, "", false},
+        EntryRow{"empty_serial", 0x30, "0200" QMK_DATE, false},
+        EntryRow{"constructed_serial", 0x30, "2203020105" QMK_DATE, false},
+        EntryRow{"no_date", 0x30, "020105", false},
+        EntryRow{"date_before_serial", 0x30, QMK_DATE "020105", false},
+        EntryRow{"generalized_time", 0x30, "020105180F32303234303130313132303030305A", false},
+        EntryRow{"date_without_z", 0x30, "020105170D32343031303131323030303030", false},
+        EntryRow{"date_with_letter", 0x30, "020105170D32344F3130313132303030305A", false},
+        EntryRow{"element_after_extensions", 0x30, "020105" QMK_DATE "30000500", false},
+        EntryRow{"extensions_as_set", 0x30, "020105" QMK_DATE "3100", false},
+        EntryRow{"extension_not_sequence", 0x30, "020105" QMK_DATE "30020500", false},
+        EntryRow{"empty_oid", 0x30, "020105" QMK_DATE "300930070600" "04030A0101", false},
+        EntryRow{"padded_oid_arc", 0x30, "020105" QMK_DATE "300D300B060455801D1504030A0101",
+                 false},
+        EntryRow{"no_extn_value", 0x30, "020105" QMK_DATE "300730050603551D15", false},
+        EntryRow{"critical_not_der", 0x30, "020105" QMK_DATE "300F300D0603551D1501010504030A0101",
+                 false},
+        EntryRow{"critical_after_value", 0x30,
+                 "020105" QMK_DATE "300F300D0603551D1504030A0101010100", false},
+        EntryRow{"constructed_extn_value", 0x30, "020105" QMK_DATE "300C300A0603551D152403040101",
+                 false},
+        EntryRow{"element_after_extn_value", 0x30,
+                 "020105" QMK_DATE "300E300C0603551D1504030A01010500", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// An empty revokedCertificates in the input is written back while the list
+// is unchanged; once entries come and go, it is left out again.
+TEST(CrlStructure, DecodedEmptyRevokedListStaysUntilTheListChanges) {
+    LiveObjectGuard guard;
+    OpensslCrl crl;
+    ASSERT_TRUE(MakeOpensslCrl("emptylist", CaKey::kEc, true, "", &crl));
+    const std::vector<uint8_t> der = WithRevokedList(crl.der, {});
+    ASSERT_EQ(der.size(), crl.der.size() + 2);
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), der);
+    EXPECT_EQ(TbsOf(list), FirstInner(der));
+    int32_t count = -1;
+    EXPECT_EQ(list->GetRevokedCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t seven = 7;
+    ASSERT_EQ(entry->SetSerialNumber(&seven, 1), QMK_OK);
+    ASSERT_EQ(list->AddRevoked(entry), QMK_OK);
+    ASSERT_EQ(list->RemoveRevoked(0), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), crl.der);
+
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), der);
+    ASSERT_EQ(list->RemoveAllRevoked(), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), crl.der);
+
+    // A list without entries read from bytes that have none stays left out.
+    ASSERT_EQ(DecodeAll(type, crl.der), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), crl.der);
+    entry->Release();
+    type->Release();
+    list->Release();
+}
+
+// Appending takes amortised constant work: the offsets and the block grow
+// geometrically and each entry is encoded straight into the block, so the
+// allocations of a run of appends grow with its logarithm.
+TEST(CrlStructure, AppendingEntriesAllocatesLogarithmically) {
+    LiveObjectGuard guard;
+    IX509CertificateList* list = NewList();
+    auto* entry = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t serial[] = {0x12, 0x34, 0x56};
+    ASSERT_EQ(entry->SetSerialNumber(serial, sizeof serial), QMK_OK);
+    constexpr int32_t kEntries = 4000;
+    uint32_t rc = QMK_OK;
+    const size_t before = AllocationCount();
+    for (int32_t i = 0; i < kEntries && rc == QMK_OK; ++i) rc = list->AddRevoked(entry);
+    const size_t allocations = AllocationCount() - before;
+    ASSERT_EQ(rc, QMK_OK);
+    EXPECT_LT(allocations, 100u);
+    int32_t count = 0;
+    EXPECT_EQ(list->GetRevokedCount(&count), QMK_OK);
+    EXPECT_EQ(count, kEntries);
+    IX509Revoked* last = nullptr;
+    ASSERT_EQ(list->GetRevoked(kEntries - 1, &last), QMK_OK);
+    EXPECT_EQ(DerOf(last), DerOf(entry));
+    last->Release();
     entry->Release();
     list->Release();
 }

@@ -1,0 +1,441 @@
+#include "structures/x509/revoked_entries.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <optional>
+
+#include "asn1/boolean.h"
+#include "asn1/der.h"
+#include "asn1/integer.h"
+#include "asn1/integer_bytes.h"
+#include "asn1/object_identifier.h"
+#include "asn1/time.h"
+#include "qmk/ids.h"
+
+namespace qmk::structures {
+
+namespace {
+
+// Identifier octets of the elements of an entry.
+constexpr uint8_t kSequenceId = asn1::kConstructed | asn1::kTagSequence;
+constexpr uint8_t kIntegerId = asn1::kTagInteger;
+constexpr uint8_t kUTCTimeId = asn1::kTagUTCTime;
+constexpr uint8_t kObjectIdentifierId = asn1::kTagObjectIdentifier;
+constexpr uint8_t kBooleanId = asn1::kTagBoolean;
+constexpr uint8_t kOctetStringId = asn1::kTagOctetString;
+
+// Fewest offsets a growing list makes room for.
+constexpr size_t kFirstEnds = 16;
+// Fewest index slots; the index keeps at least twice as many slots as entries.
+constexpr size_t kFirstSlots = 16;
+constexpr size_t kMaxSlots = size_t{1} << 31;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// A span of DER with a cursor.
+struct Cursor {
+    const uint8_t* data;
+    uint32_t at;
+    uint32_t end;
+
+    bool AtEnd() const noexcept { return at == end; }
+    // Moves over the element at the cursor when it has the identifier `id`
+    // and lies whole in the span, setting its content; false otherwise.
+    bool Take(uint8_t id, const uint8_t** content, uint32_t* length) noexcept {
+        if (at >= end || data[at] != id) return false;
+        asn1::Header h;
+        if (end - at >= 2 && data[at + 1] < 0x80) {
+            // The short length form, read inline: most elements of an entry.
+            h.headerLength = 2;
+            h.contentLength = data[at + 1];
+        } else if (!asn1::ParseHeader(data + at, end - at, &h)) {
+            return false;
+        }
+        if (h.contentLength > end - at - h.headerLength) return false;
+        *content = data + at + h.headerLength;
+        *length = h.contentLength;
+        at += h.headerLength + h.contentLength;
+        return true;
+    }
+};
+
+// Checks entries member by member as the entry class and its extension
+// class decode them: the same identifiers, the same order and optional
+// members, and the content checks of the member value classes, run on one
+// reused value each.
+class EntryCheck {
+public:
+    // True when der[length] is exactly one entry that decodes; `*serial`
+    // and `*serialLength` receive the INTEGER content of userCertificate.
+    bool Entry(const uint8_t* der, uint32_t length, const uint8_t** serial,
+               uint32_t* serialLength) {
+        Cursor outer{der, 0, length};
+        const uint8_t* content = nullptr;
+        uint32_t size = 0;
+        if (!outer.Take(kSequenceId, &content, &size) || !outer.AtEnd()) return false;
+        Cursor entry{content, 0, size};
+        const uint8_t* value = nullptr;
+        uint32_t n = 0;
+        if (!entry.Take(kIntegerId, &value, &n) || serial_.DecodeContent(value, n) != QMK_OK)
+            return false;
+        *serial = value;
+        *serialLength = n;
+        if (!entry.Take(kUTCTimeId, &value, &n) || date_.DecodeContent(value, n) != QMK_OK)
+            return false;
+        if (entry.AtEnd()) return true;
+        if (!entry.Take(kSequenceId, &value, &n)) return false;
+        Cursor extensions{value, 0, n};
+        while (!extensions.AtEnd()) {
+            if (!Extension(extensions)) return false;
+        }
+        return entry.AtEnd();
+    }
+
+private:
+    bool Extension(Cursor& list) {
+        const uint8_t* content = nullptr;
+        uint32_t size = 0;
+        if (!list.Take(kSequenceId, &content, &size)) return false;
+        Cursor extension{content, 0, size};
+        const uint8_t* value = nullptr;
+        uint32_t n = 0;
+        if (!extension.Take(kObjectIdentifierId, &value, &n) ||
+            extnId_.DecodeContent(value, n) != QMK_OK)
+            return false;
+        // A BOOLEAN that does not decode is not critical, and extnValue
+        // cannot stand in its place either.
+        if (!extension.AtEnd() && extension.data[extension.at] == kBooleanId &&
+            (!extension.Take(kBooleanId, &value, &n) ||
+             critical_.DecodeContent(value, n) != QMK_OK))
+            return false;
+        return extension.Take(kOctetStringId, &value, &n) && extension.AtEnd();
+    }
+
+    asn1::ASN1Integer serial_;
+    asn1::ASN1UTCTime date_;
+    asn1::ASN1ObjectIdentifier extnId_;
+    asn1::ASN1Boolean critical_;
+};
+
+// `count` free slots (every byte 0xFF), or null without memory. The index
+// is read at random, so a large one asks for huge pages: fewer TLB misses
+// and page faults.
+template <class Slot>
+Slot* AllocateSlots(size_t count) {
+    const size_t bytes = count * sizeof(Slot);
+    void* slots = nullptr;
+    if (bytes >= kHugePage) {
+        slots = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+        if (slots != nullptr) madvise(slots, bytes, MADV_HUGEPAGE);
+    } else {
+        slots = std::malloc(bytes);
+    }
+    if (slots != nullptr) std::memset(slots, 0xFF, bytes);
+    return static_cast<Slot*>(slots);
+}
+
+// The number a serial INTEGER holds, without leading zero bytes.
+void Magnitude(const uint8_t** bytes, uint32_t* length) noexcept {
+    while (*length != 0 && **bytes == 0x00) {
+        ++*bytes;
+        --*length;
+    }
+}
+
+// The serial's width as the entry class reads it: a 0x00 before a set top
+// bit is not counted.
+uint32_t UnsignedWidth(const uint8_t* bytes, uint32_t length) noexcept {
+    return length >= 2 && bytes[0] == 0x00 && asn1::TopBitSet(bytes[1]) ? length - 1 : length;
+}
+
+uint64_t HashOf(const uint8_t* bytes, uint32_t length) noexcept {
+    uint64_t h = 0x9E3779B97F4A7C15ull * (length + 1);
+    for (; length >= 8; bytes += 8, length -= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    uint64_t tail = 0;
+    if (length != 0) std::memcpy(&tail, bytes, length);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
+bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at, uint32_t* content) {
+    asn1::Header h;
+    if (*at > length || !asn1::ParseHeader(data + *at, length - *at, &h)) return false;
+    if (h.contentLength > length - *at - h.headerLength) return false;
+    if (content != nullptr) *content = *at + h.headerLength;
+    *at += h.headerLength + h.contentLength;
+    return true;
+}
+
+// ---- SerialIndex
+
+void SerialIndex::FreeSlots::operator()(Slot* slots) const noexcept {
+    std::free(slots);
+}
+
+void SerialIndex::Drop() noexcept {
+    slots_.reset();
+    std::vector<int32_t>().swap(unindexed_);
+    mask_ = 0;
+    width_ = 0;
+    built_ = false;
+}
+
+uint32_t SerialIndex::Build(const RevokedEntries& entries, uint32_t width, bool checked) {
+    Drop();
+    const auto count = static_cast<size_t>(entries.Count());
+    size_t capacity = kFirstSlots;
+    while (capacity < 2 * count && capacity < kMaxSlots) capacity *= 2;
+    if (capacity < 2 * count) return QMK_E_OUTOFMEMORY;
+    std::optional<EntryCheck> check;
+    slots_.reset(AllocateSlots<Slot>(capacity));
+    if (!slots_) return QMK_E_OUTOFMEMORY;
+    try {
+        if (!checked) check.emplace();
+    } catch (const std::bad_alloc&) {
+        Drop();
+        return QMK_E_OUTOFMEMORY;
+    } catch (const QmkException&) {
+        Drop();
+        return QMK_E_OUTOFMEMORY;
+    }
+    mask_ = static_cast<uint32_t>(capacity - 1);
+    // Slots are placed a few entries behind the walk, their memory fetched
+    // ahead, so the cache misses of neighbouring entries overlap. Entries
+    // are placed in order.
+    Pending pending[kPlaceBehind];
+    uint32_t queued = 0;
+    const int32_t count32 = entries.Count();
+    for (int32_t i = 0; i < count32; ++i) {
+        const uint8_t* serial = nullptr;
+        uint32_t length = 0;
+        bool indexed = false;
+        if (check) {
+            uint32_t size = 0;
+            const uint8_t* der = entries.EntryAt(i, &size);
+            indexed = check->Entry(der, size, &serial, &length);
+        } else {
+            indexed = entries.SerialAt(i, &serial, &length);
+        }
+        indexed = indexed && UnsignedWidth(serial, length) <= width;
+        if (!indexed) {
+            try {
+                unindexed_.push_back(i);
+            } catch (const std::bad_alloc&) {
+                Drop();
+                return QMK_E_OUTOFMEMORY;
+            }
+            continue;
+        }
+        Magnitude(&serial, &length);
+        Pending& next = pending[queued++ % kPlaceBehind];
+        if (next.entry >= 0) Place(entries, next);
+        next = Pending{HashOf(serial, length), serial, length, i};
+        __builtin_prefetch(&slots_[static_cast<uint32_t>(next.hash) & mask_], 1);
+    }
+    // The rest, oldest first.
+    for (uint32_t k = 0; k < kPlaceBehind; ++k) {
+        Pending& left = pending[(queued + k) % kPlaceBehind];
+        if (left.entry >= 0) Place(entries, left);
+    }
+    width_ = width;
+    built_ = true;
+    return QMK_OK;
+}
+
+void SerialIndex::Place(const RevokedEntries& entries, const Pending& entry) noexcept {
+    const auto tag = static_cast<uint32_t>(entry.hash >> 32);
+    uint32_t at = static_cast<uint32_t>(entry.hash) & mask_;
+    for (; slots_[at].entry != kEmpty; at = (at + 1) & mask_) {
+        // Equal serials: the first entry stays.
+        if (slots_[at].tag == tag && Holds(entries, slots_[at].entry, entry.serial, entry.length))
+            return;
+    }
+    slots_[at] = Slot{tag, static_cast<uint32_t>(entry.entry)};
+}
+
+bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
+                        uint32_t length) noexcept {
+    const uint8_t* serial = nullptr;
+    uint32_t size = 0;
+    if (!entries.SerialAt(static_cast<int32_t>(entry), &serial, &size)) return false;
+    Magnitude(&serial, &size);
+    return size == length && (length == 0 || std::memcmp(serial, magnitude, length) == 0);
+}
+
+int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
+                            uint32_t length) const noexcept {
+    if (!slots_) return -1;
+    const uint64_t h = HashOf(magnitude, length);
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    for (uint32_t at = static_cast<uint32_t>(h) & mask_; slots_[at].entry != kEmpty;
+         at = (at + 1) & mask_) {
+        if (slots_[at].tag == tag && Holds(entries, slots_[at].entry, magnitude, length))
+            return static_cast<int32_t>(slots_[at].entry);
+    }
+    return -1;
+}
+
+// ---- RevokedEntries
+
+RevokedEntries::RevokedEntries(const RevokedEntries& other)
+    : Value(other),
+      ResettableValue(other),
+      checked_(other.checked_),
+      keepEmpty_(other.keepEmpty_),
+      live_(other.live_) {
+    try {
+        bytes_ = other.bytes_;
+        ends_ = other.ends_;
+    } catch (const std::bad_alloc&) {
+        throw QmkException(QMK_E_OUTOFMEMORY);
+    }
+}
+
+uint32_t RevokedEntries::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IASN1Type:
+        case QMK_IID_IASN1TypeEx:
+            return GiveInterface<IASN1TypeEx>(static_cast<asn1::ProtoType*>(this), out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t RevokedEntries::EncodeContent(uint8_t* out, uint32_t* length) {
+    const auto size = static_cast<uint32_t>(bytes_.size());
+    if (out != nullptr) {
+        if (*length < size) return QMK_E_SIZE;
+        if (size != 0) std::memcpy(out, bytes_.data(), size);
+    }
+    *length = size;
+    return QMK_OK;
+}
+
+uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) {
+    Clear();
+    // A first walk checks and counts the entries, so the offsets take
+    // exactly their room.
+    size_t count = 0;
+    try {
+        EntryCheck check;
+        for (uint32_t at = 0; at < length; ++count) {
+            const uint32_t start = at;
+            if (!StepOverElement(content, length, &at)) return QMK_E_HEADER;
+            const uint8_t* serial = nullptr;
+            uint32_t serialLength = 0;
+            if (!check.Entry(content + start, at - start, &serial, &serialLength))
+                return QMK_E_ENCODING;
+        }
+        ends_.reserve(count);
+        bytes_.assign(content, content + length);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return QMK_E_OUTOFMEMORY;
+    } catch (const QmkException&) {
+        Clear();
+        return QMK_E_OUTOFMEMORY;
+    }
+    for (uint32_t at = 0; at < length;) {
+        StepOverElement(content, length, &at);
+        ends_.push_back(at);
+    }
+    keepEmpty_ = length == 0;
+    return QMK_OK;
+}
+
+uint32_t RevokedEntries::ResetValue() {
+    Clear();
+    return QMK_OK;
+}
+
+void RevokedEntries::Changed() noexcept {
+    index_.Drop();
+    keepEmpty_ = false;
+}
+
+void RevokedEntries::Clear() noexcept {
+    std::vector<uint8_t>().swap(bytes_);
+    std::vector<uint32_t>().swap(ends_);
+    checked_ = true;
+    Changed();
+}
+
+const uint8_t* RevokedEntries::EntryAt(int32_t index, uint32_t* length) const noexcept {
+    if (index < 0 || index >= Count()) return nullptr;
+    const uint32_t start = StartOf(index);
+    *length = ends_[static_cast<size_t>(index)] - start;
+    return bytes_.data() + start;
+}
+
+bool RevokedEntries::SerialAt(int32_t index, const uint8_t** serial,
+                              uint32_t* length) const noexcept {
+    uint32_t size = 0;
+    const uint8_t* der = EntryAt(index, &size);
+    if (der == nullptr) return false;
+    Cursor outer{der, 0, size};
+    const uint8_t* content = nullptr;
+    uint32_t contentLength = 0;
+    if (!outer.Take(kSequenceId, &content, &contentLength)) return false;
+    Cursor entry{content, 0, contentLength};
+    return entry.Take(kIntegerId, serial, length);
+}
+
+uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
+    if (entry == nullptr || index < 0 || index > Count()) return QMK_E_INVALIDARG;
+    uint32_t length = 0;
+    uint32_t rc = entry->Encode(nullptr, &length);
+    if (rc != QMK_OK) return rc;
+    const auto size = static_cast<uint32_t>(bytes_.size());
+    if (asn1::AddOverflows(size, length)) return QMK_E_SIZE;
+    const uint32_t start = StartOf(index);
+    const auto at = bytes_.begin() + start;
+    try {
+        // Room for the offsets grows geometrically, so appending stays
+        // linear overall; the block grows so as well.
+        if (ends_.size() == ends_.capacity())
+            ends_.reserve(std::max(kFirstEnds, 2 * ends_.capacity()));
+        bytes_.insert(at, length, 0);
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    }
+    uint8_t* der = bytes_.data() + start;
+    rc = entry->Encode(der, &length);
+    uint32_t end = 0;
+    if (rc == QMK_OK && (!StepOverElement(der, length, &end) || end != length)) rc = QMK_E_HEADER;
+    if (rc != QMK_OK) {
+        bytes_.erase(bytes_.begin() + start, bytes_.begin() + start + length);
+        return rc;
+    }
+    // Any value joins the list; the index checks the entries it reads.
+    checked_ = false;
+    ends_.insert(ends_.begin() + index, start);  // room reserved: cannot throw
+    for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] += length;
+    Changed();
+    return QMK_OK;
+}
+
+uint32_t RevokedEntries::Remove(int32_t index) {
+    if (index < 0 || index >= Count()) return QMK_E_INVALIDARG;
+    const uint32_t start = StartOf(index);
+    const uint32_t length = ends_[static_cast<size_t>(index)] - start;
+    bytes_.erase(bytes_.begin() + start, bytes_.begin() + start + length);
+    ends_.erase(ends_.begin() + index);
+    for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] -= length;
+    Changed();
+    return QMK_OK;
+}
+
+}  // namespace qmk::structures

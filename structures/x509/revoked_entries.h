@@ -1,0 +1,195 @@
+// RevokedEntries: the revokedCertificates member of a CRL, and the search of
+// its entries by serial.
+//
+//   revokedCertificates  SEQUENCE OF SEQUENCE {
+//       userCertificate     INTEGER,
+//       revocationDate      UTCTime,
+//       crlEntryExtensions  SEQUENCE OF Extension OPTIONAL }
+//
+//   Extension ::= SEQUENCE { extnID OBJECT IDENTIFIER,
+//                            critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }
+//
+// A CRL of a large CA holds a million entries. They are kept as one block
+// of their encodings with one end offset each; an entry becomes an object
+// only when one is asked for. Decoding checks every entry as the entry
+// class decodes it, member by member, with the content checks of the value
+// classes applied on one set of reused values: a list that decodes holds
+// only entries that decode, and no entry object is made for it.
+//
+// The serial search compares serial bytes inside the block. Its first call
+// builds a hash index of the serials (eight bytes per slot, two slots per
+// entry at most), later calls look up one slot; any change of the list drops
+// the index.
+#ifndef QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
+#define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "asn1/collection.h"
+#include "asn1/proto_type.h"
+#include "asn1/value.h"
+
+namespace qmk::structures {
+
+class RevokedEntries;
+
+// Steps over one element at `data[*at]` of `length` bytes; false when it
+// cannot be read whole. `content` receives where its content starts.
+bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
+                     uint32_t* content = nullptr);
+
+// The hash index of the serials of a RevokedEntries block. Entries whose
+// serial it cannot answer for (an entry that is no CRL entry, a serial
+// wider than the search width) are listed apart, in entry order.
+class SerialIndex {
+public:
+    bool Built() const noexcept { return built_; }
+    uint32_t Width() const noexcept { return width_; }
+    // Frees the index.
+    void Drop() noexcept;
+    // Indexes every entry of `entries` for serials of `width` bytes; the
+    // first of equal serials is kept. `checked`: every entry is known to be
+    // a CRL entry. 3 without memory (the index is then dropped).
+    uint32_t Build(const RevokedEntries& entries, uint32_t width, bool checked);
+    // The first indexed entry whose serial is the number `magnitude`
+    // (`length` bytes without leading zeros), or -1.
+    int32_t Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
+                   uint32_t length) const noexcept;
+    // The entries the index does not answer for, ascending.
+    const std::vector<int32_t>& Unindexed() const noexcept { return unindexed_; }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    // An entry whose slot is still to be placed; entry -1 for none.
+    struct Pending {
+        uint64_t hash = 0;
+        const uint8_t* serial = nullptr;  // the number, without leading zeros
+        uint32_t length = 0;
+        int32_t entry = -1;
+    };
+    static constexpr uint32_t kPlaceBehind = 32;
+
+    void Place(const RevokedEntries& entries, const Pending& entry) noexcept;
+    // Entry `entry`'s serial is the number magnitude[length].
+    static bool Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
+                      uint32_t length) noexcept;
+    struct Slot {
+        uint32_t tag;    // high half of the serial's hash
+        uint32_t entry;  // entry index, kEmpty for a free slot
+    };
+
+    struct FreeSlots {
+        void operator()(Slot* slots) const noexcept;
+    };
+
+    std::unique_ptr<Slot[], FreeSlots> slots_;
+    std::vector<int32_t> unindexed_;
+    uint32_t mask_ = 0;
+    uint32_t width_ = 0;
+    bool built_ = false;
+};
+
+// The revokedCertificates member: SEQUENCE OF complete CRL entries, each
+// kept verbatim. Answers 1, 275 and 276 with IASN1TypeEx.
+class RevokedEntries final : public asn1::Value<RevokedEntries, asn1::TaggedType>,
+                             public asn1::ResettableValue {
+public:
+    RevokedEntries() = default;
+    // The entries and their state; the index is not copied. QmkException
+    // (3) without memory.
+    RevokedEntries(const RevokedEntries& other);
+
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+
+    uint8_t GetUniversalTag() const override { return asn1::kTagSequence; }
+    bool IsConstructed() const override { return true; }
+    // The entries' encodings in order.
+    uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
+    // Replaces the entries by the elements of the content: 258 when one has
+    // no readable header or runs past the content, 259 when one is not an
+    // entry the entry class decodes, 3 without memory; the list is then
+    // empty.
+    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    uint32_t ResetValue() override;
+
+    int32_t Count() const noexcept { return static_cast<int32_t>(ends_.size()); }
+    // Entry `index` (0..count-1): its first byte and its length.
+    const uint8_t* EntryAt(int32_t index, uint32_t* length) const noexcept;
+    // Inserts the encoding of `entry` at 0..count (2 otherwise), written
+    // straight into the block; 258 when it is not exactly one element, 260
+    // past 32-bit sizes, 3, or the encoder's code. The list is unchanged on
+    // failure.
+    uint32_t Insert(IASN1Type* entry, int32_t index);
+    // 2 outside 0..count-1.
+    uint32_t Remove(int32_t index);
+    void Clear() noexcept;
+    // The list was decoded present and empty and has not changed since, so
+    // it is written back as it came.
+    bool KeepsEmptyList() const noexcept { return keepEmpty_; }
+
+    // The INTEGER content that opens entry `index`, read without checking
+    // the rest of the entry; false when there is none.
+    bool SerialAt(int32_t index, const uint8_t** serial, uint32_t* length) const noexcept;
+
+    // The first entry whose serial, read as `width` unsigned big-endian
+    // bytes right-aligned as the entry class reads it, equals serial[width]:
+    // 0 and `*index`; 11 when there is none. `readEntry(i, key)` reads entry
+    // i into key[width] through the entry class, for the entries the index
+    // does not answer for; a code it returns is the search's answer when the
+    // search reaches that entry first. 3 without memory for the index.
+    template <class ReadEntry>
+    uint32_t FindSerial(const uint8_t* serial, uint32_t width, ReadEntry readEntry,
+                        int32_t* index);
+    // Widest serial FindSerial takes (2 beyond).
+    static constexpr uint32_t kMaxSerialWidth = 64;
+
+private:
+    uint32_t StartOf(int32_t index) const noexcept {
+        return index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
+    }
+    // Any change of the list: the index goes, an empty list is no longer
+    // written back.
+    void Changed() noexcept;
+
+    std::vector<uint8_t> bytes_;  // the entries' encodings, back to back
+    std::vector<uint32_t> ends_;  // end offset of each entry in bytes_
+    SerialIndex index_;
+    bool checked_ = true;     // every entry was checked as a CRL entry
+    bool keepEmpty_ = false;  // see KeepsEmptyList
+    LiveCount live_;
+};
+
+template <class ReadEntry>
+uint32_t RevokedEntries::FindSerial(const uint8_t* serial, uint32_t width, ReadEntry readEntry,
+                                    int32_t* index) {
+    if (width > kMaxSerialWidth) return QMK_E_INVALIDARG;
+    if (!index_.Built() || index_.Width() != width) {
+        uint32_t rc = index_.Build(*this, width, checked_);
+        if (rc != QMK_OK) return rc;
+    }
+    uint32_t skip = 0;
+    while (skip < width && serial[skip] == 0x00) ++skip;
+    const int32_t match = index_.Lookup(*this, serial + skip, width - skip);
+    // The entries the index does not answer for, in the order a walk of the
+    // list would meet them before the match.
+    uint8_t key[kMaxSerialWidth];
+    for (int32_t at : index_.Unindexed()) {
+        if (match >= 0 && at > match) break;
+        uint32_t rc = readEntry(at, key);
+        if (rc != QMK_OK) return rc;
+        if (std::memcmp(key, serial, width) == 0) {
+            *index = at;
+            return QMK_OK;
+        }
+    }
+    if (match < 0) return QMK_E_ABSENT;
+    *index = match;
+    return QMK_OK;
+}
+
+}  // namespace qmk::structures
+
+#endif
