@@ -362,6 +362,7 @@ uint32_t RevokedEntries::ResetValue() {
 }
 
 void RevokedEntries::Changed() noexcept {
+    Touch();
     index_.Drop();
     keepEmpty_ = false;
 }

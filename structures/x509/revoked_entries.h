@@ -150,8 +150,8 @@ private:
     uint32_t StartOf(int32_t index) const noexcept {
         return index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
     }
-    // Any change of the list: the index goes, an empty list is no longer
-    // written back.
+    // Any change of the list: it and its containers encode afresh, the
+    // index goes, an empty list is no longer written back.
     void Changed() noexcept;
 
     std::vector<uint8_t> bytes_;  // the entries' encodings, back to back

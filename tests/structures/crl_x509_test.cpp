@@ -356,11 +356,17 @@ TEST(CrlStructure, EntriesAreCheckedWholeWhenDecodedAndWhenAskedFor) {
     auto at = std::search(der.begin(), der.end(), entryDer.begin(), entryDer.end());
     ASSERT_NE(at, der.end());
 
-    // An INTEGER in place of the entry's SEQUENCE does not decode...
+    // An INTEGER in place of the entry's SEQUENCE does not decode, and the
+    // list stays as it was...
     std::vector<uint8_t> foreign = der;
     foreign[static_cast<size_t>(at - der.begin())] = 0x02;
     IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
     EXPECT_EQ(DecodeAll(type, foreign), QMK_E_ENCODING);
+    EXPECT_EQ(EncodeOf(type), der);
+    int32_t count = 0;
+    EXPECT_EQ(list->GetRevokedCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
 
     // ...nor an entry whose length runs past the list.
     std::vector<uint8_t> truncated = der;
