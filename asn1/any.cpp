@@ -173,6 +173,9 @@ uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* cons
     Free();
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
+    // A tag of several octets would be taken as a one-octet tag and a
+    // length: the element would be split at the wrong place.
+    if (IsHighTagNumber(h.identifier)) return QMK_E_ENCODING;
     if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
     const uint32_t total = h.headerLength + h.contentLength;
     uint8_t* bytes = CopyBytes(data, total);

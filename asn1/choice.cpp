@@ -133,6 +133,26 @@ bool ASN1Choice::MembersCurrent(uint64_t since) {
     return selected_ != nullptr && MemberCurrent(selected_, since);
 }
 
+void ASN1Choice::SaveState(UndoLog& log) {
+    if (RawCurrent()) {
+        ProtoType::SaveState(log);
+        return;
+    }
+    log.Hold(selected_);
+    log.SaveItems(this, &selected_, 1);
+}
+
+void ASN1Choice::RestoreState(UndoLog& log, uint32_t record) {
+    if (!log.IsItems(record)) {
+        ProtoType::RestoreState(log, record);
+        return;
+    }
+    IASN1Type* saved = *log.Items<IASN1Type*>(record);
+    if (saved != nullptr) saved->AddRef();
+    Select(saved);
+    Touch();
+}
+
 uint32_t ASN1Choice::ResetValue() {
     this->Touch();
     Select(nullptr);

@@ -49,6 +49,10 @@ public:
     // Drops the selection; the alternatives stay.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }
+    // A decode puts a new value in place of the selection: keeping the
+    // selected one is its undo.
+    void SaveState(UndoLog& log) override;
+    void RestoreState(UndoLog& log, uint32_t record) override;
 
     // The selected value without a new reference (null when none).
     IASN1Type* Selected() const noexcept { return selected_; }

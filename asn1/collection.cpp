@@ -286,13 +286,13 @@ struct SavedEntry {
 }  // namespace
 
 void ASN1Collection::SaveState(UndoLog& log) {
-    uint32_t total = 0;
-    if (RawCurrent() || Measure(&total) == QMK_OK) {
+    if (RawCurrent()) {
         ProtoType::SaveState(log);
         return;
     }
-    // It does not encode (a member has no value yet): the entries are kept,
-    // and each member records itself when the decode reaches it.
+    // Built through setters, it may hold what its encoding does not give
+    // back (a member without value): the entries are kept, and each member
+    // records itself when the decode reaches it.
     SavedEntry saved[16];
     std::vector<SavedEntry> many;
     SavedEntry* items = saved;

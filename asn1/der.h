@@ -88,6 +88,12 @@ bool ParseHeader(const uint8_t* data, uint32_t available, Header* out);
 // As ParseHeader with up to 8 length octets.
 bool ParseHeader64(const uint8_t* data, uint32_t available, Header64* out);
 
+// True when the identifier announces the high-tag-number form, which no
+// value of this library decodes (259).
+inline bool IsHighTagNumber(uint8_t identifier) {
+    return (identifier & kHighTagNumber) == kHighTagNumber;
+}
+
 // Size of the length field for `length` (1, or 1 + minimal octet count).
 uint32_t LengthFieldSize(uint64_t length);
 

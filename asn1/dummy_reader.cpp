@@ -29,6 +29,7 @@ uint32_t ASN1DummyReader::EncodeTLV(uint8_t*, uint32_t*) {
 uint32_t ASN1DummyReader::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
+    if (IsHighTagNumber(h.identifier)) return QMK_E_ENCODING;
     if (AddOverflows(h.headerLength, h.contentLength)) return QMK_E_HEADER;
     header_ = h;
     *consumed = h.headerLength + h.contentLength;

@@ -25,6 +25,7 @@ public:
     // 258 when the header cannot be read, or when header and content length
     // together do not fit 32 bits.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    bool KeepsDecodedBytes() const override { return false; }
 
     // The header read by the last successful decode.
     const Header& LastHeader() const noexcept { return header_; }

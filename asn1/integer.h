@@ -43,6 +43,13 @@ public:
     // a clear top bit (259) and drops a 0x00 before a set one.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
 
+    // No bytes yet (a fresh value, whose encoding 02 00 would not decode).
+    bool HoldsNoValue() const override { return length_ == 0; }
+    void EmptyValue() override {
+        Free();
+        signByteDropped_ = false;
+    }
+
     // The stored bytes, for the classes built on integers.
     const uint8_t* Bytes() const noexcept { return data_; }
     uint32_t Length() const noexcept { return length_; }

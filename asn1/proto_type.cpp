@@ -63,7 +63,7 @@ void ProtoType::Touch() noexcept {
 
 void ProtoType::KeepRaw(const uint8_t* data, uint32_t length) noexcept {
     RawBytes* copy = CurrentRawBytes();
-    if (copy == nullptr || !copy->Contains(data, length)) {
+    if (copy == nullptr || !copy->Contains(data, length) || !KeepsDecodedBytes()) {
         DropRaw();
         return;
     }
@@ -221,7 +221,7 @@ void ProtoType::SaveState(UndoLog& log) {
     }
     // The value's encoding, measured and written into a buffer of the log.
     uint32_t total = 0;
-    if (Measure(&total) != QMK_OK) {
+    if (HoldsNoValue() || Measure(&total) != QMK_OK) {
         log.SaveEmpty(this);
         return;
     }
@@ -239,8 +239,8 @@ void ProtoType::RestoreState(UndoLog& log, uint32_t record) {
         Touch();
         return;
     }
-    log.RedecodeInto(this, record);
-    stamp_ = NextEpoch();
+    if (!log.RedecodeInto(this, record)) EmptyValue();
+    Touch();
 }
 
 uint32_t ProtoType::GetTag(int32_t* tagWord) {

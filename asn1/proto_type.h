@@ -78,6 +78,9 @@ public:
     // be emptied keep what they hold. Used to undo a decode into a value that
     // did not encode before.
     virtual void EmptyValue() {}
+    // True when the value holds nothing yet, so that EmptyValue is its undo
+    // (a value whose encoding would not decode again says so).
+    virtual bool HoldsNoValue() const { return false; }
 
     // The element with the type's own identifier (no explicit wrapper).
     // Null `out` measures into `*length`; otherwise `*length` holds the
@@ -118,6 +121,9 @@ protected:
         (void)since;
         return true;
     }
+    // False for a value that must not write back what it decoded (the
+    // header reader, which encodes nothing).
+    virtual bool KeepsDecodedBytes() const { return true; }
     // The decode of this value with its class's checks, without the undo
     // and the copy that a decode started by a caller adds around it.
     virtual uint32_t DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed);

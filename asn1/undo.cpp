@@ -120,14 +120,15 @@ const uint8_t* UndoLog::Data(uint32_t record) const noexcept {
     return arena_.data() + r.offset;
 }
 
-void UndoLog::RedecodeInto(ProtoType* value, uint32_t record) noexcept {
+bool UndoLog::RedecodeInto(ProtoType* value, uint32_t record) noexcept {
     const Record& r = records_[record];
     // The saved bytes are this value's earlier encoding: they decode. When
     // they are decoded bytes in a copy, the value keeps them again.
     RawBytesScope scope(r.raw);
     uint32_t used = 0;
-    value->DecodeBody(Data(record), r.length, &used);
+    const uint32_t rc = value->DecodeBody(Data(record), r.length, &used);
     if (r.raw == nullptr) value->DropRaw();
+    return rc == QMK_OK && used == r.length;
 }
 
 void UndoLog::Commit() noexcept {

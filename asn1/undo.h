@@ -79,7 +79,8 @@ public:
 
     // Decodes the saved bytes of `record` into `value` again (the undo of
     // the default record).
-    void RedecodeInto(ProtoType* value, uint32_t record) noexcept;
+    // False when they do not decode (the value is then as the decode left it).
+    bool RedecodeInto(ProtoType* value, uint32_t record) noexcept;
 
     // The decode whose log this is (a value records itself once per id).
     uint64_t Id() const noexcept { return id_; }

@@ -206,7 +206,8 @@ TEST(Any, KeepsTheElementByteForByte) {
         uint32_t consumed;
     } cases[] = {
         {"context constructed", 0, "A003020105", QMK_OK, 5},
-        {"any identifier, non-minimal length kept", 0, "DF81020102", QMK_OK, 5},
+        {"any identifier, non-minimal length kept", 0, "DE81020102", QMK_OK, 5},
+        {"private high tag number refused", 0, "DF81020102", QMK_E_ENCODING, 0},
         {"trailing bytes not taken", 0, "0500FFFF", QMK_OK, 2},
         {"long form", 0, "04820001AA", QMK_OK, 5},
         {"explicit tag word", 0x182, "A2053003020105", QMK_OK, 7},
@@ -215,6 +216,8 @@ TEST(Any, KeepsTheElementByteForByte) {
         {"indefinite length", 0, "3080020105 0000", QMK_E_HEADER, 0},
         {"one byte", 0, "30", QMK_E_HEADER, 0},
         {"empty input", 0, "", QMK_E_HEADER, 0},
+        {"high tag number", 0, "1F00", QMK_E_ENCODING, 0},
+        {"tag of several octets, not split", 0, "5F81010100", QMK_E_ENCODING, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,12 +364,14 @@ TEST(HeaderReader, MeasuresOneElement) {
         {"content not all there", "30820100", QMK_OK, 260},
         {"short form", "0203010001FFFF", QMK_OK, 5},
         {"empty content", "0500", QMK_OK, 2},
-        {"any identifier", "FF00", QMK_OK, 2},
+        {"any identifier", "FE00", QMK_OK, 2},
+        {"private high tag number", "FF00", QMK_E_ENCODING, 0},
         {"indefinite length", "3080", QMK_E_HEADER, 0},
         {"one byte", "30", QMK_E_HEADER, 0},
         {"length octets cut", "308201", QMK_E_HEADER, 0},
         {"five length octets", "30850000000001", QMK_E_HEADER, 0},
         {"size beyond 32 bits", "3084FFFFFFFF", QMK_E_HEADER, 0},
+        {"high tag number", "1F2000", QMK_E_ENCODING, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,8 +33,10 @@ std::optional<Element> ElementAt(const std::vector<uint8_t>& der, size_t offset,
     return e;
 }
 
-std::optional<Element> ElementAtPath(const std::vector<uint8_t>& der,
-                                     std::initializer_list<int> path) {
+namespace {
+
+std::optional<Element> ElementAtPathOf(const std::vector<uint8_t>& der,
+                                       const std::vector<int>& path) {
     std::optional<Element> e = ElementAt(der, 0);
     for (int index : path) {
         if (!e) return std::nullopt;
@@ -50,6 +52,49 @@ std::optional<Element> ElementAtPath(const std::vector<uint8_t>& der,
         e = child;
     }
     return e;
+}
+
+}  // namespace
+
+std::optional<Element> ElementAtPath(const std::vector<uint8_t>& der,
+                                     std::initializer_list<int> path) {
+    return ElementAtPathOf(der, std::vector<int>(path));
+}
+
+std::vector<uint8_t> WithLengthOctets(uint8_t tag, const std::vector<uint8_t>& content,
+                                      int octets) {
+    std::vector<uint8_t> out{tag};
+    const size_t length = content.size();
+    if (octets == 0) {
+        octets = 0;
+        if (length >= 0x80) {
+            for (size_t v = length; v != 0; v >>= 8) ++octets;
+        }
+    }
+    if (octets == 0) {
+        out.push_back(static_cast<uint8_t>(length));
+    } else {
+        out.push_back(static_cast<uint8_t>(0x80 | octets));
+        for (int i = octets - 1; i >= 0; --i)
+            out.push_back(static_cast<uint8_t>(i >= 8 ? 0 : length >> (8 * i)));
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+std::vector<uint8_t> ReplaceElement(const std::vector<uint8_t>& der, std::vector<int> path,
+                                    const std::vector<uint8_t>& replacement) {
+    if (path.empty()) return replacement;
+    const std::optional<Element> child = ElementAtPathOf(der, path);
+    path.pop_back();
+    const std::optional<Element> parent = ElementAtPathOf(der, path);
+    if (!child || !parent) return {};
+    std::vector<uint8_t> content(der.begin() + static_cast<std::ptrdiff_t>(parent->offset + parent->header),
+                                 der.begin() + static_cast<std::ptrdiff_t>(child->offset));
+    content.insert(content.end(), replacement.begin(), replacement.end());
+    content.insert(content.end(), der.begin() + static_cast<std::ptrdiff_t>(child->End()),
+                   der.begin() + static_cast<std::ptrdiff_t>(parent->End()));
+    return ReplaceElement(der, path, WithLengthOctets(parent->tag, content, 0));
 }
 
 }  // namespace qmk::test

@@ -33,6 +33,17 @@ std::optional<Element> ElementAt(const std::vector<uint8_t>& der, size_t offset,
 std::optional<Element> ElementAtPath(const std::vector<uint8_t>& der,
                                      std::initializer_list<int> path);
 
+// An element of identifier `tag` around `content`, its length written with
+// `octets` long-form length octets (0: the shortest DER form).
+std::vector<uint8_t> WithLengthOctets(uint8_t tag, const std::vector<uint8_t>& content,
+                                      int octets);
+
+// `der` with the element at `path` (as ElementAtPath takes it) replaced by
+// `replacement`; the elements around it get new lengths in the shortest
+// form. Empty when the path does not lead to an element.
+std::vector<uint8_t> ReplaceElement(const std::vector<uint8_t>& der, std::vector<int> path,
+                                    const std::vector<uint8_t>& replacement);
+
 }  // namespace qmk::test
 
 #endif
