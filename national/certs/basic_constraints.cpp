@@ -13,10 +13,8 @@ constexpr int32_t kMembers = 2;
 namespace accessors = structures::accessors;
 
 UABasicConstraints::UABasicConstraints() : Structure(kMembers) {
-    Embed(*this, ca_, true);
-    Embed(*this, pathLen_, true);
-    accessors::Remove(*this, ca_);
-    accessors::Remove(*this, pathLen_);
+    Member(*this, ca_, {.presence = structures::Presence::kOptionalAbsent});
+    Member(*this, pathLen_, {.presence = structures::Presence::kOptionalAbsent});
 }
 
 uint32_t UABasicConstraints::GetCA(int32_t* ca) {

@@ -30,8 +30,8 @@ uint32_t SameOid(asn1::ASN1ObjectIdentifier& id, const char* oid, bool* same) {
 // ---- UAPolicyQualifier ------------------------------------------------------
 
 UAPolicyQualifier::UAPolicyQualifier() : Structure(kQualifierMembers) {
-    Embed(*this, id_);
-    Embed(*this, qualifier_);
+    Member(*this, id_);
+    Member(*this, qualifier_);
 }
 
 uint32_t UAPolicyQualifier::Set(const char* oid, IQmkInterface* value) {
@@ -55,10 +55,10 @@ uint32_t UAPolicyQualifier::GetValueAs(QmkCreateFunction create, int32_t iid, vo
 // ---- UAPolicyInfo -----------------------------------------------------------
 
 UAPolicyInfo::UAPolicyInfo() : Structure(kPolicyMembers) {
-    qualifiers_.SetElementTypeOf(asn1::FactoryOf<UAPolicyQualifier>(), 0);
-    Embed(*this, id_);
-    Embed(*this, qualifiers_, true);
-    accessors::Remove(*this, qualifiers_);
+    Member(*this, id_);
+    Member(*this, qualifiers_,
+           {.presence = structures::Presence::kOptionalAbsent,
+            .elements = asn1::FactoryOf<UAPolicyQualifier>()});
 }
 
 uint32_t UAPolicyInfo::AddQualifier(const char* qualifierOID, IQmkInterface* value) {

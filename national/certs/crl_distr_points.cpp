@@ -22,32 +22,32 @@ constexpr int32_t kIssuerImplicit = 0x82;    // [2] IMPLICIT GeneralNames
 constexpr int32_t kIssuerExplicit = 0x182;   // [2] EXPLICIT element
 constexpr int32_t kUriTag = 0x86;            // uniformResourceIdentifier
 
-void Declare(asn1::ASN1Choice& choice, QmkCreateFunction implicitType, int32_t implicitTag,
-             int32_t explicitTag) {
-    uint32_t rc = choice.AddAlternative(implicitType, implicitTag);
-    if (rc == QMK_OK) rc = choice.AddAlternative(asn1::FactoryOf<asn1::ASN1Any>(), explicitTag);
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-}
+using structures::Alternative;
+using structures::Presence;
+
+// Each tagged field is read in both forms: IMPLICIT as written, EXPLICIT
+// kept as the element it wraps.
+constexpr Alternative kReasonsForms[] = {
+    {asn1::FactoryOf<asn1::ASN1BitString>(), kReasonsImplicit},
+    {asn1::FactoryOf<asn1::ASN1Any>(), kReasonsExplicit},
+};
+constexpr Alternative kIssuerForms[] = {
+    {asn1::FactoryOf<structures::X509GeneralNames>(), kIssuerImplicit},
+    {asn1::FactoryOf<asn1::ASN1Any>(), kIssuerExplicit},
+};
 
 }  // namespace
 
 // ---- UADistrPoint -----------------------------------------------------------
 
 UADistrPoint::UADistrPoint() : Structure(kMembers) {
-    uint32_t rc = point_.SetTag(kPointTag);
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-    Declare(reasons_, asn1::FactoryOf<asn1::ASN1BitString>(), kReasonsImplicit, kReasonsExplicit);
-    Declare(issuer_, asn1::FactoryOf<structures::X509GeneralNames>(), kIssuerImplicit,
-            kIssuerExplicit);
-    Embed(*this, point_);
-    Embed(*this, reasons_, true);
-    Embed(*this, issuer_, true);
-    accessors::Remove(*this, reasons_);
-    accessors::Remove(*this, issuer_);
+    Member(*this, point_, {.tag = kPointTag});
+    Member(*this, reasons_, {.presence = Presence::kOptionalAbsent, .alternatives = kReasonsForms});
+    Member(*this, issuer_, {.presence = Presence::kOptionalAbsent, .alternatives = kIssuerForms});
+    // The full name is decoded out of the point on demand, not a member.
     fullName_.SetElementTypeOf(asn1::FactoryOf<structures::X509GeneralName>(), 0);
     fullName_.SetMinCountOf(1);
-    rc = fullName_.SetTag(kFullNameTag);
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    structures::ThrowOnFailure(fullName_.SetTag(kFullNameTag));
     Own(fullName_);
 }
 

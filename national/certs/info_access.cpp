@@ -14,8 +14,8 @@ constexpr int32_t kMembers = 2;
 // ---- UAAccDescr -------------------------------------------------------------
 
 UAAccDescr::UAAccDescr() : Structure(kMembers) {
-    Embed(*this, method_);
-    Embed(*this, location_);
+    Member(*this, method_);
+    Member(*this, location_);
 }
 
 uint32_t UAAccDescr::Get(qmk_wchar_t* uri, char* methodOID) {

@@ -36,12 +36,22 @@ uint32_t WriteKeyId(const uint8_t* bytes, uint32_t length, uint8_t* out, uint32_
     return QMK_OK;
 }
 
-void Declare(asn1::ASN1Choice& choice, QmkCreateFunction create, int32_t implicitTag,
-             int32_t explicitTag) {
-    uint32_t rc = choice.AddAlternative(create, implicitTag);
-    if (rc == QMK_OK) rc = choice.AddAlternative(create, explicitTag);
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-}
+using structures::Alternative;
+using structures::Presence;
+
+// Each field is read tagged either way.
+constexpr Alternative kKeyIdForms[] = {
+    {asn1::FactoryOf<asn1::ASN1OctetString>(), kKeyIdImplicit},
+    {asn1::FactoryOf<asn1::ASN1OctetString>(), kKeyIdExplicit},
+};
+constexpr Alternative kIssuerForms[] = {
+    {asn1::FactoryOf<structures::X509GeneralNames>(), kIssuerImplicit},
+    {asn1::FactoryOf<structures::X509GeneralNames>(), kIssuerExplicit},
+};
+constexpr Alternative kSerialForms[] = {
+    {asn1::FactoryOf<asn1::ASN1Integer>(), kSerialImplicit},
+    {asn1::FactoryOf<asn1::ASN1Integer>(), kSerialExplicit},
+};
 
 }  // namespace
 
@@ -76,15 +86,9 @@ uint32_t UAPublicKeyID::SetKeyIDBytes(const uint8_t* id, uint32_t length) {
 // ---- UAAuthorityKeyID -------------------------------------------------------
 
 UAAuthorityKeyID::UAAuthorityKeyID() : Structure(kMembers) {
-    Declare(keyId_, asn1::FactoryOf<asn1::ASN1OctetString>(), kKeyIdImplicit, kKeyIdExplicit);
-    Declare(issuer_, asn1::FactoryOf<structures::X509GeneralNames>(), kIssuerImplicit,
-            kIssuerExplicit);
-    Declare(serial_, asn1::FactoryOf<asn1::ASN1Integer>(), kSerialImplicit, kSerialExplicit);
-    Embed(*this, keyId_);
-    Embed(*this, issuer_, true);
-    Embed(*this, serial_, true);
-    accessors::Remove(*this, issuer_);
-    accessors::Remove(*this, serial_);
+    Member(*this, keyId_, {.alternatives = kKeyIdForms});
+    Member(*this, issuer_, {.presence = Presence::kOptionalAbsent, .alternatives = kIssuerForms});
+    Member(*this, serial_, {.presence = Presence::kOptionalAbsent, .alternatives = kSerialForms});
 }
 
 uint32_t UAAuthorityKeyID::GetKeyID(uint8_t* out) {

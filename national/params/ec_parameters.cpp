@@ -82,17 +82,17 @@ uint32_t FindNamedCurve(IIntlCSP* provider, const ECCurveRecord& curve, char* oi
 
 UAECParameters::UAECParameters()
     : Self(kMemberCapacity), fieldID_(kFieldIDCapacity), curve_(kCurveCapacity) {
-    Embed(*this, version_);
-    Embed(*this, fieldID_);
-    Embed(fieldID_, fieldType_);
-    Embed(fieldID_, prime_);
-    Embed(*this, curve_);
-    Embed(curve_, a_);
-    Embed(curve_, b_);
-    Embed(curve_, seed_, true);
-    Embed(*this, base_);
-    Embed(*this, order_);
-    Embed(*this, cofactor_, true);
+    Member(*this, version_);
+    Member(*this, fieldID_);
+    Member(fieldID_, fieldType_);
+    Member(fieldID_, prime_);
+    Member(*this, curve_);
+    Member(curve_, a_);
+    Member(curve_, b_);
+    Member(curve_, seed_, {.presence = structures::Presence::kOptional});
+    Member(*this, base_);
+    Member(*this, order_);
+    Member(*this, cofactor_, {.presence = structures::Presence::kOptional});
 
     uint32_t rc = version_.SetInt(kVersion);
     if (rc == QMK_OK) rc = fieldType_.SetValue(kPrimeFieldOID);

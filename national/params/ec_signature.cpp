@@ -18,8 +18,8 @@ bool FitsHalf(asn1::ASN1Integer& value) {
 }  // namespace
 
 UAECSignature::UAECSignature() : Self(kMemberCapacity) {
-    Embed(*this, r_);
-    Embed(*this, s_);
+    Member(*this, r_);
+    Member(*this, s_);
 }
 
 uint32_t UAECSignature::GetValue(uint8_t* rs) {

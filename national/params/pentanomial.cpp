@@ -7,9 +7,9 @@ constexpr int32_t kMemberCount = 3;
 }  // namespace
 
 UAPentanomial::UAPentanomial() : Self(kMemberCount) {
-    Embed(*this, k_);
-    Embed(*this, j_);
-    Embed(*this, l_);
+    Member(*this, k_);
+    Member(*this, j_);
+    Member(*this, l_);
 }
 
 uint32_t UAPentanomial::Get(int32_t* k, int32_t* j, int32_t* l) {

@@ -7,6 +7,13 @@
 //       ...
 //   };
 //
+// The constructor states each member once, in DER order, with its facts:
+//
+//   Member(*this, type_);
+//   Member(*this, value_, {.alternatives = kValueAlternatives});
+//   Member(tbs_, extensions_, {.tag = kExtensionsTag, .presence = Presence::kOptionalAbsent,
+//                              .elements = asn1::FactoryOf<X509Extension>()});
+//
 // Structure answers QueryInterface from the traits (ids 1, 275 and the class
 // id; unknown ids 7 or 2; the runtime base's own ids are not answered),
 // GetFactory with the class's creation function, Clone with 9 unless the
@@ -15,8 +22,10 @@
 #ifndef QMK_STRUCTURES_PATTERN_STRUCTURE_H
 #define QMK_STRUCTURES_PATTERN_STRUCTURE_H
 
+#include <span>
 #include <type_traits>
 
+#include "asn1/choice.h"
 #include "asn1/collection.h"
 #include "asn1/collection_of.h"
 #include "asn1/type_ptr.h"
@@ -52,6 +61,30 @@ public:
 
 private:
     Ref<ASN1TypePtr> holder_;
+};
+
+// Throws QmkException(rc) unless `rc` is 0: the constructors' check.
+inline void ThrowOnFailure(uint32_t rc) {
+    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+}
+
+// Whether a member may be left out of the encoding, and whether a new object
+// starts without it.
+enum class Presence { kRequired, kOptional, kOptionalAbsent };
+
+// One alternative of a CHOICE member: its type identity and tag word.
+struct Alternative {
+    QmkCreateFunction create;
+    int32_t tagWord = 0;
+};
+
+// A member's facts besides its type and its place (the order of the Member
+// calls is the DER order; a HolderMember is held, anything else embedded).
+struct MemberFacts {
+    int32_t tag = 0;  // tag word put on it; 0 keeps its own
+    Presence presence = Presence::kRequired;
+    QmkCreateFunction elements = nullptr;            // a list's element type (tag word 0)
+    std::span<const Alternative> alternatives = {};  // a CHOICE's alternatives, in order
 };
 
 // What QueryInterface answers and whether the class level counts.
@@ -119,6 +152,34 @@ protected:
     // Check after a successful Decode (a version value, a nested decoding);
     // its code becomes the result, the decoded members stay.
     virtual uint32_t AfterDecode() { return QMK_OK; }
+
+    // Adds `member` as the next member of `parent` (this object or a nested
+    // collection member) with its facts: the tag, the presence, a list's
+    // element type, a CHOICE's alternatives. An embedded member forwards its
+    // counts to this object; a HolderMember is shared. QmkException with the
+    // code of the first step that fails.
+    template <class M>
+    void Member(ASN1Collection& parent, M& member, const MemberFacts& facts = {}) {
+        const bool optional = facts.presence != Presence::kRequired;
+        if constexpr (std::is_same_v<M, HolderMember>) {
+            if (facts.tag != 0) member->SetType(member->StoredFactory(), facts.tag);
+            Embed(parent, member, optional);
+        } else {
+            Embed(parent, member, optional);
+            if (facts.tag != 0) ThrowOnFailure(static_cast<ProtoType&>(member).SetTag(facts.tag));
+        }
+        if constexpr (std::is_base_of_v<ASN1CollectionOf, M>) {
+            if (facts.elements != nullptr) member.SetElementTypeOf(facts.elements, 0);
+        }
+        if constexpr (std::is_base_of_v<asn1::ASN1Choice, M>) {
+            for (const Alternative& alternative : facts.alternatives) {
+                ThrowOnFailure(member.AddAlternative(alternative.create, alternative.tagWord));
+            }
+        }
+        if (facts.presence == Presence::kOptionalAbsent) {
+            ThrowOnFailure(parent.SetPresent(parent.MemberCount() - 1, 0));
+        }
+    }
 
     // Puts `member`, a value embedded by value in this object, into
     // `parent` (this object or a nested collection member): its counts go to

@@ -9,9 +9,8 @@ constexpr int32_t kMembers = 2;
 }  // namespace
 
 X509Algorithm::X509Algorithm() : Structure(kMembers) {
-    Embed(*this, algorithm_);
-    Embed(*this, parameters_, true);
-    accessors::Remove(*this, parameters_);
+    Member(*this, algorithm_);
+    Member(*this, parameters_, {.presence = Presence::kOptionalAbsent});
 }
 
 }  // namespace qmk::structures

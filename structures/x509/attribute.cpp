@@ -12,9 +12,8 @@ constexpr int32_t kMinValues = 1;
 }  // namespace
 
 X509Attribute::X509Attribute() : Structure(kMembers) {
-    Embed(*this, type_);
-    Embed(*this, values_);
-    values_.SetElementTypeOf(asn1::FactoryOf<asn1::ASN1Any>(), 0);
+    Member(*this, type_);
+    Member(*this, values_, {.elements = asn1::FactoryOf<asn1::ASN1Any>()});
     values_.SetMinCountOf(kMinValues);
 }
 

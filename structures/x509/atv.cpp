@@ -12,6 +12,12 @@ namespace {
 
 constexpr int32_t kMembers = 2;
 
+constexpr Alternative kValueAlternatives[] = {
+    {asn1::FactoryOf<asn1::ASN1UTF8String>()},      {asn1::FactoryOf<asn1::ASN1BMPString>()},
+    {asn1::FactoryOf<asn1::ASN1PrintableString>()}, {asn1::FactoryOf<asn1::ASN1IA5String>()},
+    {asn1::FactoryOf<asn1::ASN1T61String>()},
+};
+
 // The string class that SetValue writes for each kind.
 QmkCreateFunction FactoryOfKind(int32_t kind) {
     switch (kind) {
@@ -29,15 +35,8 @@ QmkCreateFunction FactoryOfKind(int32_t kind) {
 }  // namespace
 
 X509ATV::X509ATV() : Structure(kMembers) {
-    Embed(*this, type_);
-    Embed(*this, value_);
-    for (QmkCreateFunction create :
-         {asn1::FactoryOf<asn1::ASN1UTF8String>(), asn1::FactoryOf<asn1::ASN1BMPString>(),
-          asn1::FactoryOf<asn1::ASN1PrintableString>(), asn1::FactoryOf<asn1::ASN1IA5String>(),
-          asn1::FactoryOf<asn1::ASN1T61String>()}) {
-        uint32_t rc = value_.AddAlternative(create, 0);
-        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-    }
+    Member(*this, type_);
+    Member(*this, value_, {.alternatives = kValueAlternatives});
 }
 
 asn1::ASN1String* X509ATV::ValueString() const noexcept {

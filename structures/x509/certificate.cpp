@@ -18,14 +18,10 @@ constexpr int32_t kSubjectUniqueIdTag = 0x82;  // [2] IMPLICIT
 constexpr int32_t kExtensionsTag = 0x183;      // [3] EXPLICIT
 constexpr int32_t kVersion3 = 2;
 
-void Check(uint32_t rc) {
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-}
-
-void DeclareTime(asn1::ASN1Choice& time) {
-    Check(time.AddAlternative(asn1::FactoryOf<asn1::ASN1UTCTime>(), 0));
-    Check(time.AddAlternative(asn1::FactoryOf<asn1::ASN1GeneralizedTime>(), 0));
-}
+constexpr Alternative kTimeAlternatives[] = {
+    {asn1::FactoryOf<asn1::ASN1UTCTime>()},
+    {asn1::FactoryOf<asn1::ASN1GeneralizedTime>()},
+};
 
 }  // namespace
 
@@ -37,35 +33,29 @@ X509Certificate::X509Certificate()
       keyInfo_(kPairMembers),
       keyAlgorithm_(asn1::FactoryOf<X509Algorithm>()),
       signatureAlgorithm_(asn1::FactoryOf<X509Algorithm>()) {
-    Embed(*this, tbs_);
-    Embed(tbs_, version_);
-    Embed(tbs_, serialNumber_);
-    Embed(tbs_, signature_);
-    Embed(tbs_, issuer_);
-    Embed(tbs_, validity_);
-    Embed(validity_, notBefore_);
-    Embed(validity_, notAfter_);
-    Embed(tbs_, subject_);
-    Embed(tbs_, keyInfo_);
-    Embed(keyInfo_, keyAlgorithm_);
-    Embed(keyInfo_, publicKey_);
-    Embed(tbs_, issuerUniqueId_, true);
-    Embed(tbs_, subjectUniqueId_, true);
-    Embed(tbs_, extensions_, true);
-    Embed(*this, signatureAlgorithm_);
-    Embed(*this, signatureValue_);
-
-    Check(version_.SetTag(kVersionTag));
-    Check(issuerUniqueId_.SetTag(kIssuerUniqueIdTag));
-    Check(subjectUniqueId_.SetTag(kSubjectUniqueIdTag));
-    Check(extensions_.SetTag(kExtensionsTag));
-    DeclareTime(notBefore_);
-    DeclareTime(notAfter_);
-    extensions_.SetElementTypeOf(asn1::FactoryOf<X509Extension>(), 0);
-    Check(version_.SetInt(kVersion3));
-    Check(accessors::Remove(tbs_, issuerUniqueId_));
-    Check(accessors::Remove(tbs_, subjectUniqueId_));
-    Check(accessors::Remove(tbs_, extensions_));
+    Member(*this, tbs_);
+    Member(tbs_, version_, {.tag = kVersionTag});
+    Member(tbs_, serialNumber_);
+    Member(tbs_, signature_);
+    Member(tbs_, issuer_);
+    Member(tbs_, validity_);
+    Member(validity_, notBefore_, {.alternatives = kTimeAlternatives});
+    Member(validity_, notAfter_, {.alternatives = kTimeAlternatives});
+    Member(tbs_, subject_);
+    Member(tbs_, keyInfo_);
+    Member(keyInfo_, keyAlgorithm_);
+    Member(keyInfo_, publicKey_);
+    Member(tbs_, issuerUniqueId_,
+           {.tag = kIssuerUniqueIdTag, .presence = Presence::kOptionalAbsent});
+    Member(tbs_, subjectUniqueId_,
+           {.tag = kSubjectUniqueIdTag, .presence = Presence::kOptionalAbsent});
+    Member(tbs_, extensions_,
+           {.tag = kExtensionsTag,
+            .presence = Presence::kOptionalAbsent,
+            .elements = asn1::FactoryOf<X509Extension>()});
+    Member(*this, signatureAlgorithm_);
+    Member(*this, signatureValue_);
+    ThrowOnFailure(version_.SetInt(kVersion3));
 }
 
 uint32_t X509Certificate::GetValidity(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) {

@@ -9,10 +9,9 @@ constexpr int32_t kMembers = 3;
 }  // namespace
 
 X509Extension::X509Extension() : Structure(kMembers) {
-    Embed(*this, extnId_);
-    Embed(*this, critical_, true);
-    Embed(*this, extnValue_);
-    accessors::Remove(*this, critical_);
+    Member(*this, extnId_);
+    Member(*this, critical_, {.presence = Presence::kOptionalAbsent});
+    Member(*this, extnValue_);
 }
 
 uint32_t X509Extension::GetCritical(int32_t* critical) {

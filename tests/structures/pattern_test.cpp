@@ -63,17 +63,13 @@ public:
     using Entries = ListOf<IX509ATV, QMK_IID_IX509ATV, &IX509ATV::GetType>;
 
     TestRecord() : Structure(5), algorithm_(FactoryOf<asn1::ASN1Null>()) {
-        Embed(*this, version_);
-        Embed(*this, algorithm_);
-        Embed(*this, name_);
-        Embed(*this, note_, true);
-        Embed(*this, entries_, true);
-        version_.SetTag(0x180);
+        Member(*this, version_, {.tag = 0x180});
+        Member(*this, algorithm_);
+        Member(*this, name_);
+        Member(*this, note_, {.tag = 0x81, .presence = Presence::kOptionalAbsent});
+        Member(*this, entries_,
+               {.tag = 0x183, .presence = Presence::kOptional, .elements = FactoryOf<X509ATV>()});
         version_.SetInt(1);
-        note_.SetTag(0x81);
-        entries_.SetTag(0x183);
-        entries_.SetElementTypeOf(FactoryOf<X509ATV>(), 0);
-        SetPresent(MemberIndex(*this, note_), 0);
     }
 
     uint32_t GetVersion(int32_t* out) override { return accessors::GetInt(version_, out); }
