@@ -16,7 +16,7 @@ namespace qmk::national {
 
 namespace {
 
-// Key and signature kinds by algorithm OID.
+// Key kinds by algorithm OID.
 struct KindRow {
     const char* oid;
     int32_t kind;
@@ -27,16 +27,6 @@ constexpr KindRow kKeyKinds[] = {
     {kDSTUSignNormal, QMK_KIND_DSTU4145},     {kOidRsaEncryption, QMK_KIND_RSA},
     {kOidSha224WithRsa, QMK_KIND_RSA},        {kOidSha256WithRsa, QMK_KIND_RSA},
     {kOidSha512WithRsa, QMK_KIND_RSA},        {kOidEcPublicKey, QMK_KIND_ECDSA},
-};
-
-constexpr KindRow kSignatureKinds[] = {
-    {kDSTUSignPolynomial, QMK_KIND_DSTU4145}, {kDSTUSignPolynomialLong, QMK_KIND_DSTU4145},
-    {kDSTUSignNormal, QMK_KIND_DSTU4145},     {kDSTUSignNormalLong, QMK_KIND_DSTU4145},
-    {kOidSha1WithRsa, QMK_KIND_RSA},          {kOidSha224WithRsa, QMK_KIND_RSA},
-    {kOidSha256WithRsa, QMK_KIND_RSA},        {kOidSha512WithRsa, QMK_KIND_RSA},
-    {kOidEcdsaWithSha1, QMK_KIND_ECDSA},      {kOidEcdsaWithSha224, QMK_KIND_ECDSA},
-    {kOidEcdsaWithSha256, QMK_KIND_ECDSA},    {kOidEcdsaWithSha384, QMK_KIND_ECDSA},
-    {kOidEcdsaWithSha512, QMK_KIND_ECDSA},
 };
 
 template <size_t N>
@@ -185,29 +175,24 @@ uint32_t UACertificate::SetSerialNumber(const uint8_t* serial) {
     return X509Certificate::SetSerialNumber(serial, QMK_SERIAL_BYTES);
 }
 
-uint32_t UACertificate::ReadAlgorithmOID(bool signature, char* buf, int32_t size) {
+uint32_t UACertificate::ReadKeyAlgorithmOID(char* buf, int32_t size) {
     Ref<IX509Algorithm> algorithm;
-    uint32_t rc =
-        signature ? GetSignatureAlgorithm(algorithm.Out()) : GetPublicKeyAlgorithm(algorithm.Out());
+    uint32_t rc = GetPublicKeyAlgorithm(algorithm.Out());
     return rc != QMK_OK ? rc : ReadFittingOID(*algorithm.Get(), buf, size);
 }
 
 uint32_t UACertificate::GetPublicKeyAlgorithmKind(int32_t* kind) {
     if (kind == nullptr) return QMK_E_INVALIDARG;
     char oid[kIdentifierTextSize];
-    uint32_t rc = ReadAlgorithmOID(false, oid, sizeof oid);
+    uint32_t rc = ReadKeyAlgorithmOID(oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     *kind = KindOf(oid, kKeyKinds);
     return QMK_OK;
 }
 
 uint32_t UACertificate::GetSignatureAlgorithmKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    char oid[kIdentifierTextSize];
-    uint32_t rc = ReadAlgorithmOID(true, oid, sizeof oid);
-    if (rc != QMK_OK) return rc;
-    *kind = KindOf(oid, kSignatureKinds);
-    return QMK_OK;
+    CertificateFields fields(*this);
+    return SignEngine::SignatureKindOf(fields, kind);
 }
 
 uint32_t UACertificate::GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) {
@@ -223,7 +208,7 @@ uint32_t UACertificate::GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU414
     *bits = size;
 
     char oid[kIdentifierTextSize];
-    rc = ReadAlgorithmOID(false, oid, sizeof oid);
+    rc = ReadKeyAlgorithmOID(oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     if (!SignEngine::IsAccepted(oid, AcceptedIdentifiers::kAll)) return QMK_E_ENCODING;
     Ref<IX509Algorithm> algorithm;

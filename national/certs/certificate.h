@@ -214,9 +214,8 @@ private:
     // object (7) or a null one (2) leaves the holder empty.
     uint32_t SetLinked(int slot, IQmkInterface* certificate);
     uint32_t ClearLinked(int slot);
-    // The OID of the key algorithm (`signature` false) or of the outer
-    // signature algorithm, as text in `buf[size]`.
-    uint32_t ReadAlgorithmOID(bool signature, char* buf, int32_t size);
+    // The OID of the key algorithm as text in `buf[size]`.
+    uint32_t ReadKeyAlgorithmOID(char* buf, int32_t size);
     // A curve decoded under a long key identifier that the provider refuses
     // is tried again with b and the base point reversed; when the provider
     // accepts that, it is stored back. Never fails for a refused curve.

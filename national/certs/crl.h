@@ -175,15 +175,6 @@ public:
                          const ECDSACallRecord* rec) override;
 
 private:
-    // The outer signature algorithm's OID into buf[size]; an identifier
-    // that does not fit reads as the empty text.
-    uint32_t ReadSignatureOID(char* buf, int32_t size);
-    // A new X509Algorithm of `oid` (with NULL parameters when `null`)
-    // stored in both signature algorithm fields.
-    uint32_t StoreAlgorithm(const char* oid, bool null);
-    // TBSCertList hashed with SHA-`hashBits` by the international provider.
-    uint32_t HashTBS(IIntlCSP* provider, uint32_t hashBits, uint8_t* hash);
-
     LiveCount live_;
 };
 

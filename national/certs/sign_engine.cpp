@@ -2,18 +2,18 @@
 
 #include <cstring>
 
+#include "asn1/null.h"
 #include "frame/buffers.h"
 #include "frame/object.h"
 #include "frame/root.h"
 #include "national/params/ctx_guard.h"
+#include "national/params/ec_signature.h"
+#include "qmk/national_certs.h"
 #include "structures/x509/algorithm.h"
 
 namespace qmk::national {
 
 namespace {
-
-// Largest dotted text of an accepted identifier, with room to tell a longer
-// one apart.
 
 // The to-be-signed part in a new buffer: size query, allocation, encoding.
 uint32_t EncodeToBeSigned(SignedFields& fields, ByteBuffer* out) {
@@ -40,6 +40,80 @@ uint32_t HashToBeSigned(SignedFields& fields, IUACSP* provider, const uint8_t* s
 
 int32_t WrapFlag(const SignProfile& profile) {
     return profile.form == SignatureForm::kOctetStringInBitString ? 1 : 0;
+}
+
+// ---- RSA and ECDSA ----------------------------------------------------------
+
+constexpr uint32_t kMaxHashBytes = 64;
+// RSA signatures and moduli fill at most the 600-byte number field.
+constexpr int32_t kMaxRSABits = 8 * static_cast<int32_t>(QMK_RSA_NUMBER_BYTES);
+
+// A signature algorithm and the size of its hash.
+struct HashRow {
+    const char* oid;
+    uint32_t hashBits;
+};
+
+// The identifiers SignRSA and SignECDSA write, by hash size; Verify accepts
+// exactly these.
+constexpr HashRow kRSARows[] = {
+    {kOidSha1WithRsa, 160},
+    {kOidSha224WithRsa, 224},
+    {kOidSha256WithRsa, 256},
+    {kOidSha512WithRsa, 512},
+};
+constexpr HashRow kECDSARows[] = {
+    {kOidEcdsaWithSha1, 160},   {kOidEcdsaWithSha224, 224}, {kOidEcdsaWithSha256, 256},
+    {kOidEcdsaWithSha384, 384}, {kOidEcdsaWithSha512, 512},
+};
+
+template <size_t N>
+const HashRow* RowByOID(const HashRow (&rows)[N], const char* oid) {
+    for (const HashRow& row : rows) {
+        if (std::strcmp(row.oid, oid) == 0) return &row;
+    }
+    return nullptr;
+}
+
+template <size_t N>
+const HashRow* RowByBits(const HashRow (&rows)[N], uint32_t bits) {
+    for (const HashRow& row : rows) {
+        if (row.hashBits == bits) return &row;
+    }
+    return nullptr;
+}
+
+// The outer signature algorithm's identifier into oid[kIdentifierTextSize].
+uint32_t ReadSignatureOID(SignedFields& fields, char* oid) {
+    int32_t size = kIdentifierTextSize;
+    return fields.GetSignatureAlgorithmOID(oid, &size);
+}
+
+// A new X509Algorithm of `oid` (with NULL parameters when `null`) stored in
+// every signature algorithm field.
+uint32_t StoreAlgorithm(SignedFields& fields, const char* oid, bool null) {
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc =
+        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
+    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
+    if (rc == QMK_OK && null) {
+        Ref<IASN1Type> parameters;
+        rc = parameters.Create(asn1::FactoryOf<asn1::ASN1Null>(), QMK_IID_IASN1Type);
+        if (rc == QMK_OK) rc = algorithm->SetParameters(parameters.Get());
+    }
+    return rc != QMK_OK ? rc : fields.StoreSignatureAlgorithm(algorithm.Get());
+}
+
+// SHA-`hashBits` of the to-be-signed part by the international provider.
+// 10 when the provider refuses.
+uint32_t HashToBeSigned(SignedFields& fields, IIntlCSP* provider, uint32_t hashBits,
+                        uint8_t* hash) {
+    ByteBuffer tbs{0, nullptr};
+    uint32_t rc = EncodeToBeSigned(fields, &tbs);
+    if (rc != QMK_OK) return rc;
+    rc = provider->Hash(tbs.data, tbs.length, hashBits, hash);
+    frame::FreeBuffer(&tbs);
+    return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
 }
 
 }  // namespace
@@ -172,6 +246,146 @@ uint32_t SignEngine::Verify(SignedFields& fields, const SignProfile& profile,
     if (!guard.Active()) return QMK_E_PROVIDER;
     rc = guard.Call(UACSPOps::kVerify, hash, &curve, &point, publicKey, sig);
     return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+}
+
+uint32_t SignEngine::SignRSA(SignedFields& fields, const uint8_t* privateKey, int32_t useKey,
+                             const RSACallRecord* rec) {
+    if (rec == nullptr) return QMK_E_INVALIDARG;
+    const HashRow* row = RowByBits(kRSARows, static_cast<uint32_t>(rec->hashBits));
+    if (row == nullptr) return QMK_E_INVALIDARG;
+    // The signature is cut from the 600-byte output by keyBits.
+    if (rec->keyBits < 1 || rec->keyBits > kMaxRSABits) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = frame::IntlProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+
+    uint32_t rc = StoreAlgorithm(fields, row->oid, true);
+    if (rc != QMK_OK) return rc;
+    uint8_t hash[kMaxHashBytes];
+    rc = HashToBeSigned(fields, provider, row->hashBits, hash);
+    if (rc != QMK_OK) return rc;
+    uint8_t sig[QMK_RSA_NUMBER_BYTES] = {};
+    if (provider->SignRSA(hash, rec, useKey != 0 ? privateKey : nullptr, sig) != QMK_OK)
+        return QMK_E_PROVIDER;
+    const uint32_t bytes = (static_cast<uint32_t>(rec->keyBits) + 7) / 8;
+    return fields.StoreSignature(sig + QMK_RSA_NUMBER_BYTES - bytes, rec->keyBits, 0);
+}
+
+uint32_t SignEngine::VerifyRSA(SignedFields& fields, const uint8_t* publicKey,
+                               const RSACallRecord* rec) {
+    if (rec == nullptr || publicKey == nullptr) return QMK_E_INVALIDARG;
+    char oid[kIdentifierTextSize];
+    uint32_t rc = ReadSignatureOID(fields, oid);
+    if (rc != QMK_OK) return rc;
+    const HashRow* row = RowByOID(kRSARows, oid);
+    if (row == nullptr) return QMK_E_ENCODING;
+    if (rec->keyBits < 1 || rec->keyBits > kMaxRSABits) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = frame::IntlProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+
+    // The bound is tested before any byte is copied.
+    uint8_t sig[QMK_RSA_NUMBER_BYTES] = {};
+    int32_t bits = 0;
+    rc = fields.ReadSignatureBits(nullptr, &bits);
+    if (rc != QMK_OK) return rc;
+    if (bits < 0 || bits > kMaxRSABits) return QMK_E_ENCODING;
+    const uint32_t bytes = static_cast<uint32_t>(bits) / 8;
+    rc = fields.ReadSignatureBits(sig + QMK_RSA_NUMBER_BYTES - bytes, &bits);
+    if (rc != QMK_OK) return rc;
+
+    uint8_t hash[kMaxHashBytes];
+    rc = HashToBeSigned(fields, provider, row->hashBits, hash);
+    if (rc != QMK_OK) return rc;
+    const RSACallRecord call{rec->keyBits, static_cast<int32_t>(row->hashBits)};
+    return provider->VerifyRSA(hash, &call, publicKey, sig) == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+}
+
+uint32_t SignEngine::SignECDSA(SignedFields& fields, const uint8_t* privateKey, int32_t useKey,
+                               const ECDSACallRecord* rec) {
+    if (rec == nullptr) return QMK_E_INVALIDARG;
+    const HashRow* row = RowByBits(kECDSARows, rec->hashBits);
+    if (row == nullptr) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = frame::IntlProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+
+    uint32_t rc = StoreAlgorithm(fields, row->oid, false);
+    if (rc != QMK_OK) return rc;
+    uint8_t hash[kMaxHashBytes];
+    rc = HashToBeSigned(fields, provider, row->hashBits, hash);
+    if (rc != QMK_OK) return rc;
+    uint8_t rs[QMK_EC_POINT_BYTES] = {};
+    if (provider->SignECDSA(row->hashBits, hash, rec, useKey != 0 ? privateKey : nullptr, rs) !=
+        QMK_OK)
+        return QMK_E_PROVIDER;
+
+    // r and s as an ECDSA-Sig-Value, the BIT STRING's bytes.
+    Ref<IUAECSignature> signature;
+    rc = signature.Create(asn1::FactoryOf<UAECSignature>(), QMK_IID_IUAECSignature);
+    if (rc == QMK_OK) rc = signature->SetValue(rs);
+    Ref<IASN1Type> type;
+    if (rc == QMK_OK) rc = type.Query(signature.Get(), QMK_IID_IASN1Type);
+    ByteBuffer der{0, nullptr};
+    if (rc == QMK_OK) rc = Encode(*type.Get(), &der);
+    if (rc != QMK_OK) return rc;
+    if (der.length > static_cast<uint32_t>(INT32_MAX / 8)) rc = QMK_E_SIZE;
+    if (rc == QMK_OK)
+        rc = fields.StoreSignatureBits(der.data, static_cast<int32_t>(8 * der.length));
+    frame::FreeBuffer(&der);
+    return rc;
+}
+
+uint32_t SignEngine::VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
+                                 const ECDSACallRecord* rec) {
+    if (rec == nullptr || publicKey == nullptr) return QMK_E_INVALIDARG;
+    char oid[kIdentifierTextSize];
+    uint32_t rc = ReadSignatureOID(fields, oid);
+    if (rc != QMK_OK) return rc;
+    const HashRow* row = RowByOID(kECDSARows, oid);
+    if (row == nullptr) return QMK_E_ENCODING;
+    IIntlCSP* provider = frame::IntlProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+
+    int32_t bits = 0;
+    rc = fields.ReadSignatureBits(nullptr, &bits);
+    if (rc != QMK_OK) return rc;
+    ByteBuffer der{0, nullptr};
+    if (bits < 0 || frame::AllocBuffer(&der, static_cast<uint32_t>(bits) / 8) != QMK_OK)
+        return QMK_E_OUTOFMEMORY;
+    rc = fields.ReadSignatureBits(der.data, &bits);
+    // The BIT STRING's bytes must be one whole ECDSA-Sig-Value.
+    Ref<IASN1Type> type;
+    if (rc == QMK_OK) rc = type.Create(asn1::FactoryOf<UAECSignature>(), QMK_IID_IASN1Type);
+    uint32_t used = 0;
+    if (rc == QMK_OK) rc = type->Decode(der.data, der.length, &used);
+    if (rc == QMK_OK && used != der.length) rc = QMK_E_ENCODING;
+    Ref<IUAECSignature> signature;
+    if (rc == QMK_OK) rc = signature.Query(type.Get(), QMK_IID_IUAECSignature);
+    uint8_t rs[QMK_EC_POINT_BYTES] = {};
+    if (rc == QMK_OK) rc = signature->GetValue(rs);
+    frame::FreeBuffer(&der);
+    if (rc != QMK_OK) return rc;
+
+    uint8_t hash[kMaxHashBytes];
+    rc = HashToBeSigned(fields, provider, row->hashBits, hash);
+    if (rc != QMK_OK) return rc;
+    return provider->VerifyECDSA(row->hashBits, hash, rec, publicKey, rs) == QMK_OK
+               ? QMK_OK
+               : QMK_E_PROVIDER;
+}
+
+int32_t SignEngine::SignatureKind(const char* oid) {
+    if (IsAccepted(oid, AcceptedIdentifiers::kAll)) return QMK_KIND_DSTU4145;
+    if (RowByOID(kRSARows, oid) != nullptr) return QMK_KIND_RSA;
+    if (RowByOID(kECDSARows, oid) != nullptr) return QMK_KIND_ECDSA;
+    return QMK_KIND_OTHER;
+}
+
+uint32_t SignEngine::SignatureKindOf(SignedFields& fields, int32_t* kind) {
+    if (kind == nullptr) return QMK_E_INVALIDARG;
+    char oid[kIdentifierTextSize];
+    uint32_t rc = ReadSignatureOID(fields, oid);
+    if (rc != QMK_OK) return rc;
+    *kind = SignatureKind(oid);
+    return QMK_OK;
 }
 
 uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size) {

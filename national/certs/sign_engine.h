@@ -1,7 +1,8 @@
 // SignEngine: the byte-level Encode and Decode of every national structure
-// that stands for a whole message, and the DSTU 4145 Sign and Verify of the
-// ones that carry a signature. Written once; a class describes what differs
-// in a SignProfile and gives the engine its fields through SignedFields:
+// that stands for a whole message, and the DSTU 4145, RSA and ECDSA Sign and
+// Verify of the ones that carry a signature. Written once; a class describes
+// what differs in a SignProfile and gives the engine its fields through
+// SignedFields:
 //
 //   class UACRL ... : public SignedFields {
 //       uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override;  // TBSCertList
@@ -20,6 +21,15 @@
 // the profile says, the to-be-signed part hashed, and the provider verifies
 // through the guard (the parameters' context, else the provider's default).
 // Every provider refusal is 10; a provider L beyond 608 bits is 10 too.
+//
+// RSA and ECDSA go through the registered international provider (11 when
+// none). Sign: the identifier of the call record's hash size (RSA with NULL
+// parameters) is stored first, then the to-be-signed part is hashed and
+// signed; RSA's keyBits-long signature is the BIT STRING value, ECDSA's r
+// and s an ECDSA-Sig-Value inside it. Verify: the identifier must be one of
+// the algorithm's (259), the signature is read (RSA within the 600-byte
+// number field, 259 beyond), the to-be-signed part hashed with the
+// identifier's hash, and the provider verifies (10 when it refuses).
 #ifndef QMK_NATIONAL_CERTS_SIGN_ENGINE_H
 #define QMK_NATIONAL_CERTS_SIGN_ENGINE_H
 
@@ -28,6 +38,7 @@
 #include "frame/ref.h"
 #include "qmk/asn1_type.h"
 #include "qmk/csp_records.h"
+#include "qmk/intlcsp.h"
 #include "qmk/national_params.h"
 #include "qmk/types.h"
 #include "qmk/uacsp.h"
@@ -82,6 +93,11 @@ public:
     virtual uint32_t ReadSignature(uint8_t* buf, int32_t* bits, int32_t wrapped) = 0;
     // Stores the first ceil(bits / 8) bytes of `buf`, wrapped or raw.
     virtual uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) = 0;
+    // The signature BIT STRING as it stands: its bits and `*bits` their
+    // count. A null `buf` asks only for `*bits`.
+    virtual uint32_t ReadSignatureBits(uint8_t* buf, int32_t* bits) = 0;
+    // Stores `bits` bits of `buf` as the signature BIT STRING.
+    virtual uint32_t StoreSignatureBits(const uint8_t* buf, int32_t bits) = 0;
 
 protected:
     ~SignedFields() = default;
@@ -112,6 +128,12 @@ public:
     uint32_t StoreSignature(const uint8_t* buf, int32_t bits, int32_t wrapped) override {
         return structure_.SetSignature(buf, bits, wrapped);
     }
+    uint32_t ReadSignatureBits(uint8_t* buf, int32_t* bits) override {
+        return structure_.GetSignatureBits(buf, bits);
+    }
+    uint32_t StoreSignatureBits(const uint8_t* buf, int32_t bits) override {
+        return structure_.SetSignatureBits(buf, bits);
+    }
 
 private:
     T& structure_;
@@ -141,6 +163,27 @@ public:
     // 0 when the signature of `fields` verifies under publicKey[76].
     static uint32_t Verify(SignedFields& fields, const SignProfile& profile,
                            const uint8_t* publicKey, IUADSTU4145Params* params);
+
+    // RSA with SHA-rec->hashBits (160, 224, 256 or 512; 2 otherwise) and a
+    // signature of rec->keyBits (1 to 4800; 2 otherwise). With `useKey` 0
+    // the provider gets a null key.
+    static uint32_t SignRSA(SignedFields& fields, const uint8_t* privateKey, int32_t useKey,
+                            const RSACallRecord* rec);
+    // 0 when the RSA signature verifies under `publicKey` (an
+    // RSAPublicKeyBlock) with rec->keyBits; the hash follows the identifier.
+    static uint32_t VerifyRSA(SignedFields& fields, const uint8_t* publicKey,
+                              const RSACallRecord* rec);
+    // ECDSA with SHA-rec->hashBits (160, 224, 256, 384 or 512; 2 otherwise).
+    static uint32_t SignECDSA(SignedFields& fields, const uint8_t* privateKey, int32_t useKey,
+                              const ECDSACallRecord* rec);
+    // 0 when the ECDSA signature verifies under `publicKey` on rec's curve.
+    static uint32_t VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
+                                const ECDSACallRecord* rec);
+    // QMK_KIND_DSTU4145, QMK_KIND_RSA or QMK_KIND_ECDSA for a signature
+    // algorithm identifier of that algorithm, else QMK_KIND_OTHER.
+    static int32_t SignatureKind(const char* oid);
+    // SignatureKind of the outer signature algorithm of `fields`.
+    static uint32_t SignatureKindOf(SignedFields& fields, int32_t* kind);
 
     // Cuts each half of `sig[152]` (holding `bits` bits as read) that is
     // longer than n = ceil(L/8) bytes to its first n bytes and clears the
