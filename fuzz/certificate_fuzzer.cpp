@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t used = 0;
     if (cert->Decode(data, length, &used) == QMK_OK) {
         auto* fresh = structures::NewCertificate();
-        fuzz::CheckRoundTrip(cert, fresh, data, used, true);
+        fuzz::CheckRoundTrip(cert, fresh, data, used);
         fresh->Release();
         uint32_t n = 0;
         if (cert->EncodeTBSCertificate(nullptr, &n) != QMK_OK)

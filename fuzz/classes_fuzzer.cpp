@@ -1,9 +1,10 @@
 // Drives every built class of the class table as a host does, through the
 // exports only (fuzz_host.h). Byte 0 picks the class (Host::ClassFor); the
 // rest is decoded through the class's IUAType Decode where it offers one,
-// else through its IASN1Type Decode. What decodes must encode, decode again
-// into a new object of the class to the same encoding, and answer the
-// getters of its family; once every object is released the live-object
+// else through its IASN1Type Decode. What decodes must encode back to the
+// bytes it came from (from text, to the DER it holds), decode again into a
+// new object of the class to the same encoding, and answer the getters of
+// its family; once every object is released the live-object
 // total must be back where it was. Seeds: corpus/classes/ (byte 0 the low
 // byte of the class id).
 #include <cstddef>
@@ -15,11 +16,6 @@
 
 namespace qmk::fuzz {
 namespace {
-
-// Whether a DER input must encode back byte for byte. Off while decoded
-// values do not yet keep their decoded bytes: only the encoding of a
-// decoded value is checked for stability.
-constexpr bool kExactRoundTrip = false;
 
 std::vector<uint8_t> EncodeUA(IUAType* value) {
     ByteBuffer out{0, nullptr};
@@ -79,7 +75,7 @@ void CheckValue(int32_t classId, IASN1Type* value, const uint8_t* input, uint32_
     if (used == 0 || used > length) Fail("consumed count out of range", used);
     auto* fresh = static_cast<IASN1Type*>(host.Create(classId, QMK_IID_IASN1Type));
     if (fresh == nullptr) Fail("a class stopped offering IASN1Type", 0);
-    CheckRoundTrip(value, fresh, input, used, kExactRoundTrip);
+    CheckRoundTrip(value, fresh, input, used);
     const std::vector<uint8_t> encoding = EncodeOrDie(value);
     ReadValueGetters(value, fresh, encoding);
     fresh->Release();
@@ -120,7 +116,7 @@ void CheckUAType(int32_t classId, IUAType* object, const uint8_t* input, uint32_
         if (otherView->Decode(input, length, &used) == QMK_OK) {
             if (EncodeOrDie(otherView) != first)
                 Fail("DER and the host decode read different values", 0);
-            if (kExactRoundTrip) CheckRoundTrip(otherView, view, input, used, true);
+            CheckRoundTrip(otherView, view, input, used);
         }
         ReadValueGetters(view, otherView, first);
         otherView->Release();

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "asn1/der.h"
 #include "qmk/asn1_type.h"
 #include "qmk/ids.h"
 
@@ -34,36 +33,15 @@ inline std::vector<uint8_t> EncodeOrDie(IASN1Type* value) {
     return out;
 }
 
-// True when every length field met in a walk of the elements at `data` is
-// in its shortest form. Constructed contents are walked when they parse as
-// elements; contents that do not (bytes only a leaf keeps) are left alone.
-inline bool LengthsMinimal(const uint8_t* data, uint32_t length, int depth = 0) {
-    bool minimal = true;
-    for (uint32_t at = 0; at < length;) {
-        asn1::Header h;
-        if (!asn1::ParseHeader(data + at, length - at, &h)) break;
-        if (h.contentLength > length - at - h.headerLength) break;
-        if (h.headerLength != 1 + asn1::LengthFieldSize(h.contentLength)) minimal = false;
-        if (h.constructed && depth < 512 &&
-            !LengthsMinimal(data + at + h.headerLength, h.contentLength, depth + 1))
-            minimal = false;
-        at += h.headerLength + h.contentLength;
-    }
-    return minimal;
-}
-
-// `value` decoded `input` whole. Its encoding must decode again, whole, into
-// `fresh` (a value of the same declaration) and encode to the same bytes.
-// When `exact` is set and the input's lengths were all minimal, the encoding
-// must be the input itself: the decoder accepts only what the encoder writes
-// back. (Longer length forms are accepted by the header reader and written
-// back in their shortest form, so they can only be compared after one pass.)
+// `value` decoded the `length` bytes of `input`. Its encoding must be those
+// bytes (a decoded value writes back the bytes it came from), and must
+// decode again, whole, into `fresh` (a value of the same declaration) to the
+// same encoding.
 inline void CheckRoundTrip(IASN1Type* value, IASN1Type* fresh, const uint8_t* input,
-                           uint32_t length, bool exact) {
+                           uint32_t length) {
     const std::vector<uint8_t> first = EncodeOrDie(value);
-    if (exact && LengthsMinimal(input, length) &&
-        (first.size() != length || std::memcmp(first.data(), input, length) != 0))
-        Fail("a DER input does not encode back byte for byte", 0);
+    if (first.size() != length || std::memcmp(first.data(), input, length) != 0)
+        Fail("a decoded value does not encode back byte for byte", 0);
     uint32_t used = 0;
     uint32_t rc = fresh->Decode(first.data(), static_cast<uint32_t>(first.size()), &used);
     if (rc != QMK_OK) Fail("an encoding does not decode again", rc);

@@ -4,7 +4,7 @@
 // name. Checks:
 // - the text a name gives is a fixed point: set into a new name it gives
 //   the same text again, and so does the name read back from its DER;
-// - a DER name that decodes encodes stably (fuzz_check.h);
+// - a DER name that decodes encodes back to its bytes (fuzz_check.h);
 // - the name record parsed from the text formats to text that parses to
 //   the same record.
 // Seeds: corpus/name/.
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t used = 0;
         if (name->Decode(input, static_cast<uint32_t>(length), &used) == QMK_OK) {
             X509Name* fresh = NewName();
-            CheckRoundTrip(name, fresh, input, used, false);
+            CheckRoundTrip(name, fresh, input, used);
             fresh->Release();
             CheckName(name);
         }

@@ -7,7 +7,7 @@
 // the input, the two declared schemas, an X.509 certificate, CRL or name.
 // Byte 1 picks the piece sizes; the rest is the input. Checks:
 // - the whole input: where the plain Decode succeeds, Decode64 succeeds
-//   with the same counts and value;
+//   with the same counts and value (up to the form of its length fields);
 // - a prefix that decodes gives the whole input's counts and value; a
 //   prefix that holds the whole element decodes; one that does not gives a
 //   header, encoding, size, need-more or stream-break code (never another
@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+#include "asn1/der.h"
+#include "asn1/proto_type.h"
 #include "asn1/value.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_host.h"
@@ -69,6 +71,39 @@ Maker MakerFor(uint8_t selector, const uint8_t* input, uint32_t length) {
         default:
             return []() { return NewInstance<structures::X509Name>(); };
     }
+}
+
+// Appends the elements of `data` with every length field in its shortest
+// form, constructed contents that parse as elements likewise; false when
+// `data` is not a run of elements.
+bool AppendMinimal(const uint8_t* data, uint32_t length, std::vector<uint8_t>* out, int depth) {
+    for (uint32_t at = 0; at < length;) {
+        asn1::Header h;
+        if (!asn1::ParseHeader(data + at, length - at, &h) ||
+            h.contentLength > length - at - h.headerLength)
+            return false;
+        const uint8_t* content = data + at + h.headerLength;
+        std::vector<uint8_t> inner;
+        if (!h.constructed || depth >= asn1::kMaxDecodeDepth ||
+            !AppendMinimal(content, h.contentLength, &inner, depth + 1))
+            inner.assign(content, content + h.contentLength);
+        uint8_t header[16];
+        const uint32_t n = asn1::WriteHeader(h.number, h.tagClass, h.constructed,
+                                             static_cast<uint32_t>(inner.size()), header);
+        out->insert(out->end(), header, header + n);
+        out->insert(out->end(), inner.begin(), inner.end());
+        at += h.headerLength + h.contentLength;
+    }
+    return true;
+}
+
+// The same value as `der` with the shortest length fields: Decode writes
+// a value back with the length forms it came with, Decode64 today with the
+// shortest ones.
+std::vector<uint8_t> MinimalLengths(const std::vector<uint8_t>& der) {
+    std::vector<uint8_t> out;
+    if (!AppendMinimal(der.data(), static_cast<uint32_t>(der.size()), &out, 0)) return der;
+    return out;
 }
 
 struct Result {
@@ -124,7 +159,8 @@ void CheckStreaming(const Maker& make, uint8_t seed, const uint8_t* input, uint3
         if (all.consumed32 != used || all.consumed64 != used)
             Fail("Decode64 counts other bytes than Decode", all.consumed32);
         value = EncodeOrDie(whole);
-        if (EncodeOrDie(plain) != value) Fail("Decode64 reads another value than Decode", 0);
+        if (MinimalLengths(EncodeOrDie(plain)) != MinimalLengths(value))
+            Fail("Decode64 reads another value than Decode", 0);
     } else if (all.rc == QMK_OK) {
         value = EncodeOrDie(whole);
     }

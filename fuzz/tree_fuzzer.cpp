@@ -19,9 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* input = data + 1;
     const auto length = static_cast<uint32_t>(size - 1);
     IASN1Type* tree = nullptr;
-    // A SET writes its members in member order, whatever order the input
-    // had: the Bag schema is only checked for a stable re-encoding.
-    bool exact = true;
     switch (data[0] % 3) {
         case 0:
             tree = GenericTree(input, length);
@@ -31,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         default:
             tree = schemas::Bag();
-            exact = false;
             break;
     }
     if (tree == nullptr) return 0;
@@ -40,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (used == 0 || used > length) qmk::fuzz::Fail("consumed count out of range", used);
         IASN1Type* fresh = qmk::fuzz::CloneOf(tree);
         if (fresh == nullptr) qmk::fuzz::Fail("a decoded tree does not clone", 0);
-        qmk::fuzz::CheckRoundTrip(tree, fresh, input, used, exact);
+        qmk::fuzz::CheckRoundTrip(tree, fresh, input, used);
         fresh->Release();
     }
     tree->Release();

@@ -78,39 +78,30 @@ IASN1Type* MakeChoice() {
     return v;
 }
 
-struct ValueClass {
-    IASN1Type* (*make)();
-    // Only the stable re-encoding is checked for two classes: a SET writes
-    // its members in member order whatever order they came in, and a T.61
-    // text that ends in a lone accent prefix reads as the spacing accent,
-    // which is written as the prefix and a space.
-    bool exact;
-};
-
-const ValueClass kClasses[] = {
-    {&Plain<ASN1Null>, true},
-    {&Plain<ASN1Boolean>, true},
-    {&Plain<ASN1Integer>, true},
-    {&Plain<ASN1IntegerX>, true},
-    {&Plain<ASN1Enumerated>, true},
-    {&Plain<ASN1ObjectIdentifier>, true},
-    {&Plain<ASN1OctetString>, true},
-    {&Plain<ASN1BitString>, true},
-    {&Plain<ASN1BitStringX>, true},
-    {&Plain<ASN1UTF8String>, true},
-    {&Plain<ASN1NumericString>, true},
-    {&Plain<ASN1PrintableString>, true},
-    {&Plain<ASN1T61String>, false},
-    {&Plain<ASN1IA5String>, true},
-    {&Plain<ASN1BMPString>, true},
-    {&Plain<ASN1UTCTime>, true},
-    {&Plain<ASN1GeneralizedTime>, true},
-    {&MakeSequence, true},
-    {&MakeSet, false},
-    {&MakeListOfAny<ASN1SequenceOf>, true},
-    {&MakeListOfAny<ASN1SetOf>, true},
-    {&MakeChoice, true},
-    {&Plain<ASN1Any>, true},
+IASN1Type* (*const kClasses[])() = {
+    &Plain<ASN1Null>,
+    &Plain<ASN1Boolean>,
+    &Plain<ASN1Integer>,
+    &Plain<ASN1IntegerX>,
+    &Plain<ASN1Enumerated>,
+    &Plain<ASN1ObjectIdentifier>,
+    &Plain<ASN1OctetString>,
+    &Plain<ASN1BitString>,
+    &Plain<ASN1BitStringX>,
+    &Plain<ASN1UTF8String>,
+    &Plain<ASN1NumericString>,
+    &Plain<ASN1PrintableString>,
+    &Plain<ASN1T61String>,
+    &Plain<ASN1IA5String>,
+    &Plain<ASN1BMPString>,
+    &Plain<ASN1UTCTime>,
+    &Plain<ASN1GeneralizedTime>,
+    &MakeSequence,
+    &MakeSet,
+    &MakeListOfAny<ASN1SequenceOf>,
+    &MakeListOfAny<ASN1SetOf>,
+    &MakeChoice,
+    &Plain<ASN1Any>,
 };
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 
@@ -134,8 +125,7 @@ int32_t TagWordFrom(uint8_t selector) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qmk::asn1;
     if (size < 2 || size > UINT32_MAX) return 0;
-    const ValueClass& c = kClasses[data[0] % kClassCount];
-    IASN1Type* value = c.make();
+    IASN1Type* value = kClasses[data[0] % kClassCount]();
     // ANY and CHOICE refuse implicit tag words and then stay untagged.
     value->SetTag(TagWordFrom(data[1]));
     const uint8_t* input = data + 2;
@@ -145,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (used == 0 || used > length) qmk::fuzz::Fail("consumed count out of range", used);
         IASN1Type* fresh = qmk::fuzz::CloneOf(value);
         if (fresh == nullptr) qmk::fuzz::Fail("a decoded value does not clone", 0);
-        qmk::fuzz::CheckRoundTrip(value, fresh, input, used, c.exact);
+        qmk::fuzz::CheckRoundTrip(value, fresh, input, used);
         fresh->Release();
     }
     value->Release();

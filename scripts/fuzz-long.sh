@@ -10,8 +10,9 @@
 #                   equal share, at least one (libFuzzer -fork)
 # QMK_FUZZ_RUNS=N   a target stops once it has run N inputs; the time is
 #                   then spent in rounds (QMK_FUZZ_ROUND seconds, default
-#                   600), and each round shares the workers among the targets
-#                   that have not reached N yet
+#                   300), and each round shares the workers among the targets
+#                   that have not reached N yet, more to those with more
+#                   work left
 # QMK_FUZZ_STOP=1   each target stops at its first finding (the CI run);
 #                   otherwise a target goes on after crashes, leaks, timeouts
 #                   and out-of-memory inputs and collects them all
@@ -27,7 +28,7 @@ seconds="${1:-3600}"
 workers="${QMK_FUZZ_WORKERS:-8}"
 stop="${QMK_FUZZ_STOP:-0}"
 goal="${QMK_FUZZ_RUNS:-0}"
-round="${QMK_FUZZ_ROUND:-600}"
+round="${QMK_FUZZ_ROUND:-300}"
 build=build/fuzz
 case "${seconds}${goal}${round}${workers}" in '' | *[!0-9]*)
     echo "usage: $0 [SECONDS]" >&2
@@ -60,10 +61,11 @@ for target in "${targets[@]}"; do
     name="$(basename "${target}")"
     names+=("${name#fuzz_}")
 done
-declare -A execs cov ft
+declare -A execs cov ft seconds_used jobs left_work
 mkdir -p "${build}/logs"
 for name in "${names[@]}"; do
     execs[${name}]=0
+    seconds_used[${name}]=0
     rm -rf "${build}/artifacts/${name}"
     mkdir -p "${build}/corpus/${name}" "${build}/artifacts/${name}"
     : >"${build}/logs/${name}.log"
@@ -82,32 +84,48 @@ while :; do
     done
     if [ "${left}" -le 0 ] || [ "${#active[@]}" = 0 ]; then break; fi
     length=$((left < round ? left : round))
-    share=$((workers / ${#active[@]}))
-    extra=$((workers % ${#active[@]}))
-    pids=()
-    index=0
+    # Workers: one each; the rest go, one at a time, to the target with
+    # the most work left per worker (inputs still to run divided by its
+    # inputs per worker-second so far, every target alike before any ran).
     for i in "${active[@]}"; do
         name="${names[$i]}"
-        jobs=$((share + (index < extra ? 1 : 0)))
-        if [ "${jobs}" -lt 1 ]; then jobs=1; fi
-        index=$((index + 1))
+        jobs[${name}]=1
+        left_work[${name}]=1
+        if [ "${goal}" != 0 ] && [ "${execs[${name}]}" -gt 0 ]; then
+            left_work[${name}]=$(((goal - execs[${name}]) * seconds_used[${name}] / execs[${name}] + 1))
+        fi
+    done
+    for ((spare = workers - ${#active[@]}; spare > 0; spare--)); do
+        best=""
+        for i in "${active[@]}"; do
+            name="${names[$i]}"
+            if [ -z "${best}" ] || [ $((left_work[${name}] * jobs[${best}])) -gt \
+                $((left_work[${best}] * jobs[${name}])) ]; then best="${name}"; fi
+        done
+        jobs[${best}]=$((jobs[${best}] + 1))
+    done
+    pids=()
+    for i in "${active[@]}"; do
+        name="${names[$i]}"
         runs=()
         if [ "${goal}" != 0 ]; then runs=(-runs=$((goal - execs[${name}]))); fi
         dirs=("${build}/corpus/${name}")
         [ -d "fuzz/corpus/${name}" ] && dirs+=("fuzz/corpus/${name}")
         [ -d "${samples}/${name}" ] && dirs+=("${samples}/${name}")
-        echo "-- ${name}: ${jobs} worker(s), ${length} s, seeds: ${dirs[*]:1}"
-        "${targets[$i]}" -fork="${jobs}" "${ignore[@]}" "${runs[@]}" -max_total_time="${length}" \
-            -timeout=10 -rss_limit_mb=2048 -artifact_prefix="${build}/artifacts/${name}/" \
+        echo "-- ${name}: ${jobs[${name}]} worker(s), ${length} s, seeds: ${dirs[*]:1}"
+        "${targets[$i]}" -fork="${jobs[${name}]}" "${ignore[@]}" "${runs[@]}" \
+            -max_total_time="${length}" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="${build}/artifacts/${name}/" \
             "${dirs[@]}" >"${build}/logs/${name}.round" 2>&1 &
         pids+=($!)
     done
     for p in "${!pids[@]}"; do
         if ! wait "${pids[$p]}"; then failed=1; fi
     done
-    # Executions add up over the rounds; coverage is the last round's.
+    # Executions and worker-seconds add up over the rounds; coverage is the
+    # last round's.
     for i in "${active[@]}"; do
         name="${names[$i]}"
+        seconds_used[${name}]=$((seconds_used[${name}] + jobs[${name}] * length))
         log="${build}/logs/${name}.round"
         status="$(grep -E '^#[0-9]+: cov: ' "${log}" | tail -n 1 || true)"
         execs[${name}]=$((execs[${name}] + $(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"${status:-#0:}")))
