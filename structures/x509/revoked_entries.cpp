@@ -300,6 +300,36 @@ RevokedEntries::RevokedEntries(const RevokedEntries& other)
     } catch (const std::bad_alloc&) {
         throw QmkException(QMK_E_OUTOFMEMORY);
     }
+    // The decoded block is never written: the copies share it until one
+    // of them changes.
+    if (other.shared_ != nullptr) {
+        other.shared_->AddRef();
+        shared_ = other.shared_;
+        view_ = other.view_;
+        viewLength_ = other.viewLength_;
+    }
+}
+
+RevokedEntries::~RevokedEntries() {
+    DropShared();
+}
+
+void RevokedEntries::DropShared() noexcept {
+    if (shared_ != nullptr) shared_->Release();
+    shared_ = nullptr;
+    view_ = nullptr;
+    viewLength_ = 0;
+}
+
+uint32_t RevokedEntries::Own() noexcept {
+    if (shared_ == nullptr) return QMK_OK;
+    try {
+        bytes_.assign(view_, view_ + viewLength_);
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    }
+    DropShared();
+    return QMK_OK;
 }
 
 uint32_t RevokedEntries::QueryInterface(int32_t iid, void** out) {
@@ -315,10 +345,10 @@ uint32_t RevokedEntries::QueryInterface(int32_t iid, void** out) {
 }
 
 uint32_t RevokedEntries::EncodeContent(uint8_t* out, uint32_t* length) {
-    const auto size = static_cast<uint32_t>(bytes_.size());
+    const uint32_t size = Size();
     if (out != nullptr) {
         if (*length < size) return QMK_E_SIZE;
-        if (size != 0) std::memcpy(out, bytes_.data(), size);
+        if (size != 0) std::memcpy(out, Data(), size);
     }
     *length = size;
     return QMK_OK;
@@ -340,7 +370,15 @@ uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) 
                 return QMK_E_ENCODING;
         }
         ends_.reserve(count);
-        bytes_.assign(content, content + length);
+        asn1::RawBytes* copy = asn1::CurrentRawBytes();
+        if (copy != nullptr && length != 0 && copy->Contains(content, length)) {
+            copy->AddRef();
+            shared_ = copy;
+            view_ = content;
+            viewLength_ = length;
+        } else {
+            bytes_.assign(content, content + length);
+        }
     } catch (const std::bad_alloc&) {
         Clear();
         return QMK_E_OUTOFMEMORY;
@@ -369,6 +407,7 @@ void RevokedEntries::Changed() noexcept {
 
 void RevokedEntries::Clear() noexcept {
     std::vector<uint8_t>().swap(bytes_);
+    DropShared();
     std::vector<uint32_t>().swap(ends_);
     checked_ = true;
     Changed();
@@ -378,7 +417,7 @@ const uint8_t* RevokedEntries::EntryAt(int32_t index, uint32_t* length) const no
     if (index < 0 || index >= Count()) return nullptr;
     const uint32_t start = StartOf(index);
     *length = ends_[static_cast<size_t>(index)] - start;
-    return bytes_.data() + start;
+    return Data() + start;
 }
 
 bool RevokedEntries::SerialAt(int32_t index, const uint8_t** serial,
@@ -398,6 +437,7 @@ uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
     if (entry == nullptr || index < 0 || index > Count()) return QMK_E_INVALIDARG;
     uint32_t length = 0;
     uint32_t rc = entry->Encode(nullptr, &length);
+    if (rc == QMK_OK) rc = Own();
     if (rc != QMK_OK) return rc;
     const auto size = static_cast<uint32_t>(bytes_.size());
     if (asn1::AddOverflows(size, length)) return QMK_E_SIZE;
@@ -430,6 +470,8 @@ uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
 
 uint32_t RevokedEntries::Remove(int32_t index) {
     if (index < 0 || index >= Count()) return QMK_E_INVALIDARG;
+    uint32_t rc = Own();
+    if (rc != QMK_OK) return rc;
     const uint32_t start = StartOf(index);
     const uint32_t length = ends_[static_cast<size_t>(index)] - start;
     bytes_.erase(bytes_.begin() + start, bytes_.begin() + start + length);

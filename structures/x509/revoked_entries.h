@@ -10,8 +10,9 @@
 //                            critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }
 //
 // A CRL of a large CA holds a million entries. They are kept as one block
-// of their encodings with one end offset each; an entry becomes an object
-// only when one is asked for. Decoding checks every entry as the entry
+// of their encodings with one end offset each (the block stays in the copy
+// of the input the decode keeps until the list changes); an entry becomes
+// an object only when one is asked for. Decoding checks every entry as the entry
 // class decodes it, member by member, with the content checks of the value
 // classes applied on one set of reused values: a list that decodes holds
 // only entries that decode, and no entry object is made for it.
@@ -30,6 +31,7 @@
 
 #include "asn1/collection.h"
 #include "asn1/proto_type.h"
+#include "asn1/raw_bytes.h"
 #include "asn1/value.h"
 
 namespace qmk::structures {
@@ -101,6 +103,7 @@ public:
     // The entries and their state; the index is not copied. QmkException
     // (3) without memory.
     RevokedEntries(const RevokedEntries& other);
+    ~RevokedEntries() override;
 
     uint32_t QueryInterface(int32_t iid, void** out) override;
 
@@ -154,8 +157,21 @@ private:
     // index goes, an empty list is no longer written back.
     void Changed() noexcept;
 
-    std::vector<uint8_t> bytes_;  // the entries' encodings, back to back
-    std::vector<uint32_t> ends_;  // end offset of each entry in bytes_
+    // The entries' encodings, back to back: in the decoded input's copy
+    // while the list is as decoded (`shared_`), else in `bytes_`.
+    const uint8_t* Data() const noexcept { return shared_ != nullptr ? view_ : bytes_.data(); }
+    uint32_t Size() const noexcept {
+        return shared_ != nullptr ? viewLength_ : static_cast<uint32_t>(bytes_.size());
+    }
+    // Before a change: the entries move into `bytes_`; 3 without memory.
+    uint32_t Own() noexcept;
+    void DropShared() noexcept;
+
+    std::vector<uint8_t> bytes_;
+    asn1::RawBytes* shared_ = nullptr;  // one reference, or null
+    const uint8_t* view_ = nullptr;
+    uint32_t viewLength_ = 0;
+    std::vector<uint32_t> ends_;  // end offset of each entry
     SerialIndex index_;
     bool checked_ = true;     // every entry was checked as a CRL entry
     bool keepEmpty_ = false;  // see KeepsEmptyList
