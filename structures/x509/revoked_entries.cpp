@@ -119,23 +119,6 @@ private:
     asn1::ASN1Boolean critical_;
 };
 
-// `count` free slots (every byte 0xFF), or null without memory. The index
-// is read at random, so a large one asks for huge pages: fewer TLB misses
-// and page faults.
-template <class Slot>
-Slot* AllocateSlots(size_t count) {
-    const size_t bytes = count * sizeof(Slot);
-    void* slots = nullptr;
-    if (bytes >= kHugePage) {
-        slots = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-        if (slots != nullptr) madvise(slots, bytes, MADV_HUGEPAGE);
-    } else {
-        slots = std::malloc(bytes);
-    }
-    if (slots != nullptr) std::memset(slots, 0xFF, bytes);
-    return static_cast<Slot*>(slots);
-}
-
 // The number a serial INTEGER holds, without leading zero bytes.
 void Magnitude(const uint8_t** bytes, uint32_t* length) noexcept {
     while (*length != 0 && **bytes == 0x00) {
@@ -179,12 +162,24 @@ bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at, uint32_
 
 // ---- SerialIndex
 
-void SerialIndex::FreeSlots::operator()(Slot* slots) const noexcept {
-    std::free(slots);
+// The index is read at random: a large one asks for huge pages where the
+// system offers them (fewer TLB misses and page faults).
+SerialIndex::Slot* SerialIndex::AllocateSlots(size_t count) noexcept {
+    const size_t bytes = count * sizeof(Slot);
+    void* slots = nullptr;
+    if (bytes >= kHugePage) {
+        slots = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+        if (slots != nullptr) madvise(slots, bytes, MADV_HUGEPAGE);
+    } else {
+        slots = std::malloc(bytes);
+    }
+    if (slots != nullptr) std::memset(slots, 0, bytes);
+    return static_cast<Slot*>(slots);
 }
 
 void SerialIndex::Drop() noexcept {
-    slots_.reset();
+    std::free(slots_);
+    slots_ = nullptr;
     std::vector<int32_t>().swap(unindexed_);
     mask_ = 0;
     width_ = 0;
@@ -198,8 +193,8 @@ uint32_t SerialIndex::Build(const RevokedEntries& entries, uint32_t width, bool 
     while (capacity < 2 * count && capacity < kMaxSlots) capacity *= 2;
     if (capacity < 2 * count) return QMK_E_OUTOFMEMORY;
     std::optional<EntryCheck> check;
-    slots_.reset(AllocateSlots<Slot>(capacity));
-    if (!slots_) return QMK_E_OUTOFMEMORY;
+    slots_ = AllocateSlots(capacity);
+    if (slots_ == nullptr) return QMK_E_OUTOFMEMORY;
     try {
         if (!checked) check.emplace();
     } catch (const std::bad_alloc&) {
@@ -258,10 +253,11 @@ void SerialIndex::Place(const RevokedEntries& entries, const Pending& entry) noe
     uint32_t at = static_cast<uint32_t>(entry.hash) & mask_;
     for (; slots_[at].entry != kEmpty; at = (at + 1) & mask_) {
         // Equal serials: the first entry stays.
-        if (slots_[at].tag == tag && Holds(entries, slots_[at].entry, entry.serial, entry.length))
+        if (slots_[at].tag == tag &&
+            Holds(entries, slots_[at].entry - 1, entry.serial, entry.length))
             return;
     }
-    slots_[at] = Slot{tag, static_cast<uint32_t>(entry.entry)};
+    slots_[at] = Slot{tag, static_cast<uint32_t>(entry.entry) + 1};
 }
 
 bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
@@ -275,13 +271,13 @@ bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uin
 
 int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
                             uint32_t length) const noexcept {
-    if (!slots_) return -1;
+    if (slots_ == nullptr) return -1;
     const uint64_t h = HashOf(magnitude, length);
     const auto tag = static_cast<uint32_t>(h >> 32);
     for (uint32_t at = static_cast<uint32_t>(h) & mask_; slots_[at].entry != kEmpty;
          at = (at + 1) & mask_) {
-        if (slots_[at].tag == tag && Holds(entries, slots_[at].entry, magnitude, length))
-            return static_cast<int32_t>(slots_[at].entry);
+        if (slots_[at].tag == tag && Holds(entries, slots_[at].entry - 1, magnitude, length))
+            return static_cast<int32_t>(slots_[at].entry - 1);
     }
     return -1;
 }

@@ -26,7 +26,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "asn1/collection.h"
@@ -48,6 +47,11 @@ bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
 // wider than the search width) are listed apart, in entry order.
 class SerialIndex {
 public:
+    SerialIndex() = default;
+    SerialIndex(const SerialIndex&) = delete;
+    SerialIndex& operator=(const SerialIndex&) = delete;
+    ~SerialIndex() { Drop(); }
+
     bool Built() const noexcept { return built_; }
     uint32_t Width() const noexcept { return width_; }
     // Frees the index.
@@ -64,7 +68,7 @@ public:
     const std::vector<int32_t>& Unindexed() const noexcept { return unindexed_; }
 
 private:
-    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static constexpr uint32_t kEmpty = 0;
     // An entry whose slot is still to be placed; entry -1 for none.
     struct Pending {
         uint64_t hash = 0;
@@ -80,14 +84,13 @@ private:
                       uint32_t length) noexcept;
     struct Slot {
         uint32_t tag;    // high half of the serial's hash
-        uint32_t entry;  // entry index, kEmpty for a free slot
+        uint32_t entry;  // entry index + 1, kEmpty for a free slot
     };
 
-    struct FreeSlots {
-        void operator()(Slot* slots) const noexcept;
-    };
+    // `count` free (zeroed) slots, or null without memory.
+    static Slot* AllocateSlots(size_t count) noexcept;
 
-    std::unique_ptr<Slot[], FreeSlots> slots_;
+    Slot* slots_ = nullptr;  // from AllocateSlots, freed with std::free
     std::vector<int32_t> unindexed_;
     uint32_t mask_ = 0;
     uint32_t width_ = 0;
