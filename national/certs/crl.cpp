@@ -65,8 +65,9 @@ uint32_t UACRL::Verify(const uint8_t* publicKey, int32_t, IUADSTU4145Params* par
 
 uint32_t UACRL::FindRevoked(const uint8_t* serial, int32_t* index) {
     if (serial == nullptr || index == nullptr) return QMK_E_INVALIDARG;
+    static_assert(structures::RevokedEntries::kSerialBytes == QMK_SERIAL_BYTES);
     return FindRevokedSerial(
-        serial, QMK_SERIAL_BYTES, QMK_IID_IUARevoked,
+        serial, QMK_IID_IUARevoked,
         [](void* object, uint8_t* key) {
             return static_cast<IUARevoked*>(object)->GetSerialNumber(key);
         },

@@ -127,14 +127,15 @@ public:
     // 259 when bytes of the entry are left over.
     uint32_t DecodeRevoked(int32_t index, int32_t iid, void** out);
     // The first entry whose serial, read by `readSerial(object, key)` from an
-    // object of the revoked-entry class asked for `iid` as `width` bytes,
-    // equals serial[width]: 0 and `*index`, 11 when none, or the code of the
-    // first entry before it that cannot be read. Serials are compared in the
+    // object of the revoked-entry class asked for `iid` as
+    // RevokedEntries::kSerialBytes bytes, equals that many bytes at `serial`:
+    // 0 and `*index`, 11 when none, or the code of the first entry before it
+    // that cannot be read. Serials are compared in the
     // stored bytes through an index built on the first search; an object is
     // made only for an entry the index cannot read.
     template <class ReadSerial>
-    uint32_t FindRevokedSerial(const uint8_t* serial, uint32_t width, int32_t iid,
-                               ReadSerial readSerial, int32_t* index);
+    uint32_t FindRevokedSerial(const uint8_t* serial, int32_t iid, ReadSerial readSerial,
+                               int32_t* index);
 
 protected:
     asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
@@ -164,10 +165,10 @@ private:
 };
 
 template <class ReadSerial>
-uint32_t X509CertificateList::FindRevokedSerial(const uint8_t* serial, uint32_t width, int32_t iid,
+uint32_t X509CertificateList::FindRevokedSerial(const uint8_t* serial, int32_t iid,
                                                 ReadSerial readSerial, int32_t* index) {
     return revoked_.FindSerial(
-        serial, width,
+        serial,
         [&](int32_t at, uint8_t* key) -> uint32_t {
             void* object = nullptr;
             uint32_t rc = DecodeRevoked(at, iid, &object);

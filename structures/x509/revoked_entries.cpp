@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <optional>
 
 #include "asn1/boolean.h"
 #include "asn1/der.h"
@@ -60,6 +59,38 @@ struct Cursor {
         return true;
     }
 };
+
+// The number a serial INTEGER holds, without leading zero bytes.
+void Magnitude(const uint8_t** bytes, uint32_t* length) noexcept {
+    while (*length != 0 && **bytes == 0x00) {
+        ++*bytes;
+        --*length;
+    }
+}
+
+// The serial's width as the entry class reads it: a 0x00 before a set top
+// bit is not counted.
+uint32_t UnsignedWidth(const uint8_t* bytes, uint32_t length) noexcept {
+    return length >= 2 && bytes[0] == 0x00 && asn1::TopBitSet(bytes[1]) ? length - 1 : length;
+}
+
+uint64_t HashOf(const uint8_t* bytes, uint32_t length) noexcept {
+    uint64_t h = 0x9E3779B97F4A7C15ull * (length + 1);
+    for (; length >= 8; bytes += 8, length -= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    uint64_t tail = 0;
+    if (length != 0) std::memcpy(&tail, bytes, length);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
 
 // Checks entries member by member as the entry class and its extension
 // class decode them: the same identifiers, the same order and optional
@@ -119,38 +150,6 @@ private:
     asn1::ASN1Boolean critical_;
 };
 
-// The number a serial INTEGER holds, without leading zero bytes.
-void Magnitude(const uint8_t** bytes, uint32_t* length) noexcept {
-    while (*length != 0 && **bytes == 0x00) {
-        ++*bytes;
-        --*length;
-    }
-}
-
-// The serial's width as the entry class reads it: a 0x00 before a set top
-// bit is not counted.
-uint32_t UnsignedWidth(const uint8_t* bytes, uint32_t length) noexcept {
-    return length >= 2 && bytes[0] == 0x00 && asn1::TopBitSet(bytes[1]) ? length - 1 : length;
-}
-
-uint64_t HashOf(const uint8_t* bytes, uint32_t length) noexcept {
-    uint64_t h = 0x9E3779B97F4A7C15ull * (length + 1);
-    for (; length >= 8; bytes += 8, length -= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes, 8);
-        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    uint64_t tail = 0;
-    if (length != 0) std::memcpy(&tail, bytes, length);
-    h = (h ^ tail) * 0x94D049BB133111EBull;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 32);
-}
-
-}  // namespace
-
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at, uint32_t* content) {
     asn1::Header h;
     if (*at > length || !asn1::ParseHeader(data + *at, length - *at, &h)) return false;
@@ -182,48 +181,27 @@ void SerialIndex::Drop() noexcept {
     slots_ = nullptr;
     std::vector<int32_t>().swap(unindexed_);
     mask_ = 0;
-    width_ = 0;
     built_ = false;
 }
 
-uint32_t SerialIndex::Build(const RevokedEntries& entries, uint32_t width, bool checked) {
+uint32_t SerialIndex::Build(const RevokedEntries& entries) {
     Drop();
     const auto count = static_cast<size_t>(entries.Count());
     size_t capacity = kFirstSlots;
     while (capacity < 2 * count && capacity < kMaxSlots) capacity *= 2;
     if (capacity < 2 * count) return QMK_E_OUTOFMEMORY;
-    std::optional<EntryCheck> check;
     slots_ = AllocateSlots(capacity);
     if (slots_ == nullptr) return QMK_E_OUTOFMEMORY;
-    try {
-        if (!checked) check.emplace();
-    } catch (const std::bad_alloc&) {
-        Drop();
-        return QMK_E_OUTOFMEMORY;
-    } catch (const QmkException&) {
-        Drop();
-        return QMK_E_OUTOFMEMORY;
-    }
     mask_ = static_cast<uint32_t>(capacity - 1);
     // Slots are placed a few entries behind the walk, their memory fetched
     // ahead, so the cache misses of neighbouring entries overlap. Entries
     // are placed in order.
     Pending pending[kPlaceBehind];
     uint32_t queued = 0;
-    const int32_t count32 = entries.Count();
-    for (int32_t i = 0; i < count32; ++i) {
-        const uint8_t* serial = nullptr;
-        uint32_t length = 0;
-        bool indexed = false;
-        if (check) {
-            uint32_t size = 0;
-            const uint8_t* der = entries.EntryAt(i, &size);
-            indexed = check->Entry(der, size, &serial, &length);
-        } else {
-            indexed = entries.SerialAt(i, &serial, &length);
-        }
-        indexed = indexed && UnsignedWidth(serial, length) <= width;
-        if (!indexed) {
+    const int32_t last = entries.Count();
+    for (int32_t i = 0; i < last; ++i) {
+        const uint32_t hash = entries.HashAt(i);
+        if (hash == 0) {
             try {
                 unindexed_.push_back(i);
             } catch (const std::bad_alloc&) {
@@ -232,32 +210,37 @@ uint32_t SerialIndex::Build(const RevokedEntries& entries, uint32_t width, bool 
             }
             continue;
         }
-        Magnitude(&serial, &length);
         Pending& next = pending[queued++ % kPlaceBehind];
         if (next.entry >= 0) Place(entries, next);
-        next = Pending{HashOf(serial, length), serial, length, i};
-        __builtin_prefetch(&slots_[static_cast<uint32_t>(next.hash) & mask_], 1);
+        next = Pending{hash, i};
+        __builtin_prefetch(&slots_[hash & mask_], 1);
     }
     // The rest, oldest first.
     for (uint32_t k = 0; k < kPlaceBehind; ++k) {
         Pending& left = pending[(queued + k) % kPlaceBehind];
         if (left.entry >= 0) Place(entries, left);
     }
-    width_ = width;
     built_ = true;
     return QMK_OK;
 }
 
 void SerialIndex::Place(const RevokedEntries& entries, const Pending& entry) noexcept {
-    const auto tag = static_cast<uint32_t>(entry.hash >> 32);
-    uint32_t at = static_cast<uint32_t>(entry.hash) & mask_;
+    uint32_t at = entry.hash & mask_;
     for (; slots_[at].entry != kEmpty; at = (at + 1) & mask_) {
         // Equal serials: the first entry stays.
-        if (slots_[at].tag == tag &&
-            Holds(entries, slots_[at].entry - 1, entry.serial, entry.length))
+        if (slots_[at].hash == entry.hash &&
+            SameSerial(entries, slots_[at].entry - 1, static_cast<uint32_t>(entry.entry)))
             return;
     }
-    slots_[at] = Slot{tag, static_cast<uint32_t>(entry.entry) + 1};
+    slots_[at] = Slot{entry.hash, static_cast<uint32_t>(entry.entry) + 1};
+}
+
+bool SerialIndex::SameSerial(const RevokedEntries& entries, uint32_t a, uint32_t b) noexcept {
+    const uint8_t* serial = nullptr;
+    uint32_t length = 0;
+    if (!entries.SerialAt(static_cast<int32_t>(b), &serial, &length)) return false;
+    Magnitude(&serial, &length);
+    return Holds(entries, a, serial, length);
 }
 
 bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
@@ -272,11 +255,9 @@ bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uin
 int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
                             uint32_t length) const noexcept {
     if (slots_ == nullptr) return -1;
-    const uint64_t h = HashOf(magnitude, length);
-    const auto tag = static_cast<uint32_t>(h >> 32);
-    for (uint32_t at = static_cast<uint32_t>(h) & mask_; slots_[at].entry != kEmpty;
-         at = (at + 1) & mask_) {
-        if (slots_[at].tag == tag && Holds(entries, slots_[at].entry - 1, magnitude, length))
+    const uint32_t hash = RevokedEntries::SerialHash(magnitude, length);
+    for (uint32_t at = hash & mask_; slots_[at].entry != kEmpty; at = (at + 1) & mask_) {
+        if (slots_[at].hash == hash && Holds(entries, slots_[at].entry - 1, magnitude, length))
             return static_cast<int32_t>(slots_[at].entry - 1);
     }
     return -1;
@@ -284,15 +265,17 @@ int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnit
 
 // ---- RevokedEntries
 
+RevokedEntries::RevokedEntries() = default;
+
 RevokedEntries::RevokedEntries(const RevokedEntries& other)
     : Value(other),
       ResettableValue(other),
-      checked_(other.checked_),
       keepEmpty_(other.keepEmpty_),
       live_(other.live_) {
     try {
         bytes_ = other.bytes_;
         ends_ = other.ends_;
+        hashes_ = other.hashes_;
     } catch (const std::bad_alloc&) {
         throw QmkException(QMK_E_OUTOFMEMORY);
     }
@@ -366,6 +349,7 @@ uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) 
                 return QMK_E_ENCODING;
         }
         ends_.reserve(count);
+        hashes_.reserve(count);
         asn1::RawBytes* copy = asn1::CurrentRawBytes();
         if (copy != nullptr && length != 0 && copy->Contains(content, length)) {
             copy->AddRef();
@@ -384,7 +368,8 @@ uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) 
     }
     for (uint32_t at = 0; at < length;) {
         StepOverElement(content, length, &at);
-        ends_.push_back(at);
+        ends_.push_back(at);  // room reserved: cannot throw
+        hashes_.push_back(HashOfEntry(Count() - 1, true));
     }
     keepEmpty_ = length == 0;
     return QMK_OK;
@@ -405,7 +390,7 @@ void RevokedEntries::Clear() noexcept {
     std::vector<uint8_t>().swap(bytes_);
     DropShared();
     std::vector<uint32_t>().swap(ends_);
-    checked_ = true;
+    std::vector<uint32_t>().swap(hashes_);
     Changed();
 }
 
@@ -414,6 +399,27 @@ const uint8_t* RevokedEntries::EntryAt(int32_t index, uint32_t* length) const no
     const uint32_t start = StartOf(index);
     *length = ends_[static_cast<size_t>(index)] - start;
     return Data() + start;
+}
+
+uint32_t RevokedEntries::SerialHash(const uint8_t* magnitude, uint32_t length) noexcept {
+    const uint64_t h = HashOf(magnitude, length);
+    const auto hash = static_cast<uint32_t>(h ^ (h >> 32));
+    return hash == 0 ? 1 : hash;
+}
+
+uint32_t RevokedEntries::HashOfEntry(int32_t index, bool checked) noexcept {
+    const uint8_t* serial = nullptr;
+    uint32_t length = 0;
+    if (checked) {
+        if (!SerialAt(index, &serial, &length)) return 0;
+    } else {
+        uint32_t size = 0;
+        const uint8_t* der = EntryAt(index, &size);
+        if (!check_->Entry(der, size, &serial, &length)) return 0;
+    }
+    if (UnsignedWidth(serial, length) > kSerialBytes) return 0;
+    Magnitude(&serial, &length);
+    return SerialHash(serial, length);
 }
 
 bool RevokedEntries::SerialAt(int32_t index, const uint8_t** serial,
@@ -442,10 +448,15 @@ uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
     try {
         // Room for the offsets grows geometrically, so appending stays
         // linear overall; the block grows so as well.
-        if (ends_.size() == ends_.capacity())
+        if (ends_.size() == ends_.capacity()) {
             ends_.reserve(std::max(kFirstEnds, 2 * ends_.capacity()));
+            hashes_.reserve(ends_.capacity());
+        }
+        if (!check_) check_ = std::make_unique<EntryCheck>();
         bytes_.insert(at, length, 0);
     } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    } catch (const QmkException&) {
         return QMK_E_OUTOFMEMORY;
     }
     uint8_t* der = bytes_.data() + start;
@@ -456,10 +467,10 @@ uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
         bytes_.erase(bytes_.begin() + start, bytes_.begin() + start + length);
         return rc;
     }
-    // Any value joins the list; the index checks the entries it reads.
-    checked_ = false;
-    ends_.insert(ends_.begin() + index, start);  // room reserved: cannot throw
+    // Room reserved: these cannot throw.
+    ends_.insert(ends_.begin() + index, start);
     for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] += length;
+    hashes_.insert(hashes_.begin() + index, HashOfEntry(index, false));
     Changed();
     return QMK_OK;
 }
@@ -472,6 +483,7 @@ uint32_t RevokedEntries::Remove(int32_t index) {
     const uint32_t length = ends_[static_cast<size_t>(index)] - start;
     bytes_.erase(bytes_.begin() + start, bytes_.begin() + start + length);
     ends_.erase(ends_.begin() + index);
+    hashes_.erase(hashes_.begin() + index);
     for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] -= length;
     Changed();
     return QMK_OK;

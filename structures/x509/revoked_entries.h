@@ -17,15 +17,17 @@
 // classes applied on one set of reused values: a list that decodes holds
 // only entries that decode, and no entry object is made for it.
 //
-// The serial search compares serial bytes inside the block. Its first call
-// builds a hash index of the serials (eight bytes per slot, two slots per
-// entry at most), later calls look up one slot; any change of the list drops
-// the index.
+// The serial search compares serial bytes inside the block. Each entry's
+// serial is hashed when the entry is decoded or inserted (four bytes per
+// entry); the first search builds a hash table of them (eight bytes per
+// slot, two slots per entry at most), later ones look up one slot; any change
+// of the list drops the table.
 #ifndef QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 #define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "asn1/collection.h"
@@ -36,13 +38,14 @@
 namespace qmk::structures {
 
 class RevokedEntries;
+class EntryCheck;
 
 // Steps over one element at `data[*at]` of `length` bytes; false when it
 // cannot be read whole. `content` receives where its content starts.
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
                      uint32_t* content = nullptr);
 
-// The hash index of the serials of a RevokedEntries block. Entries whose
+// The hash table of the serials of a RevokedEntries block. Entries whose
 // serial it cannot answer for (an entry that is no CRL entry, a serial
 // wider than the search width) are listed apart, in entry order.
 class SerialIndex {
@@ -53,13 +56,12 @@ public:
     ~SerialIndex() { Drop(); }
 
     bool Built() const noexcept { return built_; }
-    uint32_t Width() const noexcept { return width_; }
     // Frees the index.
     void Drop() noexcept;
-    // Indexes every entry of `entries` for serials of `width` bytes; the
-    // first of equal serials is kept. `checked`: every entry is known to be
-    // a CRL entry. 3 without memory (the index is then dropped).
-    uint32_t Build(const RevokedEntries& entries, uint32_t width, bool checked);
+    // Indexes every entry of `entries` by the hash it keeps of its serial;
+    // the first of equal serials is kept. 3 without memory (the index is
+    // then dropped).
+    uint32_t Build(const RevokedEntries& entries);
     // The first indexed entry whose serial is the number `magnitude`
     // (`length` bytes without leading zeros), or -1.
     int32_t Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
@@ -71,19 +73,19 @@ private:
     static constexpr uint32_t kEmpty = 0;
     // An entry whose slot is still to be placed; entry -1 for none.
     struct Pending {
-        uint64_t hash = 0;
-        const uint8_t* serial = nullptr;  // the number, without leading zeros
-        uint32_t length = 0;
+        uint32_t hash = 0;
         int32_t entry = -1;
     };
     static constexpr uint32_t kPlaceBehind = 32;
 
     void Place(const RevokedEntries& entries, const Pending& entry) noexcept;
+    // Entries `a` and `b` have the same serial.
+    static bool SameSerial(const RevokedEntries& entries, uint32_t a, uint32_t b) noexcept;
     // Entry `entry`'s serial is the number magnitude[length].
     static bool Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
                       uint32_t length) noexcept;
     struct Slot {
-        uint32_t tag;    // high half of the serial's hash
+        uint32_t hash;   // the serial's hash
         uint32_t entry;  // entry index + 1, kEmpty for a free slot
     };
 
@@ -93,7 +95,6 @@ private:
     Slot* slots_ = nullptr;  // from AllocateSlots, freed with std::free
     std::vector<int32_t> unindexed_;
     uint32_t mask_ = 0;
-    uint32_t width_ = 0;
     bool built_ = false;
 };
 
@@ -102,7 +103,7 @@ private:
 class RevokedEntries final : public asn1::Value<RevokedEntries, asn1::TaggedType>,
                              public asn1::ResettableValue {
 public:
-    RevokedEntries() = default;
+    RevokedEntries();
     // The entries and their state; the index is not copied. QmkException
     // (3) without memory.
     RevokedEntries(const RevokedEntries& other);
@@ -139,18 +140,26 @@ public:
     // The INTEGER content that opens entry `index`, read without checking
     // the rest of the entry; false when there is none.
     bool SerialAt(int32_t index, const uint8_t** serial, uint32_t* length) const noexcept;
+    // The hash of entry `index`'s serial; 0 when the entry is no CRL entry
+    // or its serial is wider than kSerialBytes.
+    uint32_t HashAt(int32_t index) const noexcept {
+        return hashes_[static_cast<size_t>(index)];
+    }
 
-    // The first entry whose serial, read as `width` unsigned big-endian
-    // bytes right-aligned as the entry class reads it, equals serial[width]:
-    // 0 and `*index`; 11 when there is none. `readEntry(i, key)` reads entry
-    // i into key[width] through the entry class, for the entries the index
-    // does not answer for; a code it returns is the search's answer when the
-    // search reaches that entry first. 3 without memory for the index.
+    // Width of the serials the search compares.
+    static constexpr uint32_t kSerialBytes = 20;
+    // The first entry whose serial, read as kSerialBytes unsigned big-endian
+    // bytes right-aligned as the entry class reads it, equals
+    // serial[kSerialBytes]: 0 and `*index`; 11 when there is none.
+    // `readEntry(i, key)` reads entry i into key[kSerialBytes] through the
+    // entry class, for the entries the index does not answer for; a code it
+    // returns is the search's answer when the search reaches that entry
+    // first. 3 without memory for the index.
     template <class ReadEntry>
-    uint32_t FindSerial(const uint8_t* serial, uint32_t width, ReadEntry readEntry,
-                        int32_t* index);
-    // Widest serial FindSerial takes (2 beyond).
-    static constexpr uint32_t kMaxSerialWidth = 64;
+    uint32_t FindSerial(const uint8_t* serial, ReadEntry readEntry, int32_t* index);
+    // The hash the index keeps of the number magnitude[length] (no leading
+    // zero bytes); never 0.
+    static uint32_t SerialHash(const uint8_t* magnitude, uint32_t length) noexcept;
 
 private:
     uint32_t StartOf(int32_t index) const noexcept {
@@ -166,6 +175,9 @@ private:
     uint32_t Size() const noexcept {
         return shared_ != nullptr ? viewLength_ : static_cast<uint32_t>(bytes_.size());
     }
+    // HashAt of entry `index`; `checked`: the entry is known to be a CRL
+    // entry, else it is checked (with check_).
+    uint32_t HashOfEntry(int32_t index, bool checked) noexcept;
     // Before a change: the entries move into `bytes_`; 3 without memory.
     uint32_t Own() noexcept;
     void DropShared() noexcept;
@@ -174,32 +186,31 @@ private:
     asn1::RawBytes* shared_ = nullptr;  // one reference, or null
     const uint8_t* view_ = nullptr;
     uint32_t viewLength_ = 0;
-    std::vector<uint32_t> ends_;  // end offset of each entry
+    std::vector<uint32_t> ends_;    // end offset of each entry
+    std::vector<uint32_t> hashes_;  // HashAt of each entry
     SerialIndex index_;
-    bool checked_ = true;     // every entry was checked as a CRL entry
-    bool keepEmpty_ = false;  // see KeepsEmptyList
+    std::unique_ptr<EntryCheck> check_;  // checks inserted entries; made on first use
+    bool keepEmpty_ = false;             // see KeepsEmptyList
     LiveCount live_;
 };
 
 template <class ReadEntry>
-uint32_t RevokedEntries::FindSerial(const uint8_t* serial, uint32_t width, ReadEntry readEntry,
-                                    int32_t* index) {
-    if (width > kMaxSerialWidth) return QMK_E_INVALIDARG;
-    if (!index_.Built() || index_.Width() != width) {
-        uint32_t rc = index_.Build(*this, width, checked_);
+uint32_t RevokedEntries::FindSerial(const uint8_t* serial, ReadEntry readEntry, int32_t* index) {
+    if (!index_.Built()) {
+        uint32_t rc = index_.Build(*this);
         if (rc != QMK_OK) return rc;
     }
     uint32_t skip = 0;
-    while (skip < width && serial[skip] == 0x00) ++skip;
-    const int32_t match = index_.Lookup(*this, serial + skip, width - skip);
+    while (skip < kSerialBytes && serial[skip] == 0x00) ++skip;
+    const int32_t match = index_.Lookup(*this, serial + skip, kSerialBytes - skip);
     // The entries the index does not answer for, in the order a walk of the
     // list would meet them before the match.
-    uint8_t key[kMaxSerialWidth];
+    uint8_t key[kSerialBytes];
     for (int32_t at : index_.Unindexed()) {
         if (match >= 0 && at > match) break;
         uint32_t rc = readEntry(at, key);
         if (rc != QMK_OK) return rc;
-        if (std::memcmp(key, serial, width) == 0) {
+        if (std::memcmp(key, serial, kSerialBytes) == 0) {
             *index = at;
             return QMK_OK;
         }
