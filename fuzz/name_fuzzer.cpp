@@ -82,13 +82,15 @@ void CheckFormat(X509Name* name) {
 
 // The text of `name`, set into a new name, gives a text that is a fixed
 // point of SetText and GetText (the first pass may drop what the text form
-// does not carry); the name read back from its DER gives the same text.
-void CheckName(X509Name* name) {
+// does not carry); the name read back from its DER gives the same text. A
+// name set from text takes its own text back; a decoded one may hold values
+// that the string types of SetText refuse (a country of 7 UTF-8 bytes).
+void CheckName(X509Name* name, bool fromText) {
     const Text text = TextOf(name);
     uint32_t rc = 0;
     const Text again = Reset(text, &rc);
-    if (rc != QMK_OK) Fail("a name's own text does not set", rc);
-    if (Reset(again, &rc) != again) Fail("the text of a name is not stable", 0);
+    if (rc != QMK_OK && fromText) Fail("a name's own text does not set", rc);
+    if (rc == QMK_OK && Reset(again, &rc) != again) Fail("the text of a name is not stable", 0);
     X509Name* copy = NewName();
     const std::vector<uint8_t> der = EncodeOrDie(name);
     uint32_t used = 0;
@@ -150,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             text.push_back(unit);
         }
         text.push_back(0);
-        if (name->SetText(text.data()) == QMK_OK) CheckName(name);
+        if (name->SetText(text.data()) == QMK_OK) CheckName(name, true);
         CheckRecord(text);
     } else {
         uint32_t used = 0;
@@ -158,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             X509Name* fresh = NewName();
             CheckRoundTrip(name, fresh, input, used);
             fresh->Release();
-            CheckName(name);
+            CheckName(name, false);
         }
     }
     name->Release();
