@@ -3,15 +3,13 @@
 #include "national/certs/extension.h"
 #include "national/certs/extension_registry.h"
 #include "qmk/x509.h"
+#include "structures/oids.h"
 
 namespace qmk::national {
 
 namespace {
 
 using Standard = structures::X509Revoked::Extensions;
-
-// Room for the dotted text of a registry OID.
-constexpr int32_t kOIDTextBytes = 64;
 
 uint32_t Refuse(void* out, uint32_t rc) {
     if (out != nullptr) *static_cast<void**>(out) = nullptr;
@@ -29,8 +27,8 @@ uint32_t RegistryExtensions::FindByOID(List& list, const char* oid, int32_t* ind
 }
 
 uint32_t RegistryExtensions::FindByCode(List& list, int32_t code, int32_t* index) {
-    char oid[kOIDTextBytes];
-    int32_t size = kOIDTextBytes;
+    char oid[kIdentifierTextSize];
+    int32_t size = kIdentifierTextSize;
     uint32_t rc = GetExtensionOIDByCode(code, oid, &size);
     return rc != QMK_OK ? rc : FindByOID(list, oid, index);
 }
@@ -49,12 +47,9 @@ uint32_t RegistryExtensions::GetByCode(List& list, int32_t code, IUAExtension** 
 
 uint32_t RegistryExtensions::Insert(List& list, IQmkInterface* extension, int32_t index) {
     if (extension == nullptr) return QMK_E_INVALIDARG;
-    void* view = nullptr;
-    uint32_t rc = extension->QueryInterface(QMK_IID_IX509Extension, &view);
-    if (rc != QMK_OK) return rc;
-    rc = Standard::Insert(list, static_cast<IX509Extension*>(view), index);
-    static_cast<IX509Extension*>(view)->Release();
-    return rc;
+    Ref<IX509Extension> view;
+    uint32_t rc = view.Query(extension, QMK_IID_IX509Extension);
+    return rc != QMK_OK ? rc : Standard::Insert(list, view.Get(), index);
 }
 
 uint32_t RegistryExtensions::RemoveByOID(List& list, const char* oid) {
@@ -79,35 +74,28 @@ uint32_t RegistryExtensions::Has(List& list, int32_t code, int32_t* present) {
 
 uint32_t RegistryExtensions::GetValue(List& list, int32_t code, IQmkInterface** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
-    IUAExtension* extension = nullptr;
-    uint32_t rc = GetByCode(list, code, &extension);
+    Ref<IUAExtension> extension;
+    uint32_t rc = GetByCode(list, code, extension.Out());
     if (rc != QMK_OK) return Refuse(out, rc);
-    rc = extension->GetValue(reinterpret_cast<void**>(out));
-    extension->Release();
-    return rc;
+    return extension->GetValue(reinterpret_cast<void**>(out));
 }
 
 uint32_t RegistryExtensions::SetValue(List& list, int32_t code, bool critical,
                                       IQmkInterface* value) {
     if (value == nullptr) return QMK_E_INVALIDARG;
-    IUAExtension* extension = nullptr;
-    uint32_t rc = GetByCode(list, code, &extension);
+    Ref<IUAExtension> extension;
+    uint32_t rc = GetByCode(list, code, extension.Out());
     if (rc == QMK_OK) {
         // The value first: a refused value leaves the extension as it was.
         rc = extension->SetValue(value);
-        if (rc == QMK_OK && critical) rc = extension->SetCritical(1);
-        extension->Release();
-        return rc;
+        return rc == QMK_OK && critical ? extension->SetCritical(1) : rc;
     }
     if (rc != QMK_E_ABSENT) return rc;
     // A new extension joins the list only once it holds the value.
-    rc = CreateExtensionByCode(code, &extension);
-    if (rc != QMK_OK) return rc;
-    if (critical) rc = extension->SetCritical(1);
+    rc = CreateExtensionByCode(code, extension.Out());
+    if (rc == QMK_OK && critical) rc = extension->SetCritical(1);
     if (rc == QMK_OK) rc = extension->SetValue(value);
-    if (rc == QMK_OK) rc = Insert(list, extension, list.ElementCount());
-    extension->Release();
-    return rc;
+    return rc != QMK_OK ? rc : Insert(list, extension.Get(), list.ElementCount());
 }
 
 UARevoked::UARevoked() {

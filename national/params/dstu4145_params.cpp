@@ -22,17 +22,20 @@ IUACSPParams* ProviderParams() {
     return UACSPParamsOf(frame::NationalProvider());
 }
 
+// The curve: a named curve's identifier or the curve itself.
+constexpr structures::Alternative kDefinitionAlternatives[] = {
+    {asn1::FactoryOf<asn1::ASN1ObjectIdentifier>()},
+    {asn1::FactoryOf<UAECBinary>()},
+};
+
 }  // namespace
 
 UADSTU4145Params::UADSTU4145Params() : Self(kMemberCount) {
-    Embed(*this, definition_);
-    Embed(*this, dke_, true);
-    uint32_t rc = definition_.AddAlternative(asn1::FactoryOf<asn1::ASN1ObjectIdentifier>(), 0);
-    if (rc == QMK_OK) rc = definition_.AddAlternative(asn1::FactoryOf<UAECBinary>(), 0);
-    if (rc == QMK_OK) rc = dke_.SetMinSize(kSBoxBytes);
+    Member(*this, definition_, {.alternatives = kDefinitionAlternatives});
+    Member(*this, dke_, {.presence = structures::Presence::kOptionalAbsent});
+    uint32_t rc = dke_.SetMinSize(kSBoxBytes);
     if (rc == QMK_OK) rc = dke_.SetMaxSize(kSBoxBytes);
-    if (rc == QMK_OK) rc = SetPresent(kDKEIndex, 0);
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    structures::ThrowOnFailure(rc);
 }
 
 uint32_t UADSTU4145Params::QueryInterface(int32_t iid, void** out) {
@@ -132,13 +135,10 @@ uint32_t UADSTU4145Params::StoreSBox(const uint8_t* sbox) {
 
 uint32_t UADSTU4145Params::SetCurve(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
                                     const uint8_t* sbox) {
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(asn1::FactoryOf<UAECBinary>(), QMK_IID_IASN1Type, &made);
-    if (rc != QMK_OK) return rc;
-    auto* value = static_cast<IASN1Type*>(made);
-    rc = structures::ElementAs<UAECBinary>(value)->SetCurve(curve, point);
-    if (rc == QMK_OK) rc = definition_.SetValue(value);
-    value->Release();
+    Ref<UAECBinary> value;
+    uint32_t rc = structures::MakeObject(&value);
+    if (rc == QMK_OK) rc = value->SetCurve(curve, point);
+    if (rc == QMK_OK) rc = definition_.SetValue(value->Value());
     return rc != QMK_OK ? rc : StoreSBox(sbox);
 }
 
@@ -146,14 +146,10 @@ uint32_t UADSTU4145Params::SetNamedCurve(int32_t isPolynomialBasis, uint32_t ind
                                          const uint8_t* sbox) {
     char text[kNamedCurveOIDLength + 1];
     if (!FormatNamedCurveOID(isPolynomialBasis != 0, index, text)) return QMK_E_INVALIDARG;
-    void* made = nullptr;
-    uint32_t rc =
-        CreateFromFactory(asn1::FactoryOf<asn1::ASN1ObjectIdentifier>(), QMK_IID_IASN1Type, &made);
-    if (rc != QMK_OK) return rc;
-    auto* value = static_cast<IASN1Type*>(made);
-    rc = structures::ElementAs<asn1::ASN1ObjectIdentifier>(value)->SetValue(text);
-    if (rc == QMK_OK) rc = definition_.SetValue(value);
-    value->Release();
+    Ref<asn1::ASN1ObjectIdentifier> value;
+    uint32_t rc = structures::MakeObject(&value);
+    if (rc == QMK_OK) rc = value->SetValue(text);
+    if (rc == QMK_OK) rc = definition_.SetValue(asn1::TypeOf(value.Get()));
     return rc != QMK_OK ? rc : StoreSBox(sbox);
 }
 

@@ -20,32 +20,27 @@ constexpr int32_t kPolynomialIndex = 1;  // within field
 constexpr int32_t kCofactorWithA = 2;
 constexpr int32_t kCofactorWithoutA = 4;
 
-// A new value of class T as its IASN1Type with one reference, or the code.
-template <class T>
-uint32_t MakeValue(IASN1Type** out) {
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(asn1::FactoryOf<T>(), QMK_IID_IASN1Type, &made);
-    *out = static_cast<IASN1Type*>(made);
-    return rc;
-}
+// The reduction polynomial: a trinomial's exponent or a pentanomial.
+constexpr structures::Alternative kPolynomialForms[] = {
+    {asn1::FactoryOf<asn1::ASN1Integer>()},
+    {asn1::FactoryOf<UAPentanomial>()},
+};
 
 }  // namespace
 
 UAECBinary::UAECBinary() : Self(kMemberCount), field_(kFieldMemberCount) {
-    Embed(*this, version_, true);
-    Embed(*this, field_);
-    Embed(field_, m_);
-    Embed(field_, polynomial_, true);
-    Embed(*this, a_);
-    Embed(*this, b_);
-    Embed(*this, n_);
-    Embed(*this, bp_);
+    Member(*this, version_,
+           {.tag = kVersionTag, .presence = structures::Presence::kOptionalAbsent});
+    Member(*this, field_);
+    Member(field_, m_);
+    Member(field_, polynomial_,
+           {.presence = structures::Presence::kOptional, .alternatives = kPolynomialForms});
+    Member(*this, a_);
+    Member(*this, b_);
+    Member(*this, n_);
+    Member(*this, bp_);
 
-    uint32_t rc = version_.SetTag(kVersionTag);
-    if (rc == QMK_OK) rc = version_.SetInt(kVersionValue);
-    if (rc == QMK_OK) rc = SetPresent(0, 0);
-    if (rc == QMK_OK) rc = polynomial_.AddAlternative(asn1::FactoryOf<asn1::ASN1Integer>(), 0);
-    if (rc == QMK_OK) rc = polynomial_.AddAlternative(asn1::FactoryOf<UAPentanomial>(), 0);
+    uint32_t rc = version_.SetInt(kVersionValue);
     if (rc == QMK_OK) rc = b_.SetMaxSize(QMK_DSTU_FIELD_BYTES);
     if (rc == QMK_OK) rc = bp_.SetMaxSize(QMK_DSTU_FIELD_BYTES);
     if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
@@ -128,19 +123,19 @@ uint32_t UAECBinary::SetPolynomial(const DSTUCurveRecord& curve) {
         polynomial_.SetValue(nullptr);
         return field_.SetPresent(kPolynomialIndex, 0);
     }
-    IASN1Type* value = nullptr;
     uint32_t rc = QMK_OK;
     if (given == 1) {
-        rc = MakeValue<asn1::ASN1Integer>(&value);
+        Ref<asn1::ASN1Integer> value;
+        rc = structures::MakeObject(&value);
         const int32_t trinomial = curve.k1 != 0 ? curve.k1 : curve.k2 != 0 ? curve.k2 : curve.k3;
-        if (rc == QMK_OK) rc = structures::ElementAs<asn1::ASN1Integer>(value)->SetInt(trinomial);
+        if (rc == QMK_OK) rc = value->SetInt(trinomial);
+        if (rc == QMK_OK) rc = polynomial_.SetValue(asn1::TypeOf(value.Get()));
     } else {
-        rc = MakeValue<UAPentanomial>(&value);
-        if (rc == QMK_OK)
-            rc = structures::ElementAs<UAPentanomial>(value)->Set(curve.k3, curve.k2, curve.k1);
+        Ref<UAPentanomial> value;
+        rc = structures::MakeObject(&value);
+        if (rc == QMK_OK) rc = value->Set(curve.k3, curve.k2, curve.k1);
+        if (rc == QMK_OK) rc = polynomial_.SetValue(value->Value());
     }
-    if (rc == QMK_OK) rc = polynomial_.SetValue(value);
-    if (value != nullptr) value->Release();
     return rc != QMK_OK ? rc : field_.SetPresent(kPolynomialIndex, 1);
 }
 

@@ -27,17 +27,15 @@ constexpr uint8_t kCompressedOdd = 0x03;
 
 UAECPrivateKey::UAECPrivateKey()
     : Self(kMemberCount), parameters_(asn1::FactoryOf<UAECParametersEx>(), kParametersTag) {
-    Embed(*this, version_);
-    Embed(*this, privateKey_);
-    Embed(*this, parameters_, true);
-    Embed(*this, publicKey_, true);
+    Member(*this, version_);
+    Member(*this, privateKey_);
+    Member(*this, parameters_, {.presence = structures::Presence::kOptionalAbsent});
+    Member(*this, publicKey_,
+           {.tag = kPublicKeyTag, .presence = structures::Presence::kOptionalAbsent});
 
     uint32_t rc = version_.SetInt(kVersion);
     if (rc == QMK_OK) rc = privateKey_.SetMaxSize(static_cast<int32_t>(kKeyBytes));
-    if (rc == QMK_OK) rc = publicKey_.SetTag(kPublicKeyTag);
-    if (rc == QMK_OK) rc = SetPresent(kParametersIndex, 0);
-    if (rc == QMK_OK) rc = SetPresent(kPublicKeyIndex, 0);
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    structures::ThrowOnFailure(rc);
 }
 
 uint32_t UAECPrivateKey::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
@@ -124,11 +122,10 @@ uint32_t UAECPrivateKey::KeyWidth() {
     int32_t present = 0;
     GetPresent(kParametersIndex, &present);
     if (present != 0) {
-        IUAECParametersEx* parameters = nullptr;
-        if (GetParameters(&parameters) == QMK_OK) {
+        Ref<IUAECParametersEx> parameters;
+        if (GetParameters(parameters.Out()) == QMK_OK) {
             ECCurveRecord curve;
             const uint32_t rc = parameters->GetParams(&curve);
-            parameters->Release();
             const uint32_t width = SignificantBytes(curve.order, sizeof curve.order);
             if (rc == QMK_OK && width != 0) return width;
         }

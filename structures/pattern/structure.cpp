@@ -7,14 +7,6 @@ HolderMember::HolderMember(QmkCreateFunction create, int32_t tagWord)
     if (!holder_) throw QmkException(QMK_E_OUTOFMEMORY);
 }
 
-HolderMember::HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord,
-                           bool optional)
-    : HolderMember(create, tagWord) {
-    // After the delegated constructor the destructor releases the holder.
-    uint32_t rc = parent.InsertShared(holder_.Get(), optional ? 1 : 0, parent.MemberCount());
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-}
-
 void SetListFactory(ASN1CollectionOf& list, QmkCreateFunction create, int32_t tagWord, bool clear) {
     if (clear) list.Clear();
     list.SetElementTypeOf(create, tagWord);

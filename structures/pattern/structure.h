@@ -49,10 +49,6 @@ class HolderMember {
 public:
     // A holder of the given type identity; QmkException (3) without memory.
     explicit HolderMember(QmkCreateFunction create, int32_t tagWord = 0);
-    // The same, appended to `parent` at once (shared). A holder member made
-    // in the member list is added before the body's Embed calls; use this
-    // form only where that order is the DER order.
-    HolderMember(ASN1Collection& parent, QmkCreateFunction create, int32_t tagWord, bool optional);
     HolderMember(const HolderMember&) = delete;
     HolderMember& operator=(const HolderMember&) = delete;
 
@@ -181,20 +177,6 @@ protected:
         }
     }
 
-    // Puts `member`, a value embedded by value in this object, into
-    // `parent` (this object or a nested collection member): its counts go to
-    // this object, which keeps it alive while a caller holds it.
-    // QmkException (3) without memory.
-    void Embed(ASN1Collection& parent, ProtoType& member, bool optional = false) {
-        member.Refs().SetOwner(static_cast<ClassInterface*>(this));
-        uint32_t rc = parent.AddEmbeddedMember(&member, optional ? 1 : 0);
-        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-    }
-    // Puts a holder into `parent`, shared. QmkException (3) without memory.
-    void Embed(ASN1Collection& parent, HolderMember& holder, bool optional = false) {
-        uint32_t rc = parent.InsertShared(&*holder, optional ? 1 : 0, parent.MemberCount());
-        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-    }
     // Makes a member that lives inside this object forward its counts here,
     // without adding it anywhere (a CHOICE alternative holder, a list).
     void Own(ProtoType& member) { member.Refs().SetOwner(static_cast<ClassInterface*>(this)); }
@@ -210,6 +192,19 @@ protected:
     }
 
 private:
+    // Member's first step. An embedded member's counts go to this object,
+    // which keeps it alive while a caller holds it.
+    void Embed(ASN1Collection& parent, ProtoType& member, bool optional = false) {
+        member.Refs().SetOwner(static_cast<ClassInterface*>(this));
+        uint32_t rc = parent.AddEmbeddedMember(&member, optional ? 1 : 0);
+        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    }
+    // Puts a holder into `parent`, shared. QmkException (3) without memory.
+    void Embed(ASN1Collection& parent, HolderMember& holder, bool optional = false) {
+        uint32_t rc = parent.InsertShared(&*holder, optional ? 1 : 0, parent.MemberCount());
+        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
+    }
+
     [[no_unique_address]] std::conditional_t<kTraits.counted, LiveCount, NoLiveCount> live_;
 };
 

@@ -17,10 +17,6 @@ constexpr int32_t kTbsMembers = 7;
 constexpr int32_t kExtensionsTag = 0x180;  // [0] EXPLICIT
 constexpr int32_t kVersion2 = 1;
 
-void Check(uint32_t rc) {
-    if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-}
-
 }  // namespace
 
 // ---- X509CertificateList
@@ -30,23 +26,20 @@ X509CertificateList::X509CertificateList()
       tbs_(kTbsMembers),
       signatureAlgorithm_(asn1::FactoryOf<X509Algorithm>()),
       revokedFactory_(asn1::FactoryOf<X509Revoked>()) {
-    Embed(*this, tbs_);
-    Embed(tbs_, version_);
-    Embed(tbs_, signatureAlgorithm_);
-    Embed(tbs_, issuer_);
-    Embed(tbs_, thisUpdate_);
-    Embed(tbs_, nextUpdate_, true);
-    Embed(tbs_, revoked_, true);
-    Embed(tbs_, extensions_, true);
-    Embed(*this, signatureAlgorithm_);
-    Embed(*this, signatureValue_);
-
-    Check(extensions_.SetTag(kExtensionsTag));
-    extensions_.SetElementTypeOf(asn1::FactoryOf<X509Extension>(), 0);
-    Check(version_.SetInt(kVersion2));
-    Check(accessors::Remove(tbs_, nextUpdate_));
-    Check(accessors::Remove(tbs_, revoked_));
-    Check(accessors::Remove(tbs_, extensions_));
+    Member(*this, tbs_);
+    Member(tbs_, version_);
+    Member(tbs_, signatureAlgorithm_);
+    Member(tbs_, issuer_);
+    Member(tbs_, thisUpdate_);
+    Member(tbs_, nextUpdate_, {.presence = Presence::kOptionalAbsent});
+    Member(tbs_, revoked_, {.presence = Presence::kOptionalAbsent});
+    Member(tbs_, extensions_,
+           {.tag = kExtensionsTag,
+            .presence = Presence::kOptionalAbsent,
+            .elements = asn1::FactoryOf<X509Extension>()});
+    Member(*this, signatureAlgorithm_);
+    Member(*this, signatureValue_);
+    ThrowOnFailure(version_.SetInt(kVersion2));
 }
 
 uint32_t X509CertificateList::SetNextUpdate(const SYSTEMTIME* time) {
@@ -64,27 +57,9 @@ uint32_t X509CertificateList::GetRevokedCount(int32_t* count) {
 uint32_t X509CertificateList::InsertRevoked(IQmkInterface* entry, int32_t index) {
     if (entry == nullptr) return QMK_E_INVALIDARG;
     if (index < 0 || index > revoked_.Count()) return QMK_E_INVALIDARG;
-    void* made = nullptr;
-    uint32_t rc = entry->QueryInterface(QMK_IID_IASN1Type, &made);
-    if (rc != QMK_OK) return rc;
-    auto* type = static_cast<IASN1Type*>(made);
-    rc = revoked_.Insert(type, index);
-    type->Release();
-    return rc;
-}
-
-uint32_t X509CertificateList::MakeEntry(int32_t iid, void** out, IASN1Type** type) {
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(revokedFactory_, QMK_IID_IASN1Type, &made);
-    if (rc != QMK_OK) return rc;
-    auto* value = static_cast<IASN1Type*>(made);
-    rc = value->QueryInterface(iid, out);
-    if (rc != QMK_OK) {
-        value->Release();
-        return rc;
-    }
-    *type = value;
-    return QMK_OK;
+    Ref<IASN1Type> type;
+    uint32_t rc = type.Query(entry, QMK_IID_IASN1Type);
+    return rc != QMK_OK ? rc : revoked_.Insert(type.Get(), index);
 }
 
 uint32_t X509CertificateList::DecodeEntryInto(int32_t index, IASN1Type* type) {
@@ -101,23 +76,20 @@ uint32_t X509CertificateList::DecodeRevoked(int32_t index, int32_t iid, void** o
     if (out == nullptr) return QMK_E_INVALIDARG;
     *out = nullptr;
     if (index < 0 || index >= revoked_.Count()) return QMK_E_INVALIDARG;
-    void* object = nullptr;
-    IASN1Type* type = nullptr;
-    uint32_t rc = MakeEntry(iid, &object, &type);
+    // A new entry of the revoked factory, handed out as `iid`.
+    Ref<IASN1Type> type;
+    uint32_t rc = type.Create(revokedFactory_, QMK_IID_IASN1Type);
+    Ref<IQmkInterface> object;
+    if (rc == QMK_OK) rc = object.Query(type.Get(), iid);
+    if (rc == QMK_OK) rc = DecodeEntryInto(index, type.Get());
     if (rc != QMK_OK) return rc;
-    rc = DecodeEntryInto(index, type);
-    type->Release();
-    if (rc != QMK_OK) {
-        static_cast<IQmkInterface*>(object)->Release();
-        return rc;
-    }
-    *out = object;
+    *out = object.Detach();
     return QMK_OK;
 }
 
 uint32_t X509CertificateList::MarkLists() {
-    uint32_t rc = accessors::SetPresentIf(tbs_, revoked_,
-                                          revoked_.Count() > 0 || revoked_.KeepsEmptyList());
+    uint32_t rc =
+        accessors::SetPresentIf(tbs_, revoked_, revoked_.Count() > 0 || revoked_.KeepsEmptyList());
     return rc != QMK_OK ? rc : MarkPresentIfAny(tbs_, extensions_);
 }
 

@@ -31,6 +31,7 @@
 #define QMK_STRUCTURES_X509_CRL_H
 
 #include <cstdint>
+
 #include "asn1/bit_string.h"
 #include "asn1/collection.h"
 #include "asn1/integer.h"
@@ -147,8 +148,6 @@ protected:
 
 private:
     uint32_t MarkLists();
-    // A new object of the revoked-entry class as `iid`, or the code.
-    uint32_t MakeEntry(int32_t iid, void** out, IASN1Type** type);
     // Decodes entry `index` into `type`, whole.
     uint32_t DecodeEntryInto(int32_t index, IASN1Type* type);
 
@@ -170,12 +169,9 @@ uint32_t X509CertificateList::FindRevokedSerial(const uint8_t* serial, int32_t i
     return revoked_.FindSerial(
         serial,
         [&](int32_t at, uint8_t* key) -> uint32_t {
-            void* object = nullptr;
-            uint32_t rc = DecodeRevoked(at, iid, &object);
-            if (rc != QMK_OK) return rc;
-            rc = readSerial(object, key);
-            static_cast<IQmkInterface*>(object)->Release();
-            return rc;
+            Ref<IQmkInterface> object;
+            uint32_t rc = DecodeRevoked(at, iid, object.Out());
+            return rc != QMK_OK ? rc : readSerial(static_cast<void*>(object.Get()), key);
         },
         index);
 }

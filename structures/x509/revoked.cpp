@@ -15,11 +15,10 @@ constexpr int32_t kMembers = 3;
 }  // namespace
 
 X509Revoked::X509Revoked() : Structure(kMembers) {
-    Embed(*this, serialNumber_);
-    Embed(*this, revocationDate_);
-    Embed(*this, extensions_, true);
-    extensions_.SetElementTypeOf(asn1::FactoryOf<X509Extension>(), 0);
-    accessors::Remove(*this, extensions_);
+    Member(*this, serialNumber_);
+    Member(*this, revocationDate_);
+    Member(*this, extensions_,
+           {.presence = Presence::kOptionalAbsent, .elements = asn1::FactoryOf<X509Extension>()});
 }
 
 }  // namespace qmk::structures
