@@ -335,8 +335,8 @@ uint32_t RevokedEntries::EncodeContent(uint8_t* out, uint32_t* length) {
 
 uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) {
     Clear();
-    // A first walk checks and counts the entries, so the offsets take
-    // exactly their room.
+    // A first walk checks, counts and hashes the entries, so the offsets
+    // take exactly their room.
     size_t count = 0;
     try {
         EntryCheck check;
@@ -347,9 +347,9 @@ uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) 
             uint32_t serialLength = 0;
             if (!check.Entry(content + start, at - start, &serial, &serialLength))
                 return QMK_E_ENCODING;
+            hashes_.push_back(HashOfSerial(serial, serialLength));
         }
         ends_.reserve(count);
-        hashes_.reserve(count);
         asn1::RawBytes* copy = asn1::CurrentRawBytes();
         if (copy != nullptr && length != 0 && copy->Contains(content, length)) {
             copy->AddRef();
@@ -369,7 +369,6 @@ uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) 
     for (uint32_t at = 0; at < length;) {
         StepOverElement(content, length, &at);
         ends_.push_back(at);  // room reserved: cannot throw
-        hashes_.push_back(HashOfEntry(Count() - 1, true));
     }
     keepEmpty_ = length == 0;
     return QMK_OK;
@@ -407,19 +406,18 @@ uint32_t RevokedEntries::SerialHash(const uint8_t* magnitude, uint32_t length) n
     return hash == 0 ? 1 : hash;
 }
 
-uint32_t RevokedEntries::HashOfEntry(int32_t index, bool checked) noexcept {
-    const uint8_t* serial = nullptr;
-    uint32_t length = 0;
-    if (checked) {
-        if (!SerialAt(index, &serial, &length)) return 0;
-    } else {
-        uint32_t size = 0;
-        const uint8_t* der = EntryAt(index, &size);
-        if (!check_->Entry(der, size, &serial, &length)) return 0;
-    }
+uint32_t RevokedEntries::HashOfSerial(const uint8_t* serial, uint32_t length) noexcept {
     if (UnsignedWidth(serial, length) > kSerialBytes) return 0;
     Magnitude(&serial, &length);
     return SerialHash(serial, length);
+}
+
+uint32_t RevokedEntries::HashOfEntry(int32_t index) noexcept {
+    uint32_t size = 0;
+    const uint8_t* der = EntryAt(index, &size);
+    const uint8_t* serial = nullptr;
+    uint32_t length = 0;
+    return check_->Entry(der, size, &serial, &length) ? HashOfSerial(serial, length) : 0;
 }
 
 bool RevokedEntries::SerialAt(int32_t index, const uint8_t** serial,
@@ -470,7 +468,7 @@ uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
     // Room reserved: these cannot throw.
     ends_.insert(ends_.begin() + index, start);
     for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] += length;
-    hashes_.insert(hashes_.begin() + index, HashOfEntry(index, false));
+    hashes_.insert(hashes_.begin() + index, HashOfEntry(index));
     Changed();
     return QMK_OK;
 }

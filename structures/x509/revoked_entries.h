@@ -175,9 +175,10 @@ private:
     uint32_t Size() const noexcept {
         return shared_ != nullptr ? viewLength_ : static_cast<uint32_t>(bytes_.size());
     }
-    // HashAt of entry `index`; `checked`: the entry is known to be a CRL
-    // entry, else it is checked (with check_).
-    uint32_t HashOfEntry(int32_t index, bool checked) noexcept;
+    // HashAt of an entry whose userCertificate content is serial[length].
+    static uint32_t HashOfSerial(const uint8_t* serial, uint32_t length) noexcept;
+    // HashAt of entry `index`, checked first (with check_).
+    uint32_t HashOfEntry(int32_t index) noexcept;
     // Before a change: the entries move into `bytes_`; 3 without memory.
     uint32_t Own() noexcept;
     void DropShared() noexcept;
