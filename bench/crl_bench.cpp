@@ -126,6 +126,28 @@ void BM_LibraryLaterLookup(benchmark::State& state) {
     crl->Release();
 }
 
+// GetRevokedBySerial after the first search: the search and the entry
+// object it hands out.
+void BM_LibraryLaterBySerial(benchmark::State& state) {
+    const uint32_t count = static_cast<uint32_t>(state.range(0));
+    const Bytes& der = Crl(count);
+    IUACRLEC* crl = NewCrl();
+    Decode(crl, der);
+    uint8_t serial[QMK_SERIAL_BYTES];
+    int32_t index = -1;
+    SerialBytes(0, serial);
+    crl->FindRevoked(serial, &index);
+    uint32_t next = 12345;
+    for (auto _ : state) {
+        next = next * 1664525u + 1013904223u;
+        SerialBytes(next % count, serial);
+        IUARevoked* entry = nullptr;
+        if (crl->GetRevokedBySerial(serial, &entry) != QMK_OK) state.SkipWithError("not found");
+        entry->Release();
+    }
+    crl->Release();
+}
+
 // OpenSSL decodes every entry into an X509_REVOKED at once.
 void BM_OpensslD2iAndCount(benchmark::State& state) {
     const Bytes& der = Crl(state.range(0));
@@ -154,6 +176,10 @@ BENCHMARK(BM_LibraryDecode)->CRL_SIZES;
 BENCHMARK(BM_LibraryDecodeAndCount)->CRL_SIZES;
 BENCHMARK(BM_LibraryFirstLookup)->CRL_SIZES;
 BENCHMARK(BM_LibraryLaterLookup)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryLaterBySerial)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Unit(benchmark::kMicrosecond);
