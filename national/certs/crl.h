@@ -104,11 +104,10 @@ public:
         return X509CertificateList::GetExtensionCount(count);
     }
     uint32_t AddExtension(IQmkInterface* extension) override {
-        return RegistryExtensions::Insert(ExtensionList(), extension,
-                                          ExtensionList().ElementCount());
+        return InsertExtensionAt(extension, ExtensionList().ElementCount());
     }
     uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
-        return RegistryExtensions::Insert(ExtensionList(), extension, index);
+        return InsertExtensionAt(extension, index);
     }
     uint32_t RemoveExtension(int32_t index) override {
         return X509CertificateList::RemoveExtension(index);
@@ -121,52 +120,46 @@ public:
     uint32_t VerifyRSA(const uint8_t* publicKey, int32_t reserved,
                        const RSACallRecord* rec) override;
     uint32_t HasAuthorityKeyID(int32_t* present) override {
-        return RegistryExtensions::Has(ExtensionList(), QMK_EXT_AUTHORITY_KEY_ID, present);
+        return HasTyped(QMK_EXT_AUTHORITY_KEY_ID, present);
     }
     uint32_t GetAuthorityKeyID(IQmkInterface** out) override {
-        return RegistryExtensions::GetValue(ExtensionList(), QMK_EXT_AUTHORITY_KEY_ID, out);
+        return GetTyped(QMK_EXT_AUTHORITY_KEY_ID, out);
     }
     uint32_t SetAuthorityKeyID(IQmkInterface* value) override {
-        return RegistryExtensions::SetValue(ExtensionList(), QMK_EXT_AUTHORITY_KEY_ID, false,
-                                            value);
+        return SetTyped(QMK_EXT_AUTHORITY_KEY_ID, value);
     }
     uint32_t RemoveAuthorityKeyID() override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), QMK_EXT_AUTHORITY_KEY_ID);
+        return RemoveExtensionByCode(QMK_EXT_AUTHORITY_KEY_ID);
     }
     uint32_t HasCRLNumber(int32_t* present) override {
-        return RegistryExtensions::Has(ExtensionList(), QMK_EXT_CRL_NUMBER, present);
+        return HasTyped(QMK_EXT_CRL_NUMBER, present);
     }
     uint32_t GetCRLNumber(IQmkInterface** out) override {
-        return RegistryExtensions::GetValue(ExtensionList(), QMK_EXT_CRL_NUMBER, out);
+        return GetTyped(QMK_EXT_CRL_NUMBER, out);
     }
     uint32_t SetCRLNumber(IQmkInterface* value) override {
-        return RegistryExtensions::SetValue(ExtensionList(), QMK_EXT_CRL_NUMBER, false, value);
+        return SetTyped(QMK_EXT_CRL_NUMBER, value);
     }
-    uint32_t RemoveCRLNumber() override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), QMK_EXT_CRL_NUMBER);
-    }
+    uint32_t RemoveCRLNumber() override { return RemoveExtensionByCode(QMK_EXT_CRL_NUMBER); }
     uint32_t HasDeltaCRLIndicator(int32_t* present) override {
-        return RegistryExtensions::Has(ExtensionList(), QMK_EXT_DELTA_CRL_INDICATOR, present);
+        return HasTyped(QMK_EXT_DELTA_CRL_INDICATOR, present);
     }
     uint32_t GetDeltaCRLIndicator(IQmkInterface** out) override {
-        return RegistryExtensions::GetValue(ExtensionList(), QMK_EXT_DELTA_CRL_INDICATOR, out);
+        return GetTyped(QMK_EXT_DELTA_CRL_INDICATOR, out);
     }
     uint32_t SetDeltaCRLIndicator(IQmkInterface* value) override {
-        return RegistryExtensions::SetValue(ExtensionList(), QMK_EXT_DELTA_CRL_INDICATOR, true,
-                                            value);
+        return SetTyped(QMK_EXT_DELTA_CRL_INDICATOR, value);
     }
     uint32_t RemoveDeltaCRLIndicator() override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), QMK_EXT_DELTA_CRL_INDICATOR);
+        return RemoveExtensionByCode(QMK_EXT_DELTA_CRL_INDICATOR);
     }
     uint32_t GetFreshestCRL(IQmkInterface** out) override {
-        return RegistryExtensions::GetValue(ExtensionList(), QMK_EXT_FRESHEST_CRL, out);
+        return GetTyped(QMK_EXT_FRESHEST_CRL, out);
     }
     uint32_t SetFreshestCRL(IQmkInterface* value) override {
-        return RegistryExtensions::SetValue(ExtensionList(), QMK_EXT_FRESHEST_CRL, false, value);
+        return SetTyped(QMK_EXT_FRESHEST_CRL, value);
     }
-    uint32_t RemoveFreshestCRL() override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), QMK_EXT_FRESHEST_CRL);
-    }
+    uint32_t RemoveFreshestCRL() override { return RemoveExtensionByCode(QMK_EXT_FRESHEST_CRL); }
 
     // IUACRLEC
     uint32_t SignECDSA(const uint8_t* privateKey, int32_t useKey,
@@ -175,6 +168,15 @@ public:
                          const ECDSACallRecord* rec) override;
 
 private:
+    // The CRL's typed extensions: the rules of the Sets, the defaults of the
+    // Gets.
+    static constexpr TypedExtension kTypedExtensions[] = {
+        {QMK_EXT_AUTHORITY_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_CRL_NUMBER, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_DELTA_CRL_INDICATOR, CriticalRule::kAlways, AbsentValue::kAbsent},
+        {QMK_EXT_FRESHEST_CRL, CriticalRule::kKeep, AbsentValue::kAbsent},
+    };
+
     LiveCount live_;
 };
 

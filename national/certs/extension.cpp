@@ -178,6 +178,7 @@ uint32_t StoreEncoded(ExtensionOwner& owner, int32_t code, asn1::WipedBytes& der
 uint32_t GetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension> table,
                            int32_t code, IQmkInterface** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
     const TypedExtension* row = RowOf(table, code);
     if (row == nullptr) return QMK_E_INVALIDARG;
     Ref<IUAExtension> extension;
@@ -211,6 +212,14 @@ uint32_t SetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension
 
 uint32_t RemoveTypedExtension(ExtensionOwner& owner, int32_t code) {
     return owner.RemoveByCode(code);
+}
+
+uint32_t HasTypedExtension(ExtensionOwner& owner, int32_t code, int32_t* present) {
+    if (present == nullptr) return QMK_E_INVALIDARG;
+    Ref<IUAExtension> extension;
+    uint32_t rc = owner.FindByCode(code, extension.Out());
+    *present = rc == QMK_E_ABSENT ? 0 : 1;
+    return rc;
 }
 
 uint32_t GetKeyExtension(ExtensionOwner& owner, uint8_t* key, int32_t* bits) {

@@ -102,13 +102,17 @@ protected:
 };
 
 // Typed Get, Set and Remove of the row of `code` in `table` (2 when the
-// table has none). Set encodes the value first and changes the list only
-// when the whole step succeeds: a failure leaves it as it was.
+// table has none). Get stores null in `*out` on every failure. Set encodes
+// the value first and changes the list only when the whole step succeeds: a
+// failure leaves it as it was.
 uint32_t GetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension> table,
                            int32_t code, IQmkInterface** out);
 uint32_t SetTypedExtension(ExtensionOwner& owner, std::span<const TypedExtension> table,
                            int32_t code, IQmkInterface* value);
 uint32_t RemoveTypedExtension(ExtensionOwner& owner, int32_t code);
+// 0 and `*present` 1 when the list holds the extension of `code`; 11 and 0
+// when it does not; other search codes as they are.
+uint32_t HasTypedExtension(ExtensionOwner& owner, int32_t code, int32_t* present);
 // The DSTU 4145 key extension as key[76] and its bit count.
 uint32_t GetKeyExtension(ExtensionOwner& owner, uint8_t* key, int32_t* bits);
 uint32_t SetKeyExtension(ExtensionOwner& owner, std::span<const TypedExtension> table,

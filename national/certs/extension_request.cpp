@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/ref.h"
+#include "national/certs/extension_list.h"
 #include "national/certs/extension_registry.h"
 
 namespace qmk::national {
@@ -30,26 +31,8 @@ constexpr TypedExtension kRequestExtensions[] = {
     {QMK_EXT_SUBJECT_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
 };
 
-// The request's list as the typed slots see it; no rule of the request
-// looks at a key.
-class RequestList final : public ExtensionOwner {
-public:
-    explicit RequestList(UAExtensionRequest& request) : request_(request) {}
-
-    uint32_t FindByCode(int32_t code, IUAExtension** out) override {
-        return request_.GetExtensionByCode(code, out);
-    }
-    uint32_t Append(IUAExtension* extension) override {
-        Ref<IASN1Type> type;
-        uint32_t rc = type.Query(extension, QMK_IID_IASN1Type);
-        return rc != QMK_OK ? rc : request_.Insert(type.Get(), request_.ElementCount());
-    }
-    uint32_t RemoveByCode(int32_t code) override { return request_.RemoveExtensionByCode(code); }
-    bool KeyCountsAsDSTU() override { return false; }
-
-private:
-    UAExtensionRequest& request_;
-};
+// The request searches registered types only and passes over the others.
+constexpr ExtensionSearch kRequestSearch = ExtensionSearch::kRegisteredSkipUnregistered;
 
 }  // namespace
 
@@ -82,23 +65,7 @@ uint32_t UAExtensionRequest::GetExtension(int32_t index, IUAExtension** out) {
 }
 
 uint32_t UAExtensionRequest::FindExtensionByOID(const char* oid, int32_t* index) {
-    if (oid == nullptr || index == nullptr) return QMK_E_INVALIDARG;
-    for (int32_t i = 0; i < ElementCount(); ++i) {
-        Ref<IUAExtension> extension;
-        uint32_t rc = GetExtension(i, extension.Out());
-        if (rc != QMK_OK) return rc;
-        int32_t code = 0;
-        rc = extension->GetCode(&code);
-        // Extensions of unregistered types are never found by a search.
-        if (rc == QMK_E_CONTEXTMASK) continue;
-        if (rc != QMK_OK) return rc;
-        const TypeRow* row = ExtensionRegistry().RowByCode(code);
-        if (row != nullptr && std::strcmp(row->oid, oid) == 0) {
-            *index = i;
-            return QMK_OK;
-        }
-    }
-    return QMK_E_ABSENT;
+    return ExtensionList::FindByOID(*this, kRequestSearch, oid, index);
 }
 
 uint32_t UAExtensionRequest::AddExtension(int32_t code, int32_t critical, IQmkInterface* value) {
@@ -123,22 +90,22 @@ uint32_t UAExtensionRequest::InsertNew(int32_t index, int32_t code, int32_t crit
 }
 
 uint32_t UAExtensionRequest::GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) {
-    RequestList list(*this);
+    ListOwner list(*this, kRequestSearch);
     return GetKeyExtension(list, key, bits);
 }
 
 uint32_t UAExtensionRequest::SetDSTUPublicKeyExt(const uint8_t* key, int32_t bits) {
-    RequestList list(*this);
+    ListOwner list(*this, kRequestSearch);
     return SetKeyExtension(list, kRequestExtensions, key, bits);
 }
 
 uint32_t UAExtensionRequest::GetTyped(int32_t code, IQmkInterface** out) {
-    RequestList list(*this);
+    ListOwner list(*this, kRequestSearch);
     return GetTypedExtension(list, kRequestExtensions, code, out);
 }
 
 uint32_t UAExtensionRequest::SetTyped(int32_t code, IQmkInterface* value) {
-    RequestList list(*this);
+    ListOwner list(*this, kRequestSearch);
     return SetTypedExtension(list, kRequestExtensions, code, value);
 }
 

@@ -8,86 +8,75 @@
 // are UAExtension objects addressed by index, OID or registry type code;
 // the reason code (0x1206) and the invalidity date (0x120B) are typed.
 //
-// RegistryExtensions holds the list operations that the entry and the CRL
-// share over their extension lists; RegistryExtensionSlots the interface
-// slots over them.
+// RegistryExtensionSlots holds the extension-list slots that the entry and
+// the CRL share, over ExtensionList, and their typed access from one table
+// of rows.
 #ifndef QMK_NATIONAL_CERTS_REVOKED_H
 #define QMK_NATIONAL_CERTS_REVOKED_H
 
 #include "asn1/sequence_of.h"
 #include "frame/object.h"
+#include "national/certs/extension_list.h"
 #include "qmk/national_crl.h"
 #include "structures/x509/revoked.h"
 
 namespace qmk::national {
 
-// Extension list operations through the extension-type registry. Elements
-// are handed out as IUAExtension (4118), shared.
-class RegistryExtensions {
-public:
-    using List = asn1::ASN1SequenceOf;
-
-    static uint32_t Get(List& list, int32_t index, IUAExtension** out);
-    // The first element whose extnID text is `oid`; 11 when none.
-    static uint32_t FindByOID(List& list, const char* oid, int32_t* index);
-    // The code's registry OID (2 without a row), then FindByOID.
-    static uint32_t FindByCode(List& list, int32_t code, int32_t* index);
-    static uint32_t GetByOID(List& list, const char* oid, IUAExtension** out);
-    static uint32_t GetByCode(List& list, int32_t code, IUAExtension** out);
-    // `extension` asked for 520 (7 without it), then inserted shared.
-    static uint32_t Insert(List& list, IQmkInterface* extension, int32_t index);
-    static uint32_t RemoveByOID(List& list, const char* oid);
-    static uint32_t RemoveByCode(List& list, int32_t code);
-
-    // Typed access to the extension of `code`.
-    // 0 and present = 1, or 11 and present = 0; other search codes as they are.
-    static uint32_t Has(List& list, int32_t code, int32_t* present);
-    // A new value object decoded from extnValue; 11 when absent.
-    static uint32_t GetValue(List& list, int32_t code, IQmkInterface** out);
-    // extnValue becomes the DER of `value`, in the extension of `code` or
-    // in a new one appended; `critical` marks it critical. Any failure
-    // leaves the list as it was.
-    static uint32_t SetValue(List& list, int32_t code, bool critical, IQmkInterface* value);
-};
-
-// The extension-list slots of the national CRL and its entries that go
-// through RegistryExtensions, written once over `Derived`'s ExtensionList().
-// They add no slot of their own. The slots of the same form as the
-// IX509 view's (count, add, insert, remove by index, remove all) stay in
-// the class, so that one body serves both views.
+// The extension-list slots of the national CRL and its entries, written once
+// over `Derived`'s ExtensionList() (searched by identifier text). They add no
+// slot of their own. The slots of the same form as the IX509 view's (count,
+// add, insert, remove by index, remove all) stay in the class, so that one
+// body serves both views. The typed slots of `Derived` call HasTyped,
+// GetTyped and SetTyped, which follow the rows of Derived::kTypedExtensions.
 template <class Derived, class Interface>
 class RegistryExtensionSlots : public Interface {
 public:
     uint32_t GetExtension(int32_t index, IUAExtension** out) override {
-        return RegistryExtensions::Get(List(), index, out);
+        return ExtensionList::Get(List(), index, out);
     }
     uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) override {
-        return RegistryExtensions::GetByCode(List(), code, out);
+        return ExtensionList::GetByCode(List(), kSearch, code, out);
     }
     uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) override {
-        return RegistryExtensions::GetByOID(List(), oid, out);
+        return ExtensionList::GetByOID(List(), kSearch, oid, out);
     }
     uint32_t FindExtensionByCode(int32_t code, int32_t* index) override {
-        return RegistryExtensions::FindByCode(List(), code, index);
+        return ExtensionList::FindByCode(List(), kSearch, code, index);
     }
     uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
-        return RegistryExtensions::FindByOID(List(), oid, index);
+        return ExtensionList::FindByOID(List(), kSearch, oid, index);
     }
     uint32_t RemoveExtensionByCode(int32_t code) override {
-        return RegistryExtensions::RemoveByCode(List(), code);
+        return ExtensionList::RemoveByCode(List(), kSearch, code);
     }
     uint32_t RemoveExtensionByOID(const char* oid) override {
-        return RegistryExtensions::RemoveByOID(List(), oid);
+        return ExtensionList::RemoveByOID(List(), kSearch, oid);
     }
 
 protected:
     RegistryExtensionSlots() = default;
     ~RegistryExtensionSlots() = default;
 
-private:
-    RegistryExtensions::List& List() noexcept {
-        return static_cast<Derived*>(this)->ExtensionList();
+    uint32_t InsertExtensionAt(IQmkInterface* extension, int32_t index) {
+        return ExtensionList::Insert(List(), extension, index);
     }
+    uint32_t HasTyped(int32_t code, int32_t* present) {
+        ListOwner owner(List(), kSearch);
+        return HasTypedExtension(owner, code, present);
+    }
+    uint32_t GetTyped(int32_t code, IQmkInterface** out) {
+        ListOwner owner(List(), kSearch);
+        return GetTypedExtension(owner, Derived::kTypedExtensions, code, out);
+    }
+    uint32_t SetTyped(int32_t code, IQmkInterface* value) {
+        ListOwner owner(List(), kSearch);
+        return SetTypedExtension(owner, Derived::kTypedExtensions, code, value);
+    }
+
+private:
+    static constexpr ExtensionSearch kSearch = ExtensionSearch::kByText;
+
+    ExtensionList::List& List() noexcept { return static_cast<Derived*>(this)->ExtensionList(); }
 };
 
 class UARevoked final : public RegistryExtensionSlots<UARevoked, IUARevokedEx>,
@@ -126,42 +115,46 @@ public:
     }
     // Also the IX509Revoked slots of these names.
     uint32_t AddExtension(IQmkInterface* extension) override {
-        return RegistryExtensions::Insert(ExtensionList(), extension,
-                                          ExtensionList().ElementCount());
+        return InsertExtensionAt(extension, ExtensionList().ElementCount());
     }
     uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
-        return RegistryExtensions::Insert(ExtensionList(), extension, index);
+        return InsertExtensionAt(extension, index);
     }
     uint32_t RemoveExtension(int32_t index) override { return X509Revoked::RemoveExtension(index); }
     uint32_t RemoveAllExtensions() override { return X509Revoked::RemoveAllExtensions(); }
 
     // IUARevokedEx
     uint32_t HasReasonCode(int32_t* present) override {
-        return RegistryExtensions::Has(ExtensionList(), QMK_EXT_CRL_REASON, present);
+        return HasTyped(QMK_EXT_CRL_REASON, present);
     }
     uint32_t GetReasonCode(IQmkInterface** out) override {
-        return RegistryExtensions::GetValue(ExtensionList(), QMK_EXT_CRL_REASON, out);
+        return GetTyped(QMK_EXT_CRL_REASON, out);
     }
     uint32_t SetReasonCode(IQmkInterface* value) override {
-        return RegistryExtensions::SetValue(ExtensionList(), QMK_EXT_CRL_REASON, false, value);
+        return SetTyped(QMK_EXT_CRL_REASON, value);
     }
-    uint32_t RemoveReasonCode() override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), QMK_EXT_CRL_REASON);
-    }
+    uint32_t RemoveReasonCode() override { return RemoveExtensionByCode(QMK_EXT_CRL_REASON); }
     uint32_t HasInvalidityDate(int32_t* present) override {
-        return RegistryExtensions::Has(ExtensionList(), QMK_EXT_INVALIDITY_DATE, present);
+        return HasTyped(QMK_EXT_INVALIDITY_DATE, present);
     }
     uint32_t GetInvalidityDate(IQmkInterface** out) override {
-        return RegistryExtensions::GetValue(ExtensionList(), QMK_EXT_INVALIDITY_DATE, out);
+        return GetTyped(QMK_EXT_INVALIDITY_DATE, out);
     }
     uint32_t SetInvalidityDate(IQmkInterface* value) override {
-        return RegistryExtensions::SetValue(ExtensionList(), QMK_EXT_INVALIDITY_DATE, false, value);
+        return SetTyped(QMK_EXT_INVALIDITY_DATE, value);
     }
     uint32_t RemoveInvalidityDate() override {
-        return RegistryExtensions::RemoveByCode(ExtensionList(), QMK_EXT_INVALIDITY_DATE);
+        return RemoveExtensionByCode(QMK_EXT_INVALIDITY_DATE);
     }
 
 private:
+    // The entry's typed extensions: the rules of the Sets, the defaults of
+    // the Gets.
+    static constexpr TypedExtension kTypedExtensions[] = {
+        {QMK_EXT_CRL_REASON, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_INVALIDITY_DATE, CriticalRule::kKeep, AbsentValue::kAbsent},
+    };
+
     LiveCount live_;
 };
 
