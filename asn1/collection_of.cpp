@@ -11,14 +11,12 @@ namespace qmk::asn1 {
 namespace {
 
 constexpr int32_t kFirstCapacity = 4;
+// Clear keeps an element array up to this size.
+constexpr int32_t kKeptCapacity = 64;
 
 }  // namespace
 
-ASN1CollectionOf::ASN1CollectionOf() {
-    elements_ = new (std::nothrow) IASN1Type*[kFirstCapacity];
-    if (elements_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
-    capacity_ = kFirstCapacity;
-}
+ASN1CollectionOf::ASN1CollectionOf() = default;
 
 ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
     : TaggedType(other),
@@ -27,7 +25,17 @@ ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
       tagWord_(other.tagWord_),
       min_(other.min_),
       max_(other.max_) {
-    const int32_t capacity = other.capacity_ > 0 ? other.capacity_ : kFirstCapacity;
+    // Elements not made yet are copied as the bytes they will come from.
+    if (other.pending_ != 0) {
+        pending_ = other.pending_;
+        pendingContent_ = other.pendingContent_;
+        pendingLength_ = other.pendingLength_;
+        pendingOwner_ = other.pendingOwner_;
+        pendingOwner_->AddRef();
+        return;
+    }
+    if (other.count_ == 0) return;
+    const int32_t capacity = other.count_;
     IASN1Type** copy = new (std::nothrow) IASN1Type*[static_cast<size_t>(capacity)];
     if (copy == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
     for (int32_t i = 0; i < other.count_; ++i) {
@@ -47,12 +55,22 @@ ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
 
 ASN1CollectionOf::~ASN1CollectionOf() {
     ReleaseElements();
+    DropPending();
+    if (checker_ != nullptr) checker_->Release();
     delete[] elements_;
 }
 
 void ASN1CollectionOf::ReleaseElements() noexcept {
     for (int32_t i = 0; i < count_; ++i) elements_[i]->Release();
     count_ = 0;
+}
+
+void ASN1CollectionOf::DropPending() noexcept {
+    if (pendingOwner_ != nullptr) pendingOwner_->Release();
+    pending_ = 0;
+    pendingContent_ = nullptr;
+    pendingLength_ = 0;
+    pendingOwner_ = nullptr;
 }
 
 bool ASN1CollectionOf::HasElementType(IASN1Type* element) const {
@@ -62,13 +80,71 @@ bool ASN1CollectionOf::HasElementType(IASN1Type* element) const {
     return create != nullptr && create == create_ && tagWord == tagWord_;
 }
 
+uint32_t ASN1CollectionOf::NewElement(IASN1Type** out) {
+    *out = nullptr;
+    // Without an element type there is nothing to create the element.
+    if (create_ == nullptr) return QMK_E_NOVALUE;
+    void* made = nullptr;
+    uint32_t rc = CreateFromFactory(create_, QMK_IID_IASN1Type, &made);
+    if (rc != QMK_OK) return rc;
+    auto* element = static_cast<IASN1Type*>(made);
+    rc = element->SetTag(tagWord_);
+    if (rc == QMK_OK && !HasElementType(element)) rc = QMK_E_ENCODING;
+    if (rc != QMK_OK) {
+        element->Release();
+        return rc;
+    }
+    *out = element;
+    return QMK_OK;
+}
+
+uint32_t ASN1CollectionOf::MakePending() noexcept {
+    if (pending_ == 0) return QMK_OK;
+    const int32_t count = pending_;
+    const uint8_t* content = pendingContent_;
+    const uint32_t length = pendingLength_;
+    RawBytes* owner = pendingOwner_;
+    pendingOwner_ = nullptr;
+    pending_ = 0;
+    uint32_t rc = ReserveElements(count);
+    // The elements decode from the bytes already checked when the list was
+    // decoded; they keep them as their decoded bytes. Nothing of this is a
+    // change of the list, and none of it joins a decode under way.
+    RawBytesScope scope(owner);
+    DecodeDepth depth;
+    UndoCover cover(true);
+    uint32_t used = 0;
+    for (int32_t i = 0; rc == QMK_OK && i < count && used < length; ++i) {
+        IASN1Type* element = nullptr;
+        rc = NewElement(&element);
+        uint32_t n = 0;
+        if (rc == QMK_OK) rc = element->Decode(content + used, length - used, &n);
+        if (rc != QMK_OK) {
+            if (element != nullptr) element->Release();
+            break;
+        }
+        elements_[count_++] = element;
+        used += n;
+    }
+    owner->Release();
+    return rc;
+}
+
 IASN1Type* ASN1CollectionOf::ElementAt(int32_t index) const noexcept {
+    const_cast<ASN1CollectionOf*>(this)->MakePending();
     if (index < 0 || index >= count_) return nullptr;
     return elements_[index];
 }
 
+IASN1Type** ASN1CollectionOf::Elements() noexcept {
+    MakePending();
+    return elements_;
+}
+
 uint32_t ASN1CollectionOf::GetElementAs(int32_t index, int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
+    uint32_t rc = MakePending();
+    if (rc != QMK_OK) return RefuseInterface(out, rc);
     if (index < 0 || index >= count_) return RefuseInterface(out, QMK_E_INVALIDARG);
     return elements_[index]->QueryInterface(iid, out);
 }
@@ -98,11 +174,13 @@ uint32_t ASN1CollectionOf::AppendCreated(IASN1Type* element) {
 }
 
 uint32_t ASN1CollectionOf::Insert(IASN1Type* element, int32_t index) {
-    this->Touch();
+    uint32_t rc = MakePending();
+    if (rc != QMK_OK) return rc;
+    Touch();
     if (element == nullptr || !HasElementType(element)) return QMK_E_INVALIDARG;
     if (index < 0 || index > count_) return QMK_E_INVALIDARG;
     if (count_ == INT32_MAX) return QMK_E_OUTOFMEMORY;
-    uint32_t rc = ReserveElements(count_ + 1);
+    rc = ReserveElements(count_ + 1);
     if (rc != QMK_OK) return rc;
     for (int32_t i = count_; i > index; --i) elements_[i] = elements_[i - 1];
     element->AddRef();
@@ -112,7 +190,9 @@ uint32_t ASN1CollectionOf::Insert(IASN1Type* element, int32_t index) {
 }
 
 uint32_t ASN1CollectionOf::Remove(int32_t index) {
-    this->Touch();
+    uint32_t rc = MakePending();
+    if (rc != QMK_OK) return rc;
+    Touch();
     if (index < 0 || index >= count_) return QMK_E_INVALIDARG;
     elements_[index]->Release();
     for (int32_t i = index; i + 1 < count_; ++i) elements_[i] = elements_[i + 1];
@@ -121,14 +201,28 @@ uint32_t ASN1CollectionOf::Remove(int32_t index) {
 }
 
 uint32_t ASN1CollectionOf::Clear() {
-    this->Touch();
+    Touch();
     ReleaseElements();
-    delete[] elements_;
-    capacity_ = 0;
-    elements_ = new (std::nothrow) IASN1Type*[kFirstCapacity];
-    if (elements_ == nullptr) return QMK_E_OUTOFMEMORY;
-    capacity_ = kFirstCapacity;
+    DropPending();
+    // A large array goes; a small one is kept for the next elements.
+    if (capacity_ > kKeptCapacity) {
+        delete[] elements_;
+        elements_ = nullptr;
+        capacity_ = 0;
+    }
     return QMK_OK;
+}
+
+void ASN1CollectionOf::SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept {
+    // Elements not made yet are made with the type they were checked with.
+    MakePending();
+    Touch();
+    create_ = create;
+    tagWord_ = tagWord;
+    if (checker_ != nullptr) {
+        checker_->Release();
+        checker_ = nullptr;
+    }
 }
 
 uint32_t ASN1CollectionOf::ResetValue() {
@@ -136,6 +230,8 @@ uint32_t ASN1CollectionOf::ResetValue() {
 }
 
 uint32_t ASN1CollectionOf::EncodeContent(uint8_t* out, uint32_t* length) {
+    uint32_t rc = MakePending();
+    if (rc != QMK_OK) return rc;
     if ((min_ != -1 && count_ < min_) || (max_ != -1 && count_ > max_)) return QMK_E_SIZE;
     return EncodeMembers(
         count_, [this](int32_t i) { return elements_[i]; }, out, length);
@@ -144,19 +240,16 @@ uint32_t ASN1CollectionOf::EncodeContent(uint8_t* out, uint32_t* length) {
 uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length) {
     uint32_t rc = Clear();
     if (rc != QMK_OK) return rc;
+    RawBytes* copy = CurrentRawBytes();
+    if (copy != nullptr && copy->Contains(content, length)) return CheckContent(content, length, copy);
     uint32_t used = 0;
     while (used < length) {
         if (max_ != -1 && count_ >= max_) return QMK_E_SIZE;
-        // Without an element type there is nothing to create the element.
-        if (create_ == nullptr) return QMK_E_NOVALUE;
-        void* made = nullptr;
-        rc = CreateFromFactory(create_, QMK_IID_IASN1Type, &made);
+        IASN1Type* element = nullptr;
+        rc = NewElement(&element);
         if (rc != QMK_OK) return rc;
-        auto* element = static_cast<IASN1Type*>(made);
-        rc = element->SetTag(tagWord_);
-        if (rc == QMK_OK && !HasElementType(element)) rc = QMK_E_ENCODING;
         uint32_t n = 0;
-        if (rc == QMK_OK) {
+        {
             // A new element: nothing below it needs an undo record.
             UndoCover cover(true);
             rc = element->Decode(content + used, length - used, &n);
@@ -172,7 +265,39 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
     return QMK_OK;
 }
 
+uint32_t ASN1CollectionOf::CheckContent(const uint8_t* content, uint32_t length, RawBytes* copy) {
+    // Each element is decoded into one checking element of the element type,
+    // which gives every code a decode of its own would; the elements are
+    // made from these bytes when they are first reached.
+    int32_t count = 0;
+    uint32_t used = 0;
+    while (used < length) {
+        if (max_ != -1 && count >= max_) return QMK_E_SIZE;
+        if (checker_ == nullptr) {
+            uint32_t rc = NewElement(&checker_);
+            if (rc != QMK_OK) return rc;
+        }
+        uint32_t n = 0;
+        UndoCover cover(true);
+        uint32_t rc = checker_->Decode(content + used, length - used, &n);
+        if (rc != QMK_OK) return rc;
+        if (count == INT32_MAX) return QMK_E_OUTOFMEMORY;
+        ++count;
+        used += n;
+    }
+    if (min_ != -1 && count < min_) return QMK_E_SIZE;
+    if (count != 0) {
+        pending_ = count;
+        pendingContent_ = content;
+        pendingLength_ = length;
+        pendingOwner_ = copy;
+        copy->AddRef();
+    }
+    return QMK_OK;
+}
+
 bool ASN1CollectionOf::MembersCurrent(uint64_t since) {
+    // Elements not made yet cannot have changed.
     for (int32_t i = 0; i < count_; ++i) {
         if (!MemberCurrent(elements_[i], since)) return false;
     }
@@ -182,6 +307,7 @@ bool ASN1CollectionOf::MembersCurrent(uint64_t since) {
 void ASN1CollectionOf::SaveState(UndoLog& log) {
     // A decode replaces the elements and leaves the earlier ones as they
     // are: keeping them is enough.
+    MakePending();
     for (int32_t i = 0; i < count_; ++i) log.Hold(elements_[i]);
     log.SaveItems(this, elements_, static_cast<uint32_t>(count_));
 }
@@ -194,6 +320,7 @@ void ASN1CollectionOf::RestoreState(UndoLog& log, uint32_t record) {
     IASN1Type* const* saved = log.Items<IASN1Type*>(record);
     const auto n = static_cast<int32_t>(log.ItemCount(record, sizeof(IASN1Type*)));
     ReleaseElements();
+    DropPending();
     if (ReserveElements(n) != QMK_OK) return;
     for (int32_t i = 0; i < n; ++i) {
         saved[i]->AddRef();

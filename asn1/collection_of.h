@@ -37,13 +37,10 @@ public:
     // Element list operations behind the interface slots.
     QmkCreateFunction ElementFactory() const noexcept { return create_; }
     int32_t ElementTag() const noexcept { return tagWord_; }
-    void SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept {
-        Touch();
-        create_ = create;
-        tagWord_ = tagWord;
-    }
-    int32_t ElementCount() const noexcept { return count_; }
+    void SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept;
+    int32_t ElementCount() const noexcept { return pending_ != 0 ? pending_ : count_; }
     // The element at `index` without a new reference; null outside the range.
+    // Making the elements of decoded bytes is not a change: this is const.
     IASN1Type* ElementAt(int32_t index) const noexcept;
     uint32_t GetElementAs(int32_t index, int32_t iid, void** out);
     uint32_t Insert(IASN1Type* element, int32_t index);
@@ -61,7 +58,6 @@ public:
     }
 
 protected:
-    // Allocates the first 4 entries; QmkException (3) without memory.
     ASN1CollectionOf();
     // An independent copy: same element type, tag word, bounds and capacity,
     // every element cloned. QmkException with the code of an element that
@@ -69,7 +65,8 @@ protected:
     ASN1CollectionOf(const ASN1CollectionOf& other);
     ~ASN1CollectionOf() override;
 
-    IASN1Type** Elements() noexcept { return elements_; }
+    // The element array (made first when the list holds decoded bytes only).
+    IASN1Type** Elements() noexcept;
     bool MembersCurrent(uint64_t since) override;
 
 private:
@@ -79,6 +76,14 @@ private:
     uint32_t AppendCreated(IASN1Type* element);
     uint32_t ReserveElements(int32_t needed);
     void ReleaseElements() noexcept;
+    // A new element of the element type (with its tag word).
+    uint32_t NewElement(IASN1Type** out);
+    // Decoding from a copy that outlives the decode: every element is
+    // checked, none is made yet.
+    uint32_t CheckContent(const uint8_t* content, uint32_t length, RawBytes* copy);
+    // Makes the elements of the decoded bytes not made yet.
+    uint32_t MakePending() noexcept;
+    void DropPending() noexcept;
 
     QmkCreateFunction create_ = nullptr;
     int32_t tagWord_ = 0;
@@ -87,6 +92,14 @@ private:
     int32_t capacity_ = 0;
     int32_t min_ = -1;
     int32_t max_ = -1;
+    // Decoded elements not made yet: their count and their bytes, in a copy
+    // of the input held by a reference.
+    int32_t pending_ = 0;
+    const uint8_t* pendingContent_ = nullptr;
+    uint32_t pendingLength_ = 0;
+    RawBytes* pendingOwner_ = nullptr;
+    // The element that checks decoded elements, kept for the next decode.
+    IASN1Type* checker_ = nullptr;
 };
 
 // Implements the IASN1CollectionOf slots and the bound slots of
