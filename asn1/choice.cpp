@@ -55,7 +55,9 @@ uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
 uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
     this->Touch();
     try {
-        alternatives_.push_back(Alternative{create, tagWord});
+        // Most CHOICEs have a handful of alternatives: one allocation.
+        if (alternatives_.capacity() == 0) alternatives_.reserve(kFirstAlternatives);
+        alternatives_.push_back(Alternative{create, tagWord, kUnknownIdentifier});
     } catch (const std::bad_alloc&) {
         return QMK_E_OUTOFMEMORY;
     }
@@ -111,7 +113,10 @@ uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
 
 uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (alternatives_.empty()) return QMK_E_NOVALUE;
-    for (const Alternative& a : alternatives_) {
+    for (Alternative& a : alternatives_) {
+        // An alternative that cannot start with the input's first octet
+        // would refuse it: it is not made.
+        if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
         void* made = nullptr;
         uint32_t rc = CreateFromFactory(a.create, QMK_IID_IASN1Type, &made);
         if (rc != QMK_OK) return rc;
@@ -119,7 +124,12 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
         uint32_t n = 0;
         // A new value: nothing below it needs an undo record.
         UndoCover cover(true);
-        if (value->SetTag(a.tagWord) == QMK_OK && value->Decode(data, length, &n) == QMK_OK) {
+        const bool tagged = value->SetTag(a.tagWord) == QMK_OK;
+        if (tagged && a.identifier == kUnknownIdentifier) {
+            const ProtoType* proto = AsProto(value);
+            a.identifier = proto != nullptr ? proto->FirstIdentifier() : -1;
+        }
+        if (tagged && value->Decode(data, length, &n) == QMK_OK) {
             Select(value);
             *consumed = n;
             return QMK_OK;

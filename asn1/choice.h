@@ -64,7 +64,12 @@ private:
     struct Alternative {
         QmkCreateFunction create;
         int32_t tagWord;
+        // The identifier octet its values start with, learnt from the first
+        // one made (-1: any; kUnknownIdentifier: none made yet).
+        int32_t identifier;
     };
+    static constexpr int32_t kUnknownIdentifier = -2;
+    static constexpr size_t kFirstAlternatives = 8;
 
     void Select(IASN1Type* value) noexcept;
 

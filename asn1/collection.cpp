@@ -71,8 +71,8 @@ uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
 
 uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
     IASN1Type* member = *slot;
-    if (auto* holder = dynamic_cast<ASN1TypePtr*>(member)) return holder->SetValue(nullptr);
-    if (auto* resettable = dynamic_cast<ResettableValue*>(member)) return resettable->ResetValue();
+    if (ASN1TypePtr* holder = AsHolder(member)) return holder->SetValue(nullptr);
+    if (ResettableValue* resettable = AsResettable(member)) return resettable->ResetValue();
     if (embedded) {
         // Its value stays, but what it was decoded from is not its encoding
         // any more.

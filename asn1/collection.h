@@ -84,6 +84,9 @@ protected:
     ~ResettableValue() = default;
 };
 
+// The ResettableValue behind an IASN1Type, or null.
+ResettableValue* AsResettable(IASN1Type* value) noexcept;
+
 // Puts `member` back into its declared empty state after a decode found it
 // absent: a holder is emptied, a ResettableValue is reset, and a shared
 // member of another class is replaced in `*slot` by a new value of the same

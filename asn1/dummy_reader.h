@@ -26,6 +26,7 @@ public:
     // together do not fit 32 bits.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
     bool KeepsDecodedBytes() const override { return false; }
+    int32_t FirstIdentifier() const override { return -1; }
 
     // The header read by the last successful decode.
     const Header& LastHeader() const noexcept { return header_; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "asn1/collection.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
 
@@ -440,7 +441,9 @@ enum class ValueKind : uint8_t { kOther, kProto, kHolder };
 struct KindCacheEntry {
     const void* vtable;
     std::ptrdiff_t offset;  // ProtoType address minus interface address
+    std::ptrdiff_t resettable;  // ResettableValue address minus it, when one
     ValueKind kind;
+    bool isResettable;
 };
 constexpr size_t kKindCacheSize = 256;
 thread_local KindCacheEntry t_kindCache[kKindCacheSize];
@@ -453,6 +456,11 @@ const KindCacheEntry& Classify(IASN1Type* value) noexcept {
         e.vtable = vtable;
         e.offset = 0;
         e.kind = ValueKind::kOther;
+        auto* resettable = dynamic_cast<ResettableValue*>(value);
+        e.isResettable = resettable != nullptr;
+        e.resettable = resettable == nullptr ? 0
+                                             : reinterpret_cast<const char*>(resettable) -
+                                                   reinterpret_cast<const char*>(value);
         if (ProtoType* proto = dynamic_cast<ProtoType*>(value)) {
             e.kind = ValueKind::kProto;
             e.offset = reinterpret_cast<const char*>(proto) - reinterpret_cast<const char*>(value);
@@ -470,6 +478,13 @@ ProtoType* AsProto(IASN1Type* value) noexcept {
     const KindCacheEntry& e = Classify(value);
     if (e.kind != ValueKind::kProto) return nullptr;
     return reinterpret_cast<ProtoType*>(reinterpret_cast<char*>(value) + e.offset);
+}
+
+ResettableValue* AsResettable(IASN1Type* value) noexcept {
+    if (value == nullptr) return nullptr;
+    const KindCacheEntry& e = Classify(value);
+    if (!e.isResettable) return nullptr;
+    return reinterpret_cast<ResettableValue*>(reinterpret_cast<char*>(value) + e.resettable);
 }
 
 ASN1TypePtr* AsHolder(IASN1Type* value) noexcept {

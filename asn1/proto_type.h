@@ -69,6 +69,13 @@ public:
     uint32_t RawLength() const noexcept { return rawLength_; }
     RawBytes* RawOwner() const noexcept { return rawOwner_; }
 
+    // The identifier octet every encoding of this value starts with, or -1
+    // when it can start with any (CHOICE, ANY): a CHOICE skips an
+    // alternative whose octet differs from the input's without making it.
+    virtual int32_t FirstIdentifier() const {
+        return IsExplicit() ? (TagClass(tag_) | kConstructed | TagNumber(tag_)) : -1;
+    }
+
     // Undo of a failed decode (see asn1/undo.h): SaveState records what a
     // decode of this value may change, RestoreState puts it back. The
     // default records the value's encoding (or its decoded bytes).
@@ -185,6 +192,10 @@ public:
 
     uint32_t EncodeTLV(uint8_t* out, uint32_t* length) override;
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    int32_t FirstIdentifier() const override {
+        if (IsExplicit()) return ProtoType::FirstIdentifier();
+        return ElementClass() | (IsConstructed() ? kConstructed : 0) | ElementNumber();
+    }
     uint32_t EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
     uint32_t DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* consumed32,
                          uint64_t* consumed64, uint64_t* needed) override;
