@@ -277,16 +277,6 @@ uint32_t UACertificate::ClearLinked(int slot) {
     return QMK_OK;
 }
 
-uint32_t UACertificate::GetExtension(int32_t index, IUAExtension** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    Ref<IX509Extension> element;
-    uint32_t rc = X509Certificate::GetExtension(index, element.Out());
-    return rc != QMK_OK
-               ? rc
-               : element->QueryInterface(QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
-}
-
 uint32_t UACertificate::AddExtension(IQmkInterface* extension) {
     int32_t count = 0;
     X509Certificate::GetExtensionCount(&count);

@@ -22,7 +22,7 @@
 
 #include "frame/object.h"
 #include "frame/ref.h"
-#include "national/certs/shared_extension_slots.h"
+#include "national/certs/extension_slots.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_ext_registry.h"
 #include "structures/x509/certificate.h"
@@ -33,10 +33,12 @@ namespace qmk::national {
 inline constexpr char kCertificatePemLabel[] = "CERTIFICATE";
 inline constexpr char kCertificatePemAlternateLabel[] = "X509 CERTIFICATE";
 
-class UACertificate final : public SharedExtensionSlots<UACertificate, IUACertificateEC>,
-                            public structures::X509Certificate {
-    using Slots = SharedExtensionSlots<UACertificate, IUACertificateEC>;
+class UACertificate final
+    : public SharedExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>,
+      public structures::X509Certificate {
+    using Slots = SharedExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>;
     friend Slots;
+    friend RegistryExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>;
 
 public:
     UACertificate();
@@ -50,6 +52,7 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
     // The IX509Certificate and IASN1Type slots that share these names.
+    using Slots::GetExtension;
     using Slots::GetExtensionByOID;
     using X509Certificate::Decode;
     using X509Certificate::Encode;
@@ -127,14 +130,10 @@ public:
 
     // The extension list (elements are UAExtension objects), by index,
     // type code and OID. A search by OID compares the extnID texts, so it
-    // also finds extensions of unregistered types. The searches and
-    // removals by code and OID are SharedExtensionSlots'.
+    // also finds extensions of unregistered types. The gets by index, the
+    // searches and the removals by code and OID are the extension slots'.
     uint32_t GetExtensionCount(int32_t* count) override {
         return X509Certificate::GetExtensionCount(count);
-    }
-    uint32_t GetExtension(int32_t index, IUAExtension** out) override;
-    uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
-        return FindExtension(oid, index);
     }
     // 7 for an object without IX509Extension, 2 for one of another class.
     uint32_t AddExtension(IQmkInterface* extension) override;

@@ -72,6 +72,7 @@ uint32_t ExtensionList::FindByCode(List& list, ExtensionSearch search, int32_t c
 
 uint32_t ExtensionList::GetByOID(List& list, ExtensionSearch search, const char* oid,
                                  IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
     int32_t index = 0;
     uint32_t rc = FindByOID(list, search, oid, &index);
     return rc != QMK_OK ? Refuse(out, rc) : Get(list, index, out);
@@ -79,6 +80,7 @@ uint32_t ExtensionList::GetByOID(List& list, ExtensionSearch search, const char*
 
 uint32_t ExtensionList::GetByCode(List& list, ExtensionSearch search, int32_t code,
                                   IUAExtension** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
     int32_t index = 0;
     uint32_t rc = FindByCode(list, search, code, &index);
     return rc != QMK_OK ? Refuse(out, rc) : Get(list, index, out);

@@ -37,7 +37,8 @@ public:
     static uint32_t FindByOID(List& list, ExtensionSearch search, const char* oid, int32_t* index);
     // The code's registry OID (2 without a row), then FindByOID.
     static uint32_t FindByCode(List& list, ExtensionSearch search, int32_t code, int32_t* index);
-    // The element FindByOID / FindByCode gives; null and the code otherwise.
+    // The element FindByOID / FindByCode gives; null and the code otherwise
+    // (2 for a null `out`).
     static uint32_t GetByOID(List& list, ExtensionSearch search, const char* oid,
                              IUAExtension** out);
     static uint32_t GetByCode(List& list, ExtensionSearch search, int32_t code, IUAExtension** out);

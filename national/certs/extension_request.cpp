@@ -10,27 +10,6 @@ namespace qmk::national {
 
 namespace {
 
-// The typed triples of a request: rule of their Set, value of their Get
-// when absent.
-constexpr TypedExtension kRequestExtensions[] = {
-    {QMK_EXT_AUTHORITY_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_BASIC_CONSTRAINTS, CriticalRule::kAlways, AbsentValue::kAbsent},
-    {QMK_EXT_CERT_POLICIES, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_CRL_DISTR_POINTS, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_FRESHEST_CRL, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_DSTU_PUBLIC_KEY, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_PUBLIC_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kAbsent},
-    {QMK_EXT_INVALIDITY_DATE, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kKeyUsage0x60},
-    {QMK_EXT_KEY_USAGE_PERIOD, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_QC_STATEMENTS, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_SUBJECT_ALT_NAME, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_SUBJ_DIR_ATTRS, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_SUBJECT_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
-    {QMK_EXT_SUBJECT_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
-};
-
 // The request searches registered types only and passes over the others.
 constexpr ExtensionSearch kRequestSearch = ExtensionSearch::kRegisteredSkipUnregistered;
 
@@ -58,14 +37,6 @@ uint32_t UAExtensionRequest::GetCount(int32_t* count) {
     if (count == nullptr) return QMK_E_INVALIDARG;
     *count = ElementCount();
     return QMK_OK;
-}
-
-uint32_t UAExtensionRequest::GetExtension(int32_t index, IUAExtension** out) {
-    return GetElementAs(index, QMK_IID_IUAExtension, reinterpret_cast<void**>(out));
-}
-
-uint32_t UAExtensionRequest::FindExtensionByOID(const char* oid, int32_t* index) {
-    return ExtensionList::FindByOID(*this, kRequestSearch, oid, index);
 }
 
 uint32_t UAExtensionRequest::AddExtension(int32_t code, int32_t critical, IQmkInterface* value) {
@@ -96,17 +67,7 @@ uint32_t UAExtensionRequest::GetDSTUPublicKeyExt(uint8_t* key, int32_t* bits) {
 
 uint32_t UAExtensionRequest::SetDSTUPublicKeyExt(const uint8_t* key, int32_t bits) {
     ListOwner list(*this, kRequestSearch);
-    return SetKeyExtension(list, kRequestExtensions, key, bits);
-}
-
-uint32_t UAExtensionRequest::GetTyped(int32_t code, IQmkInterface** out) {
-    ListOwner list(*this, kRequestSearch);
-    return GetTypedExtension(list, kRequestExtensions, code, out);
-}
-
-uint32_t UAExtensionRequest::SetTyped(int32_t code, IQmkInterface* value) {
-    ListOwner list(*this, kRequestSearch);
-    return SetTypedExtension(list, kRequestExtensions, code, value);
+    return SetKeyExtension(list, kTypedExtensions, key, bits);
 }
 
 }  // namespace qmk::national

@@ -12,7 +12,7 @@
 
 #include "asn1/sequence_of.h"
 #include "national/certs/extension.h"
-#include "national/certs/shared_extension_slots.h"
+#include "national/certs/extension_slots.h"
 #include "qmk/national_ext_registry.h"
 #include "structures/pattern/structure.h"
 
@@ -22,10 +22,16 @@ inline constexpr structures::StructureTraits kExtensionRequestTraits{
     QMK_IID_IUAExtensionRequestEx, QMK_E_NOINTERFACE, false, false};
 
 class UAExtensionRequest final
-    : public structures::Structure<UAExtensionRequest, asn1::ASN1SequenceOf,
-                                   SharedExtensionSlots<UAExtensionRequest, IUAExtensionRequestEx>,
-                                   kExtensionRequestTraits> {
-    friend SharedExtensionSlots<UAExtensionRequest, IUAExtensionRequestEx>;
+    : public structures::Structure<
+          UAExtensionRequest, asn1::ASN1SequenceOf,
+          SharedExtensionSlots<UAExtensionRequest, IUAExtensionRequestEx,
+                               ExtensionSearch::kRegisteredSkipUnregistered>,
+          kExtensionRequestTraits> {
+    using Slots = SharedExtensionSlots<UAExtensionRequest, IUAExtensionRequestEx,
+                                       ExtensionSearch::kRegisteredSkipUnregistered>;
+    friend Slots;
+    friend RegistryExtensionSlots<UAExtensionRequest, IUAExtensionRequestEx,
+                                  ExtensionSearch::kRegisteredSkipUnregistered>;
 
 public:
     UAExtensionRequest();
@@ -33,11 +39,11 @@ public:
     // 1, 4177 and 4178 the request interface; 275 IASN1Type; else null and 7.
     uint32_t QueryInterface(int32_t iid, void** out) override;
 
-    // The searches and removals by code and OID are SharedExtensionSlots'.
-    // GetCount serves IASN1SequenceOf too: both count the elements.
+    // The gets by index, the searches and the removals by code and OID are
+    // the extension slots': a search finds registered types only and passes
+    // over the others. GetCount serves IASN1SequenceOf too: both count the
+    // elements.
     uint32_t GetCount(int32_t* count) override;
-    uint32_t GetExtension(int32_t index, IUAExtension** out) override;
-    uint32_t FindExtensionByOID(const char* oid, int32_t* index) override;
     uint32_t AddExtension(int32_t code, int32_t critical, IQmkInterface* value) override;
     uint32_t InsertExtension(int32_t index, int32_t code, int32_t critical,
                              IQmkInterface* value) override;
@@ -59,8 +65,29 @@ public:
     }
 
 private:
-    uint32_t GetTyped(int32_t code, IQmkInterface** out);
-    uint32_t SetTyped(int32_t code, IQmkInterface* value);
+    // The typed triples of a request: rule of their Set, value of their Get
+    // when absent.
+    static constexpr TypedExtension kTypedExtensions[] = {
+        {QMK_EXT_AUTHORITY_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_BASIC_CONSTRAINTS, CriticalRule::kAlways, AbsentValue::kAbsent},
+        {QMK_EXT_CERT_POLICIES, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_CRL_DISTR_POINTS, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_FRESHEST_CRL, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_DSTU_PUBLIC_KEY, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_PUBLIC_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kAbsent},
+        {QMK_EXT_INVALIDITY_DATE, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_KEY_USAGE, CriticalRule::kAlways, AbsentValue::kKeyUsage0x60},
+        {QMK_EXT_KEY_USAGE_PERIOD, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_QC_STATEMENTS, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_SUBJECT_ALT_NAME, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_SUBJ_DIR_ATTRS, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_SUBJECT_INFO_ACCESS, CriticalRule::kKeep, AbsentValue::kAbsent},
+        {QMK_EXT_SUBJECT_KEY_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
+    };
+
+    // The list the extension slots work on: the request itself.
+    asn1::ASN1SequenceOf& ExtensionList() noexcept { return *this; }
     // A new extension of `code` inserted at `index`; nothing changes on failure.
     uint32_t InsertNew(int32_t index, int32_t code, int32_t critical, IQmkInterface* value);
 };

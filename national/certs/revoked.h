@@ -8,76 +8,18 @@
 // are UAExtension objects addressed by index, OID or registry type code;
 // the reason code (0x1206) and the invalidity date (0x120B) are typed.
 //
-// RegistryExtensionSlots holds the extension-list slots that the entry and
-// the CRL share, over ExtensionList, and their typed access from one table
-// of rows.
+// The extension-list slots are RegistryExtensionSlots' (extension_slots.h);
+// the typed ones follow the entry's table of rows.
 #ifndef QMK_NATIONAL_CERTS_REVOKED_H
 #define QMK_NATIONAL_CERTS_REVOKED_H
 
 #include "asn1/sequence_of.h"
 #include "frame/object.h"
-#include "national/certs/extension_list.h"
+#include "national/certs/extension_slots.h"
 #include "qmk/national_crl.h"
 #include "structures/x509/revoked.h"
 
 namespace qmk::national {
-
-// The extension-list slots of the national CRL and its entries, written once
-// over `Derived`'s ExtensionList() (searched by identifier text). They add no
-// slot of their own. The slots of the same form as the IX509 view's (count,
-// add, insert, remove by index, remove all) stay in the class, so that one
-// body serves both views. The typed slots of `Derived` call HasTyped,
-// GetTyped and SetTyped, which follow the rows of Derived::kTypedExtensions.
-template <class Derived, class Interface>
-class RegistryExtensionSlots : public Interface {
-public:
-    uint32_t GetExtension(int32_t index, IUAExtension** out) override {
-        return ExtensionList::Get(List(), index, out);
-    }
-    uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) override {
-        return ExtensionList::GetByCode(List(), kSearch, code, out);
-    }
-    uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) override {
-        return ExtensionList::GetByOID(List(), kSearch, oid, out);
-    }
-    uint32_t FindExtensionByCode(int32_t code, int32_t* index) override {
-        return ExtensionList::FindByCode(List(), kSearch, code, index);
-    }
-    uint32_t FindExtensionByOID(const char* oid, int32_t* index) override {
-        return ExtensionList::FindByOID(List(), kSearch, oid, index);
-    }
-    uint32_t RemoveExtensionByCode(int32_t code) override {
-        return ExtensionList::RemoveByCode(List(), kSearch, code);
-    }
-    uint32_t RemoveExtensionByOID(const char* oid) override {
-        return ExtensionList::RemoveByOID(List(), kSearch, oid);
-    }
-
-protected:
-    RegistryExtensionSlots() = default;
-    ~RegistryExtensionSlots() = default;
-
-    uint32_t InsertExtensionAt(IQmkInterface* extension, int32_t index) {
-        return ExtensionList::Insert(List(), extension, index);
-    }
-    uint32_t HasTyped(int32_t code, int32_t* present) {
-        ListOwner owner(List(), kSearch);
-        return HasTypedExtension(owner, code, present);
-    }
-    uint32_t GetTyped(int32_t code, IQmkInterface** out) {
-        ListOwner owner(List(), kSearch);
-        return GetTypedExtension(owner, Derived::kTypedExtensions, code, out);
-    }
-    uint32_t SetTyped(int32_t code, IQmkInterface* value) {
-        ListOwner owner(List(), kSearch);
-        return SetTypedExtension(owner, Derived::kTypedExtensions, code, value);
-    }
-
-private:
-    static constexpr ExtensionSearch kSearch = ExtensionSearch::kByText;
-
-    ExtensionList::List& List() noexcept { return static_cast<Derived*>(this)->ExtensionList(); }
-};
 
 class UARevoked final : public RegistryExtensionSlots<UARevoked, IUARevokedEx>,
                         public structures::X509Revoked {

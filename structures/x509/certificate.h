@@ -151,9 +151,10 @@ protected:
     // The version must read 2 (v3).
     uint32_t AfterDecode() override;
 
-private:
+    // The extension list, for the slots over it.
     asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
 
+private:
     asn1::ASN1Sequence tbs_;
     asn1::ASN1Integer version_;
     asn1::ASN1Integer serialNumber_;

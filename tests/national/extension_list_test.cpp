@@ -66,6 +66,13 @@ TEST(ExtensionList, SearchPoliciesOverOneList) {
     EXPECT_EQ(ExtensionList::FindByCode(*list.get(), ExtensionSearch::kByText, 0x1214, &index),
               QMK_E_INVALIDARG)
         << "a code without a registry row";
+
+    // A null out-pointer is refused before any search, found or not.
+    EXPECT_EQ(ExtensionList::GetByOID(*list.get(), ExtensionSearch::kByText, "2.5.29.19", nullptr),
+              QMK_E_INVALIDARG);
+    EXPECT_EQ(ExtensionList::GetByCode(*list.get(), ExtensionSearch::kByText,
+                                       QMK_EXT_SUBJECT_KEY_ID, nullptr),
+              QMK_E_INVALIDARG);
 }
 
 }  // namespace
