@@ -240,8 +240,13 @@ void ProtoType::RestoreState(UndoLog& log, uint32_t record) {
         Touch();
         return;
     }
-    if (!log.RedecodeInto(this, record)) EmptyValue();
-    Touch();
+    if (!log.RedecodeInto(this, record)) {
+        EmptyValue();
+        Touch();
+        return;
+    }
+    // Restored, with the decoded bytes it held again when it had them.
+    stamp_ = NextEpoch();
 }
 
 uint32_t ProtoType::GetTag(int32_t* tagWord) {
@@ -293,8 +298,21 @@ uint32_t ProtoType::Encode64(uint8_t* out, uint32_t* length32, uint64_t* length6
 uint32_t ProtoType::Decode64(const uint8_t* data, uint32_t length, int32_t* isExternal,
                              uint32_t* consumed32, uint64_t* consumed64, uint64_t* needed) {
     if (isExternal != nullptr) *isExternal = external_;
-    // Streamed decodes keep no decoded bytes; they change the value.
     const bool outermost = !DecodeDepth::Active();
+    // A whole element without external content decodes as Decode does:
+    // it keeps its bytes for writing back, and a failure changes nothing.
+    Header whole;
+    if (outermost && external_ == 0 && ParseHeader(data, length, &whole) &&
+        whole.contentLength <= length - whole.headerLength) {
+        uint32_t used = 0;
+        uint32_t rc = Decode(data, length, &used);
+        if (needed != nullptr) *needed = 0;
+        if (rc != QMK_OK) return rc;
+        if (consumed32 != nullptr) *consumed32 = used;
+        if (consumed64 != nullptr) *consumed64 = used;
+        return QMK_OK;
+    }
+    // Streamed decodes keep no decoded bytes; they change the value.
     DecodeDepth depth;
     if (depth.Exceeded()) return QMK_E_ENCODING;
     if (outermost) Touch();

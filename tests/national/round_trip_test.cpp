@@ -317,6 +317,33 @@ TEST(RoundTripClone, ACloneOfADecodedValueIsIndependent) {
     seq->Release();
 }
 
+TEST(RoundTripStream, AWholeElementThroughDecode64IsWrittenBack) {
+    test::LiveObjectGuard live;
+    auto* seq = new asn1::ASN1Sequence();
+    auto* number = new asn1::ASN1Integer();
+    seq->AddMember(number, 0);
+    const Bytes input = FromHex("3081030201" "05");
+    int32_t external = -1;
+    uint32_t used32 = 0;
+    uint64_t used64 = 0, needed = 9;
+    ASSERT_EQ(seq->Decode64(input.data(), static_cast<uint32_t>(input.size()), &external, &used32,
+                            &used64, &needed),
+              QMK_OK);
+    EXPECT_EQ(used32, input.size());
+    EXPECT_EQ(used64, input.size());
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(external, 0);
+    EXPECT_EQ(Encoding(seq), ToHex(input));
+    // A failure leaves it as it was, as Decode does.
+    const Bytes bad = FromHex("3003010100");
+    EXPECT_EQ(seq->Decode64(bad.data(), static_cast<uint32_t>(bad.size()), &external, &used32,
+                            &used64, &needed),
+              QMK_E_ENCODING);
+    EXPECT_EQ(Encoding(seq), ToHex(input));
+    number->Release();
+    seq->Release();
+}
+
 // ---- Failed decodes -----------------------------------------------------------
 
 struct UndoRow {
@@ -361,6 +388,8 @@ TEST_F(SignedCertificate, AFailedDecodeLeavesTheObjectAsItWas) {
          version1},
         {"certificate, refused at the signature", asn1::FactoryOf<UACertificate>(), der_,
          lastField},
+        {"certificate decoded from a long-form length", asn1::FactoryOf<UACertificate>(),
+         WithLongSerialLength(der_, 1), version1},
         {"plain certificate", asn1::FactoryOf<structures::X509Certificate>(), der_, version1},
         {"name", asn1::FactoryOf<structures::X509Name>(),
          FromHex("3018310B3009060355040A0C024F41" "3109300706035504030C00"),
