@@ -116,6 +116,14 @@ uint32_t HashToBeSigned(SignedFields& fields, IIntlCSP* provider, uint32_t hashB
     return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
 }
 
+// Sign's first steps: the identifier of `row` stored (NULL parameters when
+// `null`), then the to-be-signed part hashed with its hash.
+uint32_t StoreAndHash(SignedFields& fields, IIntlCSP* provider, const HashRow& row, bool null,
+                      uint8_t* hash) {
+    uint32_t rc = StoreAlgorithm(fields, row.oid, null);
+    return rc != QMK_OK ? rc : HashToBeSigned(fields, provider, row.hashBits, hash);
+}
+
 }  // namespace
 
 uint32_t SignEngine::Encode(IASN1Type& value, ByteBuffer* out) {
@@ -258,10 +266,8 @@ uint32_t SignEngine::SignRSA(SignedFields& fields, const uint8_t* privateKey, in
     IIntlCSP* provider = frame::IntlProvider();
     if (provider == nullptr) return QMK_E_ABSENT;
 
-    uint32_t rc = StoreAlgorithm(fields, row->oid, true);
-    if (rc != QMK_OK) return rc;
     uint8_t hash[kMaxHashBytes];
-    rc = HashToBeSigned(fields, provider, row->hashBits, hash);
+    uint32_t rc = StoreAndHash(fields, provider, *row, /*null=*/true, hash);
     if (rc != QMK_OK) return rc;
     uint8_t sig[QMK_RSA_NUMBER_BYTES] = {};
     if (provider->SignRSA(hash, rec, useKey != 0 ? privateKey : nullptr, sig) != QMK_OK)
@@ -307,10 +313,8 @@ uint32_t SignEngine::SignECDSA(SignedFields& fields, const uint8_t* privateKey, 
     IIntlCSP* provider = frame::IntlProvider();
     if (provider == nullptr) return QMK_E_ABSENT;
 
-    uint32_t rc = StoreAlgorithm(fields, row->oid, false);
-    if (rc != QMK_OK) return rc;
     uint8_t hash[kMaxHashBytes];
-    rc = HashToBeSigned(fields, provider, row->hashBits, hash);
+    uint32_t rc = StoreAndHash(fields, provider, *row, /*null=*/false, hash);
     if (rc != QMK_OK) return rc;
     uint8_t rs[QMK_EC_POINT_BYTES] = {};
     if (provider->SignECDSA(row->hashBits, hash, rec, useKey != 0 ? privateKey : nullptr, rs) !=
