@@ -20,8 +20,10 @@
 // The serial search compares serial bytes inside the block. Each entry's
 // serial is hashed when the entry is decoded or inserted (four bytes per
 // entry); the first search builds a hash table of them (eight bytes per
-// slot, two slots per entry at most), later ones look up one slot; any change
-// of the list drops the table.
+// slot, two to four slots per entry), later ones probe a slot or a few; any
+// change of the list drops the table. The table is built by a search, so
+// searches of one object from several threads at once need the caller's lock,
+// as its changes do.
 #ifndef QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 #define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 
@@ -47,7 +49,7 @@ bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
 
 // The hash table of the serials of a RevokedEntries block. Entries whose
 // serial it cannot answer for (an entry that is no CRL entry, a serial
-// wider than the search width) are listed apart, in entry order.
+// wider than RevokedEntries::kSerialBytes) are listed apart, in entry order.
 class SerialIndex {
 public:
     SerialIndex() = default;
