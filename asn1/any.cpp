@@ -25,6 +25,13 @@ ASN1Any::ASN1Any(const ASN1Any& other)
       length64_(other.length64_),
       live_(other.live_) {
     if (other.bytes_ == nullptr) return;
+    if (other.shared_ != nullptr) {
+        bytes_ = other.bytes_;
+        length_ = other.length_;
+        shared_ = other.shared_;
+        shared_->AddRef();
+        return;
+    }
     bytes_ = CopyBytes(other.bytes_, other.length_);
     if (bytes_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
     length_ = other.length_;
@@ -49,7 +56,10 @@ uint32_t ASN1Any::QueryInterface(int32_t iid, void** out) {
 }
 
 void ASN1Any::Free() noexcept {
-    if (bytes_ != nullptr) {
+    if (shared_ != nullptr) {
+        shared_->Release();
+        shared_ = nullptr;
+    } else if (bytes_ != nullptr) {
         SecureWipe(bytes_, length_);
         delete[] bytes_;
     }
@@ -178,6 +188,18 @@ uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* cons
     if (IsHighTagNumber(h.identifier)) return QMK_E_ENCODING;
     if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
     const uint32_t total = h.headerLength + h.contentLength;
+    RawBytes* copy = CurrentRawBytes();
+    if (copy != nullptr && copy->Contains(data, total)) {
+        // Decoded bytes stay where they lie in the decode's copy.
+        Free();
+        copy->AddRef();
+        shared_ = copy;
+        bytes_ = const_cast<uint8_t*>(data);
+        length_ = total;
+        length64_ = total;
+        *consumed = total;
+        return QMK_OK;
+    }
     uint8_t* bytes = CopyBytes(data, total);
     if (bytes == nullptr) return QMK_E_OUTOFMEMORY;
     Hold(bytes, total, total);

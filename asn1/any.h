@@ -59,6 +59,9 @@ private:
 
     uint8_t* bytes_ = nullptr;
     uint32_t length_ = 0;
+    // The decode's copy of the input that decoded bytes_ lie in, or null
+    // when bytes_ is the ANY's own.
+    RawBytes* shared_ = nullptr;
     uint64_t length64_ = 0;
     LiveCount live_;
 };

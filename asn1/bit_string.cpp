@@ -208,7 +208,7 @@ uint32_t ASN1BitStringX::EncodeContent(uint8_t* out, uint32_t* length) {
 uint32_t ASN1BitStringX::DecodeContent(const uint8_t* content, uint32_t length) {
     bytes_.Clear();
     if (length == 0 || content[0] != 0) return QMK_E_ENCODING;
-    return bytes_.Assign(content + 1, length - 1) ? QMK_OK : QMK_E_OUTOFMEMORY;
+    return bytes_.AssignDecoded(content + 1, length - 1) ? QMK_OK : QMK_E_OUTOFMEMORY;
 }
 
 }  // namespace qmk::asn1

@@ -11,16 +11,38 @@ namespace qmk::asn1 {
 // ---- WipedBytes ---------------------------------------------------------------
 
 WipedBytes::WipedBytes(const WipedBytes& other) {
+    if (other.shared_ != nullptr) {
+        data_ = other.data_;
+        size_ = other.size_;
+        shared_ = other.shared_;
+        shared_->AddRef();
+        return;
+    }
     if (!Assign(other.data_, other.size_)) throw QmkException(QMK_E_OUTOFMEMORY);
 }
 
 void WipedBytes::Clear() noexcept {
-    if (data_ != nullptr) {
+    if (shared_ != nullptr) {
+        shared_->Release();
+        shared_ = nullptr;
+    } else if (data_ != nullptr) {
         SecureWipe(data_, size_);
         delete[] data_;
     }
     data_ = nullptr;
     size_ = 0;
+}
+
+bool WipedBytes::AssignDecoded(const uint8_t* bytes, uint32_t length) noexcept {
+    RawBytes* copy = CurrentRawBytes();
+    if (length == 0 || copy == nullptr || !copy->Contains(bytes, length))
+        return Assign(bytes, length);
+    Clear();
+    copy->AddRef();
+    shared_ = copy;
+    data_ = const_cast<uint8_t*>(bytes);
+    size_ = length;
+    return true;
 }
 
 bool WipedBytes::Reset(uint32_t length) noexcept {
@@ -43,8 +65,10 @@ void WipedBytes::Take(WipedBytes& other) noexcept {
     Clear();
     data_ = other.data_;
     size_ = other.size_;
+    shared_ = other.shared_;
     other.data_ = nullptr;
     other.size_ = 0;
+    other.shared_ = nullptr;
 }
 
 // ---- Held bytes as values -----------------------------------------------------
@@ -201,7 +225,10 @@ uint32_t ASN1OctetString::EncodeContent(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1OctetString::DecodeContent(const uint8_t* content, uint32_t length) {
-    return SetValue(content, length);
+    bytes_.Clear();
+    uint32_t rc = CheckLimits(length);
+    if (rc != QMK_OK) return rc;
+    return bytes_.AssignDecoded(content, length) ? QMK_OK : QMK_E_OUTOFMEMORY;
 }
 
 uint32_t ASN1OctetString::EncodeContent64(uint8_t* out, uint32_t* length32, uint64_t* length64) {

@@ -14,16 +14,23 @@
 namespace qmk::asn1 {
 
 // A byte value whose memory is zero-filled before it is freed or replaced.
+// Decoded bytes are not copied: the value points into the decode's copy of
+// the input and holds a reference on it (that copy is wiped when it goes).
 class WipedBytes {
 public:
     WipedBytes() = default;
-    // Copies the bytes; QmkException (3) without memory.
+    // Copies the bytes (decoded ones are shared); QmkException (3) without
+    // memory.
     WipedBytes(const WipedBytes& other);
     WipedBytes& operator=(const WipedBytes&) = delete;
     ~WipedBytes() { Clear(); }
 
     // Wipes and frees the bytes; the value is empty.
     void Clear() noexcept;
+    // Replaces the value by bytes a decode reads: kept where they lie when
+    // they are in the decode's copy of the input, else copied. False without
+    // memory (empty).
+    bool AssignDecoded(const uint8_t* bytes, uint32_t length) noexcept;
     // Replaces the value by `length` bytes whose content the caller writes.
     // False without memory, and the value is then empty. Length 0 is empty.
     bool Reset(uint32_t length) noexcept;
@@ -32,6 +39,8 @@ public:
     // Takes over `other`'s bytes, wiping this one's; `other` is left empty.
     void Take(WipedBytes& other) noexcept;
 
+    // Writable bytes: only after Reset or Assign (decoded bytes are read
+    // only).
     uint8_t* Data() noexcept { return data_; }
     const uint8_t* Data() const noexcept { return data_; }
     uint32_t Size() const noexcept { return size_; }
@@ -40,6 +49,7 @@ public:
 private:
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
+    RawBytes* shared_ = nullptr;  // the copy data_ points into, or null (owned)
 };
 
 // Encodes `value` (DER, tag word applied) into `out`; the encoder's code.

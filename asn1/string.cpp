@@ -43,14 +43,14 @@ constexpr CharSet kNumericChars = MakeSet(IsDigitOrSpace);
 
 ASN1String::ASN1String(const ASN1String& other) : IASN1String(other), TaggedType(other) {
     if (other.chars_ == nullptr) return;
-    chars_ = new (std::nothrow) char16_t[size_t{other.length_} + 1];
-    if (chars_ == nullptr) throw QmkException(static_cast<int32_t>(QMK_E_OUTOFMEMORY));
-    std::memcpy(chars_, other.chars_, (size_t{other.length_} + 1) * sizeof(char16_t));
+    char16_t* room = Reserve(other.length_);
+    if (room == nullptr) throw QmkException(static_cast<int32_t>(QMK_E_OUTOFMEMORY));
+    std::memcpy(room, other.chars_, (size_t{other.length_} + 1) * sizeof(char16_t));
     length_ = other.length_;
 }
 
 ASN1String::~ASN1String() {
-    delete[] chars_;
+    delete[] heap_;
 }
 
 uint32_t ASN1String::QueryInterface(int32_t iid, void** out) {
@@ -99,7 +99,17 @@ uint32_t ASN1String::SetChars(const char16_t* text, size_t length) {
 
 char16_t* ASN1String::Reserve(size_t capacity) {
     Clear();
-    chars_ = new (std::nothrow) char16_t[capacity + 1];
+    const size_t units = capacity + 1;
+    if (units <= kInlineUnits) {
+        chars_ = inline_;
+    } else if (units <= heapUnits_) {
+        chars_ = heap_;
+    } else {
+        delete[] heap_;
+        heap_ = new (std::nothrow) char16_t[units];
+        heapUnits_ = heap_ == nullptr ? 0 : units;
+        chars_ = heap_;
+    }
     return chars_;
 }
 
@@ -109,7 +119,6 @@ void ASN1String::Commit(uint32_t length) noexcept {
 }
 
 void ASN1String::Clear() noexcept {
-    delete[] chars_;
     chars_ = nullptr;
     length_ = 0;
 }

@@ -42,7 +42,7 @@ protected:
     // True when the class can encode every one of the `length` units.
     virtual bool IsValid(const char16_t* text, size_t length) const = 0;
 
-    // Drops the value and allocates room for `capacity` units and a NUL; the
+    // Drops the value and makes room for `capacity` units and a NUL; the
     // room, or null without memory (no value is left either way). Commit
     // then fixes the length of what was written.
     char16_t* Reserve(size_t capacity);
@@ -50,8 +50,14 @@ protected:
     void Clear() noexcept;
 
 private:
-    char16_t* chars_ = nullptr;
+    // Values of a name attribute's usual size live in the object itself.
+    static constexpr size_t kInlineUnits = 32;
+
+    char16_t* chars_ = nullptr;  // inline_ or heap_ while a value is held
     uint32_t length_ = 0;
+    char16_t* heap_ = nullptr;   // kept for the next value
+    size_t heapUnits_ = 0;
+    char16_t inline_[kInlineUnits];
 };
 
 // A class that writes each character as one byte and accepts a fixed set of
