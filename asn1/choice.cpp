@@ -42,6 +42,7 @@ uint32_t ASN1Choice::QueryInterface(int32_t iid, void** out) {
 void ASN1Choice::Select(IASN1Type* value) noexcept {
     IASN1Type* old = selected_;
     selected_ = value;
+    selectedAlternative_ = kNoAlternative;
     if (old != nullptr) old->Release();
 }
 
@@ -66,6 +67,7 @@ uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
 
 uint32_t ASN1Choice::ClearAlternatives() {
     this->Touch();
+    selectedAlternative_ = kNoAlternative;
     alternatives_.clear();
     return QMK_OK;
 }
@@ -113,10 +115,20 @@ uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
 
 uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (alternatives_.empty()) return QMK_E_NOVALUE;
-    for (Alternative& a : alternatives_) {
+    for (size_t i = 0; i < alternatives_.size(); ++i) {
+        Alternative& a = alternatives_[i];
         // An alternative that cannot start with the input's first octet
         // would refuse it: it is not made.
         if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
+        // The value selected before is of this alternative: it decodes again
+        // (a failure is undone with the decode, or the next one is tried).
+        if (selected_ != nullptr && selectedAlternative_ == i) {
+            uint32_t n = 0;
+            if (selected_->Decode(data, length, &n) == QMK_OK) {
+                *consumed = n;
+                return QMK_OK;
+            }
+        }
         void* made = nullptr;
         uint32_t rc = CreateFromFactory(a.create, QMK_IID_IASN1Type, &made);
         if (rc != QMK_OK) return rc;
@@ -131,6 +143,7 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
         }
         if (tagged && value->Decode(data, length, &n) == QMK_OK) {
             Select(value);
+            selectedAlternative_ = i;
             *consumed = n;
             return QMK_OK;
         }

@@ -75,6 +75,10 @@ private:
 
     std::vector<Alternative> alternatives_;
     IASN1Type* selected_ = nullptr;
+    // The alternative the decode selected selected_ as, or kNoAlternative
+    // (set through SetValue, or nothing selected).
+    static constexpr size_t kNoAlternative = ~size_t{0};
+    size_t selectedAlternative_ = kNoAlternative;
     LiveCount live_;
 };
 

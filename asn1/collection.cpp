@@ -12,7 +12,6 @@ namespace qmk::asn1 {
 
 namespace {
 
-constexpr int32_t kFirstCapacity = 4;
 // A removal that leaves more entries free than this shrinks the array by it.
 constexpr int32_t kShrinkStep = 4;
 
@@ -98,17 +97,26 @@ uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
     return QMK_OK;
 }
 
+ASN1Collection::Entry* ASN1Collection::AllocateEntries(int32_t capacity) noexcept {
+    if (capacity <= kInlineEntries) return inline_;
+    return new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+}
+
+void ASN1Collection::FreeEntries(Entry* entries) noexcept {
+    if (entries != inline_) delete[] entries;
+}
+
 ASN1Collection::ASN1Collection(int32_t capacity) {
     if (capacity <= 0) return;
-    entries_ = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+    entries_ = AllocateEntries(capacity);
     if (entries_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
-    capacity_ = capacity;
+    capacity_ = capacity <= kInlineEntries ? kInlineEntries : capacity;
 }
 
 ASN1Collection::ASN1Collection(const ASN1Collection& other)
     : TaggedType(other), ResettableValue(other) {
     if (other.capacity_ == 0) return;
-    Entry* copy = new (std::nothrow) Entry[static_cast<size_t>(other.capacity_)];
+    Entry* copy = AllocateEntries(other.capacity_);
     if (copy == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
     for (int32_t i = 0; i < other.count_; ++i) {
         const Entry& from = other.entries_[i];
@@ -116,19 +124,19 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
         uint32_t rc = CopyMember(from.member, &member);
         if (rc != QMK_OK) {
             for (int32_t j = 0; j < i; ++j) copy[j].member->Release();
-            delete[] copy;
+            FreeEntries(copy);
             throw QmkException(static_cast<int32_t>(rc));
         }
         copy[i] = Entry{member, from.optional, from.present, false};
     }
     entries_ = copy;
     count_ = other.count_;
-    capacity_ = other.capacity_;
+    capacity_ = copy == inline_ ? kInlineEntries : other.capacity_;
 }
 
 ASN1Collection::~ASN1Collection() {
     ReleaseEntries();
-    delete[] entries_;
+    FreeEntries(entries_);
 }
 
 void ASN1Collection::ReleaseEntries() noexcept {
@@ -151,11 +159,11 @@ uint32_t ASN1Collection::GetMemberAs(int32_t index, int32_t iid, void** out) {
 
 uint32_t ASN1Collection::GrowEntries() {
     if (capacity_ > INT32_MAX / 2) return QMK_E_OUTOFMEMORY;
-    const int32_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
-    Entry* grown = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+    const int32_t capacity = capacity_ == 0 ? kInlineEntries : capacity_ * 2;
+    Entry* grown = AllocateEntries(capacity);
     if (grown == nullptr) return QMK_E_OUTOFMEMORY;
     for (int32_t i = 0; i < count_; ++i) grown[i] = entries_[i];
-    delete[] entries_;
+    FreeEntries(entries_);
     entries_ = grown;
     capacity_ = capacity;
     return QMK_OK;
@@ -192,12 +200,12 @@ uint32_t ASN1Collection::Remove(int32_t index) {
     for (int32_t i = index; i + 1 < count_; ++i) entries_[i] = entries_[i + 1];
     --count_;
     Touch();
-    if (capacity_ - count_ > kShrinkStep) {
+    if (entries_ != inline_ && capacity_ - count_ > kShrinkStep) {
         const int32_t capacity = capacity_ - kShrinkStep;
-        Entry* smaller = new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+        Entry* smaller = AllocateEntries(capacity);
         if (smaller == nullptr) return QMK_E_OUTOFMEMORY;
         for (int32_t i = 0; i < count_; ++i) smaller[i] = entries_[i];
-        delete[] entries_;
+        FreeEntries(entries_);
         entries_ = smaller;
         capacity_ = capacity;
     }
@@ -207,7 +215,7 @@ uint32_t ASN1Collection::Remove(int32_t index) {
 uint32_t ASN1Collection::RemoveAll() {
     Touch();
     ReleaseEntries();
-    delete[] entries_;
+    FreeEntries(entries_);
     entries_ = nullptr;
     capacity_ = 0;
     return QMK_OK;

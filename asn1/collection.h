@@ -148,6 +148,10 @@ protected:
     uint32_t ResetAbsentMembers();
 
 private:
+    // Member arrays of up to kInlineEntries live in the object itself.
+    static constexpr int32_t kInlineEntries = 4;
+    Entry* AllocateEntries(int32_t capacity) noexcept;
+    void FreeEntries(Entry* entries) noexcept;
     uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded);
     uint32_t GrowEntries();
     void ReleaseEntries() noexcept;
@@ -155,6 +159,7 @@ private:
     Entry* entries_ = nullptr;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
+    Entry inline_[kInlineEntries];
 };
 
 // Implements the IASN1Collection slots of `Interface` on the member list.
