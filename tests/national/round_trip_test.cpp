@@ -21,6 +21,8 @@
 #include "national/params/ec_signature.h"
 #include "national/params/public_key.h"
 #include "providers/national_provider.h"
+#include "national/certs/crl.h"
+#include "structures/crl_test_util.h"
 #include "structures/x509/name.h"
 #include "support/asn1_test_util.h"
 #include "support/der_walk.h"
@@ -205,6 +207,37 @@ TEST(RoundTripSamples, LongFormSerialLengthOfTheSampleComesBackWhole) {
         Ref<IASN1Type> cert = Create(asn1::FactoryOf<UACertificate>());
         ASSERT_EQ(test::DecodeAll(cert.Get(), input), QMK_OK);
         EXPECT_EQ(Encoding(cert.Get()), ToHex(input));
+    }
+}
+
+// The number of elements inside the element at `path`.
+size_t ChildCount(const Bytes& der, std::initializer_list<int> path) {
+    const auto parent = test::ElementAtPath(der, path);
+    size_t count = 0;
+    for (size_t at = parent->offset + parent->header; at < parent->End(); ++count) {
+        const auto child = test::ElementAt(der, at, parent->End());
+        if (!child) break;
+        at = child->End();
+    }
+    return count;
+}
+
+TEST(RoundTripCrl, EmptyListsPresentInTheInputAreWrittenBack) {
+    test::LiveObjectGuard live;
+    test::OpensslCrl crl;
+    if (!test::MakeOpensslCrl("round_trip_crl", test::CaKey::kEc, true, test::kCrlIndex, &crl))
+        GTEST_SKIP() << "openssl could not make the CRL";
+    // TBSCertList: version, signature, issuer, thisUpdate, nextUpdate,
+    // revokedCertificates, [0] crlExtensions.
+    const int last = static_cast<int>(ChildCount(crl.der, {0})) - 1;
+    ASSERT_EQ(last, 6);
+    const Bytes emptyExtensions = test::ReplaceElement(crl.der, {0, last}, FromHex("A0023000"));
+    const Bytes emptyRevoked = test::ReplaceElement(crl.der, {0, 5}, FromHex("3000"));
+    for (const Bytes& input : {emptyExtensions, emptyRevoked}) {
+        ASSERT_FALSE(input.empty());
+        Ref<IASN1Type> value = Create(asn1::FactoryOf<UACRL>());
+        ASSERT_EQ(test::DecodeAll(value.Get(), input), QMK_OK);
+        EXPECT_EQ(Encoding(value.Get()), ToHex(input));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "asn1/value.h"
 #include "structures_test_util.h"
+#include "support/der_walk.h"
 #include "support/test_support.h"
 
 namespace qmk::test {
@@ -54,27 +55,12 @@ inline std::vector<uint8_t> OpensslGenConf(const std::string& config) {
     return der.value_or(std::vector<uint8_t>{});
 }
 
-// One DER element at `at`: header length and content length; false when
-// the header does not parse.
-struct Element {
-    size_t header = 0;
-    size_t content = 0;
-    size_t Size() const { return header + content; }
-};
+// The DER element at `at` (see support/der_walk.h); false when its header
+// does not parse.
 inline bool ParseElement(const std::vector<uint8_t>& der, size_t at, Element* out) {
-    if (at + 2 > der.size()) return false;
-    size_t length = der[at + 1];
-    size_t header = 2;
-    if (length & 0x80) {
-        size_t n = length & 0x7F;
-        if (n == 0 || n > 4 || at + 2 + n > der.size()) return false;
-        length = 0;
-        for (size_t i = 0; i < n; ++i) length = (length << 8) | der[at + 2 + i];
-        header += n;
-    }
-    if (at + header + length > der.size()) return false;
-    out->header = header;
-    out->content = length;
+    const std::optional<Element> e = ElementAt(der, at);
+    if (!e) return false;
+    *out = *e;
     return true;
 }
 

@@ -22,6 +22,7 @@ struct Element {
     std::vector<uint8_t> Whole(const std::vector<uint8_t>& der) const;
     std::vector<uint8_t> Content(const std::vector<uint8_t>& der) const;
     size_t End() const { return offset + header + length; }
+    size_t Size() const { return header + length; }
 };
 
 // The element at `offset` (one-octet tag, definite lengths of up to 4
