@@ -39,7 +39,7 @@ uint32_t IntegerValue<Derived, kForm>::QueryInterface(int32_t iid, void** out) {
 template <class Derived, IntegerForm kForm>
 void IntegerValue<Derived, kForm>::Free() noexcept {
     SecureWipe(data_, capacity_);
-    delete[] data_;
+    if (data_ != small_) delete[] data_;
     data_ = nullptr;
     length_ = 0;
     capacity_ = 0;
@@ -53,6 +53,18 @@ uint32_t IntegerValue<Derived, kForm>::Store(const uint8_t* bytes, uint32_t leng
         if (length != 0) std::memmove(data_, bytes, length);
         if (length_ > length) SecureWipe(data_ + length, length_ - length);
         length_ = length;
+        return QMK_OK;
+    }
+    // Serial numbers, versions and other short values live in the object.
+    if (length <= kSmallBytes) {
+        uint8_t copy[kSmallBytes];
+        std::memcpy(copy, bytes, length);
+        Free();
+        std::memcpy(small_, copy, length);
+        SecureWipe(copy, length);
+        data_ = small_;
+        length_ = length;
+        capacity_ = kSmallBytes;
         return QMK_OK;
     }
     uint8_t* fresh = new (std::nothrow) uint8_t[length];

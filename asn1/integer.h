@@ -61,9 +61,12 @@ private:
     // Wipes and frees the buffer.
     void Free() noexcept;
 
-    uint8_t* data_ = nullptr;
+    static constexpr uint32_t kSmallBytes = 24;
+
+    uint8_t* data_ = nullptr;  // small_ or a heap buffer
     uint32_t length_ = 0;
     uint32_t capacity_ = 0;
+    uint8_t small_[kSmallBytes];
     // ASN1IntegerX: decoding removed a 0x00 sign byte before the stored
     // bytes (the value is positive); cleared by every setter.
     bool signByteDropped_ = false;
