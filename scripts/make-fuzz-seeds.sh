@@ -16,7 +16,7 @@
 #       committed: the fuzz runs take them from there at run time.
 #
 # Input forms of the targets: certificate and pem take the bytes as they
-# are; classes a first byte with the low byte of the class id; tree a first
+# are; values a first byte that picks the runtime class and a second byte 0; classes a first byte with the low byte of the class id; tree a first
 # byte 0 (the generic tree); stream a first byte that picks the value (below
 # 0x80 a class, as for classes) and a second that picks the pieces; name a
 # first byte 0 for UTF-16LE semicolon text, 1 for a DER name; codepage the
@@ -68,8 +68,34 @@ ext_class() {
     esac
 }
 
+# Class indexes of the values target (its table order), by openssl's name
+# of the universal type.
+value_class() {
+    case "$1" in
+        NULL) echo 00 ;;
+        BOOLEAN) echo 01 ;;
+        INTEGER) echo 02 ;;
+        ENUMERATED) echo 04 ;;
+        OBJECT) echo 05 ;;
+        "OCTET STRING") echo 06 ;;
+        "BIT STRING") echo 07 ;;
+        UTF8STRING) echo 09 ;;
+        NUMERICSTRING) echo 0a ;;
+        PRINTABLESTRING) echo 0b ;;
+        T61STRING) echo 0c ;;
+        IA5STRING) echo 0d ;;
+        BMPSTRING) echo 0e ;;
+        UTCTIME) echo 0f ;;
+        GENERALIZEDTIME) echo 10 ;;
+        SEQUENCE) echo 11 ;;
+        SET) echo 12 ;;
+        *) echo "" ;;
+    esac
+}
+
 # der_seeds NAME FILE: seeds from one DER file of any kind: the generic tree
-# and the streaming decode take it whole; every extension goes to classes
+# and the streaming decode take it whole, values the first element of each
+# universal type; every extension goes to classes
 # (as an Extension and as its value's class), every name to name, every
 # CRL entry to classes, every extension request to classes.
 der_seeds() {
@@ -80,12 +106,23 @@ der_seeds() {
     local -a lines=()
     mapfile -t lines < <(elements "${file}")
     local i n=${#lines[@]} k=0
+    local -A seen=()
     for ((i = 0; i < n; i++)); do
         read -r off depth hl len kind <<<"${lines[$i]}"
+        # The first element of each universal type goes to values, under
+        # the index of its class there (byte 0) and no tag word (byte 1).
+        local class type="${kind#*: }"
+        type="${type%%:*}"
+        type="${type%"${type##*[! ]}"}"
+        class="$(value_class "${type}")"
+        if [ -n "${class}" ] && [ -z "${seen[${type}]:-}" ]; then
+            seen[${type}]=1
+            slice "${file}" "${off}" $((hl + len)) "${work}/element"
+            put values "${name}_${type// /_}" "${class}00" "${work}/element"
+        fi
         case "${kind}" in
             *"OBJECT"*":"*)
                 local object="${kind##*:}"
-                local class
                 class="$(ext_class "${object}")"
                 # An extension: SEQUENCE { OID, [BOOLEAN,] OCTET STRING }.
                 if [ -n "${class}" ] && [ "${i}" -gt 0 ]; then
