@@ -3,43 +3,18 @@
 #include <cstring>
 #include <new>
 
-#include "frame/wipe.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
 
-namespace {
-
-// A copy of `length` bytes, or null without memory.
-uint8_t* CopyBytes(const uint8_t* data, uint32_t length) {
-    auto* copy = new (std::nothrow) uint8_t[length];
-    if (copy != nullptr) std::memcpy(copy, data, length);
-    return copy;
-}
-
-}  // namespace
-
 ASN1Any::ASN1Any(const ASN1Any& other)
     : ExternalContent(other),
       ResettableValue(other),
+      bytes_(other.bytes_),
       length64_(other.length64_),
-      live_(other.live_) {
-    if (other.bytes_ == nullptr) return;
-    if (other.shared_ != nullptr) {
-        bytes_ = other.bytes_;
-        length_ = other.length_;
-        shared_ = other.shared_;
-        shared_->AddRef();
-        return;
-    }
-    bytes_ = CopyBytes(other.bytes_, other.length_);
-    if (bytes_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
-    length_ = other.length_;
-}
+      live_(other.live_) {}
 
-ASN1Any::~ASN1Any() {
-    Free();
-}
+ASN1Any::~ASN1Any() = default;
 
 uint32_t ASN1Any::QueryInterface(int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
@@ -56,29 +31,14 @@ uint32_t ASN1Any::QueryInterface(int32_t iid, void** out) {
 }
 
 void ASN1Any::Free() noexcept {
-    if (shared_ != nullptr) {
-        shared_->Release();
-        shared_ = nullptr;
-    } else if (bytes_ != nullptr) {
-        SecureWipe(bytes_, length_);
-        delete[] bytes_;
-    }
-    bytes_ = nullptr;
-    length_ = 0;
+    bytes_.Clear();
     length64_ = 0;
-}
-
-void ASN1Any::Hold(uint8_t* bytes, uint32_t length, uint64_t length64) noexcept {
-    Free();
-    bytes_ = bytes;
-    length_ = length;
-    length64_ = length64;
 }
 
 uint32_t ASN1Any::GetValueAs(QmkCreateFunction create, int32_t tagWord, int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
     *out = nullptr;
-    if (bytes_ == nullptr) return QMK_E_NOVALUE;
+    if (bytes_.Empty()) return QMK_E_NOVALUE;
     void* made = nullptr;
     uint32_t rc = CreateFromFactory(create, QMK_IID_IASN1Type, &made);
     if (rc != QMK_OK) return rc;
@@ -91,18 +51,13 @@ uint32_t ASN1Any::GetValueAs(QmkCreateFunction create, int32_t tagWord, int32_t 
 }
 
 uint32_t ASN1Any::DecodeInto(IASN1Type* value) {
-    if (value == nullptr) return QMK_E_INVALIDARG;
-    if (bytes_ == nullptr) return QMK_E_NOVALUE;
-    uint32_t used = 0;
-    uint32_t rc = value->Decode(bytes_, length_, &used);
-    if (rc != QMK_OK) return rc;
-    return used == length_ ? QMK_OK : QMK_E_ENCODING;
+    return DecodeBytesInto(bytes_, value, TypeOf(this));
 }
 
 uint32_t ASN1Any::GetEncoded(uint8_t* buf, uint32_t* length) {
     if (length == nullptr) return QMK_E_INVALIDARG;
-    *length = length_;
-    if (buf != nullptr && length_ != 0) std::memcpy(buf, bytes_, length_);
+    *length = bytes_.Size();
+    if (buf != nullptr && !bytes_.Empty()) std::memcpy(buf, bytes_.Data(), bytes_.Size());
     return QMK_OK;
 }
 
@@ -112,22 +67,14 @@ uint32_t ASN1Any::HoldEncoding(EncodeFn encode) {
     // encoding; a failure leaves it empty.
     uint32_t n = 0;
     uint64_t n64 = 0;
+    WipedBytes encoded;
     uint32_t rc = encode(nullptr, &n, &n64);
-    uint8_t* bytes = nullptr;
-    if (rc == QMK_OK && n != 0) {
-        bytes = new (std::nothrow) uint8_t[n];
-        if (bytes == nullptr) rc = QMK_E_OUTOFMEMORY;
-    }
-    if (rc == QMK_OK && bytes != nullptr) rc = encode(bytes, &n, &n64);
-    if (rc != QMK_OK || bytes == nullptr) {
-        if (bytes != nullptr) {
-            SecureWipe(bytes, n);
-            delete[] bytes;
-        }
-        Free();
-        return rc;
-    }
-    Hold(bytes, n, n64);
+    if (rc == QMK_OK && !encoded.Reset(n)) rc = QMK_E_OUTOFMEMORY;
+    if (rc == QMK_OK && n != 0) rc = encode(encoded.Data(), &n, &n64);
+    Free();
+    if (rc != QMK_OK) return rc;
+    bytes_.Take(encoded);
+    length64_ = n64;
     return QMK_OK;
 }
 
@@ -145,9 +92,8 @@ uint32_t ASN1Any::SetEncoded(const uint8_t* buf, uint32_t length) {
     this->Touch();
     Free();
     if (buf == nullptr || length == 0) return QMK_OK;
-    uint8_t* bytes = CopyBytes(buf, length);
-    if (bytes == nullptr) return QMK_E_OUTOFMEMORY;
-    Hold(bytes, length, length);
+    if (!bytes_.Assign(buf, length)) return QMK_E_OUTOFMEMORY;
+    length64_ = length;
     return QMK_OK;
 }
 
@@ -164,12 +110,12 @@ uint32_t ASN1Any::SetTag(int32_t tagWord) {
 }
 
 uint32_t ASN1Any::EncodeTLV(uint8_t* out, uint32_t* length) {
-    if (bytes_ == nullptr) return QMK_E_NOVALUE;
+    if (bytes_.Empty()) return QMK_E_NOVALUE;
     if (out != nullptr) {
-        if (*length < length_) return QMK_E_SIZE;
-        std::memcpy(out, bytes_, length_);
+        if (*length < bytes_.Size()) return QMK_E_SIZE;
+        std::memcpy(out, bytes_.Data(), bytes_.Size());
     }
-    *length = length_;
+    *length = bytes_.Size();
     return QMK_OK;
 }
 
@@ -188,21 +134,9 @@ uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* cons
     if (IsHighTagNumber(h.identifier)) return QMK_E_ENCODING;
     if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
     const uint32_t total = h.headerLength + h.contentLength;
-    RawBytes* copy = CurrentRawBytes();
-    if (copy != nullptr && copy->Contains(data, total)) {
-        // Decoded bytes stay where they lie in the decode's copy.
-        Free();
-        copy->AddRef();
-        shared_ = copy;
-        bytes_ = const_cast<uint8_t*>(data);
-        length_ = total;
-        length64_ = total;
-        *consumed = total;
-        return QMK_OK;
-    }
-    uint8_t* bytes = CopyBytes(data, total);
-    if (bytes == nullptr) return QMK_E_OUTOFMEMORY;
-    Hold(bytes, total, total);
+    // Decoded bytes stay where they lie in the decode's copy.
+    if (!bytes_.AssignDecoded(data, total)) return QMK_E_OUTOFMEMORY;
+    length64_ = total;
     *consumed = total;
     return QMK_OK;
 }

@@ -7,6 +7,7 @@
 #define QMK_ASN1_ANY_H
 
 #include "asn1/collection.h"
+#include "asn1/octet_string.h"
 #include "asn1/value.h"
 #include "qmk/asn1_constructed.h"
 
@@ -39,29 +40,26 @@ public:
     // The held bytes and the 64-bit length; 257 when empty.
     uint32_t EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
     // Holds the element at the front of `data`: 258 when its header cannot
-    // be read or it runs past the input; its identifier is not checked.
+    // be read or it runs past the input, 259 for a high tag number; any
+    // other identifier is taken.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
     // Empties the ANY.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }
 
-    const uint8_t* Bytes() const noexcept { return bytes_; }
-    uint32_t Length() const noexcept { return length_; }
+    const uint8_t* Bytes() const noexcept { return bytes_.Data(); }
+    uint32_t Length() const noexcept { return bytes_.Size(); }
 
 private:
     // Holds what `encode(out, &n, &n64)` writes (null `out` measures), or
     // is left empty with its code when that fails.
     template <class EncodeFn>
     uint32_t HoldEncoding(EncodeFn encode);
-    // Takes over `bytes` (allocated with new[]) as the held element.
-    void Hold(uint8_t* bytes, uint32_t length, uint64_t length64) noexcept;
     void Free() noexcept;
 
-    uint8_t* bytes_ = nullptr;
-    uint32_t length_ = 0;
-    // The decode's copy of the input that decoded bytes_ lie in, or null
-    // when bytes_ is the ANY's own.
-    RawBytes* shared_ = nullptr;
+    // The element, wiped when it goes (decoded ones stay in the decode's
+    // copy of the input).
+    WipedBytes bytes_;
     uint64_t length64_ = 0;
     LiveCount live_;
 };
