@@ -1,5 +1,6 @@
 #include "asn1/choice.h"
 
+#include <algorithm>
 #include <new>
 
 #include "asn1/undo.h"
@@ -10,7 +11,9 @@ namespace qmk::asn1 {
 ASN1Choice::ASN1Choice(const ASN1Choice& other)
     : Value(other), ResettableValue(other), live_(other.live_) {
     try {
-        alternatives_ = other.alternatives_;
+        std::copy(other.inline_, other.inline_ + other.inlineCount_, inline_);
+        inlineCount_ = other.inlineCount_;
+        more_ = other.more_;
     } catch (const std::bad_alloc&) {
         throw QmkException(QMK_E_OUTOFMEMORY);
     }
@@ -56,9 +59,13 @@ uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
 uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
     this->Touch();
     try {
-        // Most CHOICEs have a handful of alternatives: one allocation.
-        if (alternatives_.capacity() == 0) alternatives_.reserve(kFirstAlternatives);
-        alternatives_.push_back(Alternative{create, tagWord, kUnknownIdentifier});
+        // Most CHOICEs have a handful of alternatives: they live in the object.
+        const Alternative added{create, tagWord, kUnknownIdentifier};
+        if (inlineCount_ < kInlineAlternatives) {
+            inline_[inlineCount_++] = added;
+        } else {
+            more_.push_back(added);
+        }
     } catch (const std::bad_alloc&) {
         return QMK_E_OUTOFMEMORY;
     }
@@ -68,7 +75,8 @@ uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
 uint32_t ASN1Choice::ClearAlternatives() {
     this->Touch();
     selectedAlternative_ = kNoAlternative;
-    alternatives_.clear();
+    inlineCount_ = 0;
+    more_.clear();
     return QMK_OK;
 }
 
@@ -88,7 +96,8 @@ uint32_t ASN1Choice::SetValue(IASN1Type* value) {
     int32_t tagWord = 0;
     if (value->GetFactory(&create) != QMK_OK || value->GetTag(&tagWord) != QMK_OK)
         return QMK_E_INVALIDARG;
-    for (const Alternative& a : alternatives_) {
+    for (size_t i = 0; i < AlternativeCount(); ++i) {
+        const Alternative& a = AlternativeAt(i);
         if (a.create == create && a.tagWord == tagWord) {
             value->AddRef();
             Select(value);
@@ -114,9 +123,9 @@ uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    if (alternatives_.empty()) return QMK_E_NOVALUE;
-    for (size_t i = 0; i < alternatives_.size(); ++i) {
-        Alternative& a = alternatives_[i];
+    if (AlternativeCount() == 0) return QMK_E_NOVALUE;
+    for (size_t i = 0; i < AlternativeCount(); ++i) {
+        Alternative& a = AlternativeAt(i);
         // An alternative that cannot start with the input's first octet
         // would refuse it: it is not made.
         if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;

@@ -69,11 +69,18 @@ private:
         int32_t identifier;
     };
     static constexpr int32_t kUnknownIdentifier = -2;
-    static constexpr size_t kFirstAlternatives = 8;
 
     void Select(IASN1Type* value) noexcept;
 
-    std::vector<Alternative> alternatives_;
+    // The first kInlineAlternatives alternatives live in the object.
+    static constexpr size_t kInlineAlternatives = 6;
+    size_t AlternativeCount() const noexcept { return inlineCount_ + more_.size(); }
+    Alternative& AlternativeAt(size_t i) noexcept {
+        return i < kInlineAlternatives ? inline_[i] : more_[i - kInlineAlternatives];
+    }
+    Alternative inline_[kInlineAlternatives];
+    size_t inlineCount_ = 0;
+    std::vector<Alternative> more_;
     IASN1Type* selected_ = nullptr;
     // The alternative the decode selected selected_ as, or kNoAlternative
     // (set through SetValue, or nothing selected).
