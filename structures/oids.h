@@ -65,6 +65,11 @@ inline constexpr char kOidOcspCrlId[] = "1.3.6.1.5.5.7.48.1.3";
 // Policy qualifier: the CPS pointer.
 inline constexpr char kCpsQualifierOid[] = "1.3.6.1.5.5.7.2.1";
 
+// ---- CMS content types ----------------------------------------------------------
+inline constexpr char kOidCmsData[] = "1.2.840.113549.1.7.1";
+inline constexpr char kOidCmsSignedData[] = "1.2.840.113549.1.7.2";
+inline constexpr char kOidCmsEnvelopedData[] = "1.2.840.113549.1.7.3";
+
 // ---- Algorithms -----------------------------------------------------------------
 // DSTU 4145 signature (parameters absent); the long forms carry the key and
 // the curve big-endian.
