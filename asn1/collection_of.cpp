@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 #include "asn1/undo.h"
 #include "qmk/ids.h"
@@ -9,6 +10,19 @@
 namespace qmk::asn1 {
 
 namespace {
+
+// Checking elements lent by the decode running on this thread: one per
+// element type at each nesting, so that every list of a kind (the names of
+// a certificate, their attributes) checks through the same one. They go
+// when the outermost decode ends.
+struct CheckerSlot {
+    QmkCreateFunction create;
+    int32_t tagWord;
+    IASN1Type* element;
+    bool lent;
+};
+thread_local std::vector<CheckerSlot> t_checkers;
+thread_local int t_checkerScopes = 0;
 
 constexpr int32_t kFirstCapacity = 4;
 // Clear keeps an element array up to this size.
@@ -56,7 +70,6 @@ ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
 ASN1CollectionOf::~ASN1CollectionOf() {
     ReleaseElements();
     DropPending();
-    if (checker_ != nullptr) checker_->Release();
     delete[] elements_;
 }
 
@@ -98,6 +111,53 @@ uint32_t ASN1CollectionOf::NewElement(IASN1Type** out) {
     return QMK_OK;
 }
 
+CheckerScope::CheckerScope() noexcept {
+    ++t_checkerScopes;
+}
+
+CheckerScope::~CheckerScope() {
+    if (--t_checkerScopes != 0) return;
+    for (CheckerSlot& slot : t_checkers) slot.element->Release();
+    t_checkers.clear();
+}
+
+uint32_t ASN1CollectionOf::CheckingElement::Take() {
+    for (size_t i = 0; i < t_checkers.size(); ++i) {
+        CheckerSlot& slot = t_checkers[i];
+        if (!slot.lent && slot.create == list_.create_ && slot.tagWord == list_.tagWord_) {
+            slot.lent = true;
+            slot_ = i;
+            return QMK_OK;
+        }
+    }
+    IASN1Type* element = nullptr;
+    uint32_t rc = list_.NewElement(&element);
+    if (rc != QMK_OK) return rc;
+    if (t_checkerScopes == 0) {
+        // No decode lends it: it is this list's until the check ends.
+        own_ = element;
+        return QMK_OK;
+    }
+    try {
+        t_checkers.push_back(CheckerSlot{list_.create_, list_.tagWord_, element, true});
+    } catch (...) {
+        own_ = element;
+        return QMK_OK;
+    }
+    slot_ = t_checkers.size() - 1;
+    return QMK_OK;
+}
+
+IASN1Type* ASN1CollectionOf::CheckingElement::Get() const noexcept {
+    if (own_ != nullptr) return own_;
+    return slot_ == kNone ? nullptr : t_checkers[slot_].element;
+}
+
+ASN1CollectionOf::CheckingElement::~CheckingElement() {
+    if (own_ != nullptr) own_->Release();
+    if (slot_ != kNone) t_checkers[slot_].lent = false;
+}
+
 uint32_t ASN1CollectionOf::MakePending() noexcept {
     if (pending_ == 0) return QMK_OK;
     const int32_t count = pending_;
@@ -113,6 +173,7 @@ uint32_t ASN1CollectionOf::MakePending() noexcept {
     RawBytesScope scope(owner);
     DecodeDepth depth;
     UndoCover cover(true);
+    CheckerScope checkers;
     uint32_t used = 0;
     for (int32_t i = 0; rc == QMK_OK && i < count && used < length; ++i) {
         IASN1Type* element = nullptr;
@@ -219,10 +280,6 @@ void ASN1CollectionOf::SetElementTypeOf(QmkCreateFunction create, int32_t tagWor
     Touch();
     create_ = create;
     tagWord_ = tagWord;
-    if (checker_ != nullptr) {
-        checker_->Release();
-        checker_ = nullptr;
-    }
 }
 
 uint32_t ASN1CollectionOf::ResetValue() {
@@ -271,15 +328,16 @@ uint32_t ASN1CollectionOf::CheckContent(const uint8_t* content, uint32_t length,
     // made from these bytes when they are first reached.
     int32_t count = 0;
     uint32_t used = 0;
+    CheckingElement checker(*this);
     while (used < length) {
         if (max_ != -1 && count >= max_) return QMK_E_SIZE;
-        if (checker_ == nullptr) {
-            uint32_t rc = NewElement(&checker_);
+        if (checker.Get() == nullptr) {
+            uint32_t rc = checker.Take();
             if (rc != QMK_OK) return rc;
         }
         uint32_t n = 0;
         UndoCover cover(true);
-        uint32_t rc = checker_->Decode(content + used, length - used, &n);
+        uint32_t rc = checker.Get()->Decode(content + used, length - used, &n);
         if (rc != QMK_OK) return rc;
         if (count == INT32_MAX) return QMK_E_OUTOFMEMORY;
         ++count;

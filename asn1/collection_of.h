@@ -98,8 +98,33 @@ private:
     const uint8_t* pendingContent_ = nullptr;
     uint32_t pendingLength_ = 0;
     RawBytes* pendingOwner_ = nullptr;
-    // The element that checks decoded elements, kept for the next decode.
-    IASN1Type* checker_ = nullptr;
+    // The checking element of one CheckContent: lent by the running decode
+    // (see CheckerScope), or made for this check alone.
+    class CheckingElement {
+    public:
+        explicit CheckingElement(ASN1CollectionOf& list) noexcept : list_(list) {}
+        ~CheckingElement();
+        CheckingElement(const CheckingElement&) = delete;
+        CheckingElement& operator=(const CheckingElement&) = delete;
+        uint32_t Take();
+        IASN1Type* Get() const noexcept;
+
+    private:
+        static constexpr size_t kNone = ~size_t{0};
+        ASN1CollectionOf& list_;
+        size_t slot_ = kNone;
+        IASN1Type* own_ = nullptr;
+    };
+};
+
+// While one lives on this thread, lists lend their checking elements from
+// one set, released when the last one ends (the outermost decode holds one).
+class CheckerScope {
+public:
+    CheckerScope() noexcept;
+    ~CheckerScope();
+    CheckerScope(const CheckerScope&) = delete;
+    CheckerScope& operator=(const CheckerScope&) = delete;
 };
 
 // Implements the IASN1CollectionOf slots and the bound slots of

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "asn1/collection.h"
+#include "asn1/collection_of.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
 
@@ -192,6 +193,7 @@ uint32_t ProtoType::DecodeOutermost(const uint8_t* data, uint32_t length, Decode
     }
     // Marks a decode as running, so that the values below join this one.
     DecodeDepth depth;
+    CheckerScope checkers;
     UndoLog& log = UndoLog::Open(this);
     uint32_t rc = QMK_OK;
     {

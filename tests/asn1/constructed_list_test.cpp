@@ -157,8 +157,7 @@ TEST(CollectionOf, DecodeReplacesEarlierElements) {
     ASSERT_EQ(list->GetElement(0, QMK_IID_IASN1Integer, &kept), QMK_OK);
     ASSERT_EQ(DecodeAllHex(list, "3003020109"), QMK_OK);
     EXPECT_EQ(IntsOf(list), (std::vector<int32_t>{9}));
-    EXPECT_EQ(live.Delta(), 4)
-        << "list, the element that checked the input, its new element and the element still held";
+    EXPECT_EQ(live.Delta(), 3) << "list, its new element and the element still held";
     int32_t v = 0;
     static_cast<IASN1Integer*>(kept)->GetInt(&v);
     EXPECT_EQ(v, 1);
@@ -343,9 +342,9 @@ TEST(CollectionOf, MillionSmallElementsDecodeAndEncodeBack) {
     ASSERT_EQ(list->Decode(der.data(), static_cast<uint32_t>(der.size()), &used), QMK_OK);
     EXPECT_EQ(used, der.size());
     EXPECT_EQ(list->ElementCount(), static_cast<int32_t>(kCount));
-    EXPECT_EQ(live.Delta(), 2) << "the list and the element that checked them: none made yet";
+    EXPECT_EQ(live.Delta(), 1) << "the list: no element is made yet";
     ASSERT_NE(list->ElementAt(static_cast<int32_t>(kCount) - 1), nullptr);
-    EXPECT_EQ(live.Delta(), static_cast<int32_t>(kCount) + 2) << "made when first reached";
+    EXPECT_EQ(live.Delta(), static_cast<int32_t>(kCount) + 1) << "made when first reached";
     uint32_t n = 0;
     ASSERT_EQ(list->Encode(nullptr, &n), QMK_OK);
     ASSERT_EQ(n, der.size());
