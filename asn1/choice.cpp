@@ -27,6 +27,7 @@ ASN1Choice::ASN1Choice(const ASN1Choice& other)
 
 ASN1Choice::~ASN1Choice() {
     Select(nullptr);
+    DropSpares();
 }
 
 uint32_t ASN1Choice::QueryInterface(int32_t iid, void** out) {
@@ -39,6 +40,27 @@ uint32_t ASN1Choice::QueryInterface(int32_t iid, void** out) {
             return Give<IASN1TypeEx>(out);
         default:
             return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+void ASN1Choice::SelectDecoded(IASN1Type* value, size_t alternative) noexcept {
+    // The value selected before waits for its alternative to come again.
+    IASN1Type* old = selected_;
+    const size_t oldAlternative = selectedAlternative_;
+    selected_ = value;
+    selectedAlternative_ = alternative;
+    if (old == nullptr) return;
+    if (oldAlternative < kInlineAlternatives && spares_[oldAlternative] == nullptr) {
+        spares_[oldAlternative] = old;
+    } else {
+        old->Release();
+    }
+}
+
+void ASN1Choice::DropSpares() noexcept {
+    for (IASN1Type*& spare : spares_) {
+        if (spare != nullptr) spare->Release();
+        spare = nullptr;
     }
 }
 
@@ -75,6 +97,7 @@ uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
 uint32_t ASN1Choice::ClearAlternatives() {
     this->Touch();
     selectedAlternative_ = kNoAlternative;
+    DropSpares();
     inlineCount_ = 0;
     more_.clear();
     return QMK_OK;
@@ -138,6 +161,18 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
                 return QMK_OK;
             }
         }
+        // A value this CHOICE selected before as this alternative, kept
+        // when another one was selected, decodes again the same way.
+        if (i < kInlineAlternatives && spares_[i] != nullptr) {
+            uint32_t n = 0;
+            if (spares_[i]->Decode(data, length, &n) == QMK_OK) {
+                IASN1Type* spare = spares_[i];
+                spares_[i] = nullptr;
+                SelectDecoded(spare, i);
+                *consumed = n;
+                return QMK_OK;
+            }
+        }
         void* made = nullptr;
         uint32_t rc = CreateFromFactory(a.create, QMK_IID_IASN1Type, &made);
         if (rc != QMK_OK) return rc;
@@ -151,8 +186,7 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
             a.identifier = proto != nullptr ? proto->FirstIdentifier() : -1;
         }
         if (tagged && value->Decode(data, length, &n) == QMK_OK) {
-            Select(value);
-            selectedAlternative_ = i;
+            SelectDecoded(value, i);
             *consumed = n;
             return QMK_OK;
         }
@@ -181,6 +215,13 @@ void ASN1Choice::RestoreState(UndoLog& log, uint32_t record) {
     }
     IASN1Type* saved = *log.Items<IASN1Type*>(record);
     if (saved != nullptr) saved->AddRef();
+    // The earlier selection may wait as a spare: it is selected again only.
+    for (IASN1Type*& spare : spares_) {
+        if (spare != nullptr && spare == saved) {
+            spare->Release();
+            spare = nullptr;
+        }
+    }
     Select(saved);
     Touch();
 }

@@ -71,6 +71,9 @@ private:
     static constexpr int32_t kUnknownIdentifier = -2;
 
     void Select(IASN1Type* value) noexcept;
+    // Selects what a decode made or decoded as `alternative`.
+    void SelectDecoded(IASN1Type* value, size_t alternative) noexcept;
+    void DropSpares() noexcept;
 
     // The first kInlineAlternatives alternatives live in the object.
     static constexpr size_t kInlineAlternatives = 6;
@@ -86,6 +89,9 @@ private:
     // (set through SetValue, or nothing selected).
     static constexpr size_t kNoAlternative = ~size_t{0};
     size_t selectedAlternative_ = kNoAlternative;
+    // Values of the first alternatives selected before and replaced by a
+    // decode, one per alternative, for the next decode of that alternative.
+    IASN1Type* spares_[kInlineAlternatives] = {};
     LiveCount live_;
 };
 
