@@ -97,6 +97,44 @@ TEST(Choice, TrialOrderAndKeptSelection) {
     EXPECT_EQ(live.Delta(), 0) << "every trial value is released";
 }
 
+TEST(Choice, ValuesAreDecodedAgainAndAFailedDecodeKeepsTheSelection) {
+    test::LiveObjectGuard live;
+    auto* seq = new ASN1Sequence();
+    auto* choice = new ASN1Choice();
+    choice->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    choice->AddAlternative(FactoryOf<ASN1Boolean>(), 0);
+    choice->AddAlternative(FactoryOf<ASN1Integer>(), 0x80);  // [0] IMPLICIT INTEGER
+    auto* tail = new ASN1Null();
+    seq->AddMember(choice, 0);
+    seq->AddMember(tail, 0);
+    // Alternatives come and go, each value read as its own; the skipped
+    // ones (another first octet) are never made.
+    const struct {
+        const char* input;
+        const char* selected;
+    } rows[] = {
+        {"3005020107" "0500", "020107"},
+        {"30050101FF" "0500", "0101FF"},
+        {"3005800109" "0500", "800109"},
+        {"3005020108" "0500", "020108"},
+        {"3005800102" "0500", "800102"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        ASSERT_EQ(DecodeAllHex(seq, row.input), QMK_OK);
+        EXPECT_EQ(EncodeHex(seq), row.input);
+        EXPECT_EQ(EncodeHex(choice), row.selected);
+        // The members decode, the last one refuses: all stays as it was.
+        const std::string refused = std::string("30060101000101FF");
+        EXPECT_EQ(DecodeAllHex(seq, refused), QMK_E_ENCODING);
+        EXPECT_EQ(EncodeHex(seq), row.input);
+        EXPECT_EQ(EncodeHex(choice), row.selected);
+    }
+    tail->Release();
+    choice->Release();
+    seq->Release();
+}
+
 TEST(Choice, ExplicitTagWordWrapsSelection) {
     test::LiveObjectGuard live;
     ASN1Choice* choice = IntegerOrOctets();
