@@ -1,5 +1,6 @@
 #include "structures/cms/identifiers.h"
 
+#include "asn1/der.h"
 #include "structures/cms/issuer_and_serial.h"
 #include "structures/x509/algorithm.h"
 
@@ -43,17 +44,46 @@ CMSRecipKeyID::CMSRecipKeyID() : Structure(kRecipKeyIdMembers) {
 
 uint32_t CMSRecipKeyID::SetConstructedForm(int32_t constructed) {
     constructed_ = constructed != 0;
+    if (constructed_) bare_ = false;
     Touch();
     return QMK_OK;
 }
 
 uint32_t CMSRecipKeyID::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (data == nullptr || length == 0) return Self::DecodeTLV(data, length, consumed);
-    const bool before = constructed_;
+    const bool constructed = constructed_;
+    const bool bare = bare_;
     constructed_ = (data[0] & kConstructedBit) != 0;
+    bare_ = false;
     uint32_t rc = Self::DecodeTLV(data, length, consumed);
-    if (rc != QMK_OK) constructed_ = before;
+    if ((rc == QMK_E_ENCODING || rc == QMK_E_HEADER) && !constructed_)
+        rc = DecodeBare(data, length, consumed);
+    if (rc != QMK_OK) {
+        constructed_ = constructed;
+        bare_ = bare;
+    }
     return rc;
+}
+
+uint32_t CMSRecipKeyID::DecodeBare(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    asn1::Header h;
+    if (!asn1::ParseHeader(data, length, &h)) return QMK_E_HEADER;
+    if (h.number != ElementNumber() || h.tagClass != ElementClass()) return QMK_E_ENCODING;
+    if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
+    uint32_t rc = keyId_.SetValue(data + h.headerLength, h.contentLength);
+    // The failed member decode may have left the entries as it reached them.
+    if (rc == QMK_OK) rc = SetPresent(0, 1);
+    if (rc == QMK_OK) rc = SetPresent(1, 0);
+    if (rc == QMK_OK) rc = SetPresent(2, 0);
+    if (rc != QMK_OK) return rc;
+    bare_ = true;
+    *consumed = h.headerLength + h.contentLength;
+    return QMK_OK;
+}
+
+uint32_t CMSRecipKeyID::EncodeContent(uint8_t* out, uint32_t* length) {
+    if (!bare_) return Self::EncodeContent(out, length);
+    return keyId_.GetValue(out, length);
 }
 
 CMSOrigPublicKey::CMSOrigPublicKey()

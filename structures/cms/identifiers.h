@@ -25,7 +25,10 @@
 // The signer identifier's key alternative is thus a constructed [0] around
 // a SEQUENCE, not RFC 5652's primitive [0] SubjectKeyIdentifier; a
 // RecipientKeyIdentifier accepts both identifier forms and writes the one
-// it was decoded in or set to. None of these classes counts a live object.
+// it was decoded in or set to. A primitive one whose content is not that
+// SEQUENCE's is RFC 5652's bare key identifier (other signers write it):
+// it is read as the subjectKeyIdentifier and written back bare. None of
+// these classes counts a live object.
 #ifndef QMK_STRUCTURES_CMS_IDENTIFIERS_H
 #define QMK_STRUCTURES_CMS_IDENTIFIERS_H
 
@@ -70,12 +73,18 @@ public:
     int32_t FirstIdentifier() const override { return -1; }
     // Takes the form of the input's identifier octet.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // The members, or the key identifier alone in the bare form.
+    uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
 
 private:
+    // RFC 5652's primitive [0] SubjectKeyIdentifier: the content is the key.
+    uint32_t DecodeBare(const uint8_t* data, uint32_t length, uint32_t* consumed);
+
     asn1::ASN1OctetString keyId_;
     asn1::ASN1Any date_;
     asn1::ASN1Any other_;
     bool constructed_ = true;
+    bool bare_ = false;
 };
 
 class CMSOrigPublicKey : public Structure<CMSOrigPublicKey, asn1::ASN1Sequence, ICMSOrigPublicKey,

@@ -8,6 +8,7 @@
 
 #include "asn1/integer.h"
 #include "asn1/octet_string.h"
+#include "frame/ref.h"
 #include "qmk/cms.h"
 #include "structures/cms/content_info.h"
 #include "structures/cms/identifiers.h"
@@ -28,21 +29,11 @@ constexpr char kData[] = "1.2.840.113549.1.7.1";
 // ContentInfo { id-data, [0] OCTET STRING "123" }.
 constexpr char kDataInfo[] = "301206092A864886F70D010701A0050403313233";
 
-template <class T>
-struct Held {
-    explicit Held(T* p) : object(p) {}
-    ~Held() {
-        if (object != nullptr) object->Release();
-    }
-    T* operator->() const { return object; }
-    T* object;
-};
-
 TEST(CmsContentInfo, DecodedDataReadsBackAndEncodesAsItCame) {
     test::LiveObjectGuard guard;
-    Held info(Make<CMSContentInfo, ICMSContentInfo>(QMK_IID_ICMSContentInfo));
-    Held type(test::TypeOf(info.object));
-    ASSERT_EQ(DecodeAll(type.object, FromHex(kDataInfo)), QMK_OK);
+    Ref info(Make<CMSContentInfo, ICMSContentInfo>(QMK_IID_ICMSContentInfo));
+    Ref type(test::TypeOf(info.Get()));
+    ASSERT_EQ(DecodeAll(type.Get(), FromHex(kDataInfo)), QMK_OK);
 
     int32_t size = 0;
     ASSERT_EQ(info->GetContentType(nullptr, &size), QMK_OK);
@@ -57,45 +48,45 @@ TEST(CmsContentInfo, DecodedDataReadsBackAndEncodesAsItCame) {
     ASSERT_EQ(info->GetContentAs(asn1::FactoryOf<asn1::ASN1OctetString>(), 0,
                                  QMK_IID_IASN1OctetString, &out),
               QMK_OK);
-    Held octets(static_cast<IASN1OctetString*>(out));
+    Ref octets(static_cast<IASN1OctetString*>(out));
     uint8_t bytes[3] = {};
     uint32_t length = sizeof bytes;
     ASSERT_EQ(octets->GetValue(bytes, &length), QMK_OK);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), length), "123");
-    EXPECT_EQ(ToHex(DerOf(info.object)), kDataInfo);
+    EXPECT_EQ(ToHex(DerOf(info.Get())), kDataInfo);
 }
 
 TEST(CmsContentInfo, EdgeCases) {
     test::LiveObjectGuard guard;
-    Held info(Make<CMSContentInfo, ICMSContentInfo>(QMK_IID_ICMSContentInfo));
-    Held type(test::TypeOf(info.object));
+    Ref info(Make<CMSContentInfo, ICMSContentInfo>(QMK_IID_ICMSContentInfo));
+    Ref type(test::TypeOf(info.Get()));
     void* out = &out;
     EXPECT_EQ(info->GetContentAs(asn1::FactoryOf<asn1::ASN1OctetString>(), 0,
                                  QMK_IID_IASN1OctetString, &out),
               QMK_E_NOVALUE);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(test::EncodeCode(type.object), QMK_E_NOVALUE) << "a new object has no content";
+    EXPECT_EQ(test::EncodeCode(type.Get()), QMK_E_NOVALUE) << "a new object has no content";
     out = &out;
     EXPECT_EQ(info->QueryInterface(QMK_IID_IASN1TypeEx, &out), QMK_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
 
-    ASSERT_EQ(DecodeAll(type.object, FromHex(kDataInfo)), QMK_OK);
-    Held integer(Make<asn1::ASN1Integer, IASN1Type>(QMK_IID_IASN1Type));
-    EXPECT_EQ(info->DecodeContentInto(integer.object), QMK_E_ENCODING) << "wrong tag";
+    ASSERT_EQ(DecodeAll(type.Get(), FromHex(kDataInfo)), QMK_OK);
+    Ref integer(Make<asn1::ASN1Integer, IASN1Type>(QMK_IID_IASN1Type));
+    EXPECT_EQ(info->DecodeContentInto(integer.Get()), QMK_E_ENCODING) << "wrong tag";
 
     // A content that does not encode leaves no element stored.
-    Held empty(Make<CMSContentInfo, IASN1Type>(QMK_IID_IASN1Type));
-    EXPECT_EQ(info->SetContentFromType(empty.object), QMK_E_NOVALUE);
+    Ref empty(Make<CMSContentInfo, IASN1Type>(QMK_IID_IASN1Type));
+    EXPECT_EQ(info->SetContentFromType(empty.Get()), QMK_E_NOVALUE);
     out = nullptr;
     EXPECT_EQ(info->GetContentAs(asn1::FactoryOf<asn1::ASN1Integer>(), 0, QMK_IID_IASN1Type, &out),
               QMK_E_NOVALUE);
 
-    Held built(Make<asn1::ASN1Integer, IASN1Integer>(QMK_IID_IASN1Integer));
+    Ref built(Make<asn1::ASN1Integer, IASN1Integer>(QMK_IID_IASN1Integer));
     ASSERT_EQ(built->SetInt(5), QMK_OK);
-    Held builtType(test::TypeOf(built.object));
-    ASSERT_EQ(info->SetContentFromType(builtType.object), QMK_OK);
+    Ref builtType(test::TypeOf(built.Get()));
+    ASSERT_EQ(info->SetContentFromType(builtType.Get()), QMK_OK);
     ASSERT_EQ(info->SetContentType("1.2.3"), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(info.object)), "300906022A03A003020105");
+    EXPECT_EQ(ToHex(DerOf(info.Get())), "300906022A03A003020105");
     EXPECT_EQ(info->SetContentType("x.y"), QMK_E_INVALIDARG);
 }
 
@@ -114,13 +105,13 @@ TEST(CmsIssuerAndSerial, SerialsAreStoredPositive) {
     test::LiveObjectGuard guard;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Held ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
+        Ref ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
         ASSERT_EQ(ias->SetIssuerText(u"CN=A"), QMK_OK);
         ASSERT_EQ(ias->SetSerialNumber(c.set.data(), static_cast<uint32_t>(c.set.size())), QMK_OK);
-        const std::string der = ToHex(DerOf(ias.object));
+        const std::string der = ToHex(DerOf(ias.Get()));
         EXPECT_EQ(der.substr(der.size() - std::strlen(c.der)), c.der);
     }
-    Held ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
+    Ref ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
     const uint8_t serial[] = {1, 2};
     ASSERT_EQ(ias->SetSerialNumber(serial, 2), QMK_OK);
     uint8_t out[20];
@@ -133,7 +124,7 @@ TEST(CmsIssuerAndSerial, SerialsAreStoredPositive) {
 
 TEST(CmsIssuerAndSerial, IssuerTextIsBoundedByTheTextBuffer) {
     test::LiveObjectGuard guard;
-    Held ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
+    Ref ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
     const std::u16string part(1000, u'x');
     const std::u16string text = u"CN=" + part + u";O=" + part + u";OU=" + part;
     ASSERT_EQ(ias->SetIssuerText(text.c_str()), QMK_OK);
@@ -167,54 +158,53 @@ TEST(CmsIdentifiers, KeyIdentifierForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Held id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
+        Ref id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
         ASSERT_EQ(c.primitive ? id->SetKeyIdentifierPrimitive(key.data(), 32)
                               : id->SetKeyIdentifier(key.data(), 32),
                   QMK_OK);
-        EXPECT_EQ(ToHex(DerOf(id.object)), c.der);
+        EXPECT_EQ(ToHex(DerOf(id.Get())), c.der);
         int32_t type = 0;
         ASSERT_EQ(id->GetType(&type), QMK_OK);
         EXPECT_EQ(type, QMK_CMS_ID_KEY_ID);
 
         // Decoded in either form, it reads back and keeps its form, also
         // when written afresh after a change.
-        Held decoded(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
-        Held decodedType(test::TypeOf(decoded.object));
-        ASSERT_EQ(DecodeAll(decodedType.object, FromHex(c.der)), QMK_OK);
+        Ref decoded(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
+        Ref decodedType(test::TypeOf(decoded.Get()));
+        ASSERT_EQ(DecodeAll(decodedType.Get(), FromHex(c.der)), QMK_OK);
         uint8_t back[32];
         uint32_t length = 0;
         ASSERT_EQ(decoded->GetKeyIdentifier(back, &length), QMK_OK);
         EXPECT_EQ(ToHex(back, length), keyHex);
-        EXPECT_EQ(ToHex(DerOf(decoded.object)), c.der);
+        EXPECT_EQ(ToHex(DerOf(decoded.Get())), c.der);
         auto* keyId =
-            dynamic_cast<CMSRecipKeyID*>(dynamic_cast<CMSRecipID*>(decoded.object)->Selected());
+            dynamic_cast<CMSRecipKeyID*>(dynamic_cast<CMSRecipID*>(decoded.Get())->Selected());
         ASSERT_NE(keyId, nullptr);
         const uint8_t other[] = {0xAB};
         ASSERT_EQ(keyId->SetSubjectKeyIdentifier(other, 1), QMK_OK);
-        EXPECT_EQ(ToHex(DerOf(decoded.object)),
-                  std::string(c.primitive ? "80" : "A0") + "030401AB");
+        EXPECT_EQ(ToHex(DerOf(decoded.Get())), std::string(c.primitive ? "80" : "A0") + "030401AB");
     }
 }
 
 TEST(CmsIdentifiers, ChoiceFormsAndWrongSelections) {
     test::LiveObjectGuard guard;
-    Held ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
+    Ref ias(Make<CMSIssuerAndSerial, ICMSIssuerAndSerial>(QMK_IID_ICMSIssuerAndSerial));
     ASSERT_EQ(ias->SetIssuerText(u"CN=A"), QMK_OK);
     const uint8_t serial[] = {7};
     ASSERT_EQ(ias->SetSerialNumber(serial, 1), QMK_OK);
-    const std::string iasHex = ToHex(DerOf(ias.object));
+    const std::string iasHex = ToHex(DerOf(ias.Get()));
     const uint8_t key[] = {1, 2, 3};
 
-    Held trans(Make<CMSTransRecipID, ICMSTransRecipID>(QMK_IID_ICMSTransRecipID));
-    Held orig(Make<CMSOrigIDOrKey, ICMSOrigIDOrKey>(QMK_IID_ICMSOrigIDOrKey));
-    Held recip(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
+    Ref trans(Make<CMSTransRecipID, ICMSTransRecipID>(QMK_IID_ICMSTransRecipID));
+    Ref orig(Make<CMSOrigIDOrKey, ICMSOrigIDOrKey>(QMK_IID_ICMSOrigIDOrKey));
+    Ref recip(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
     int32_t type = 0;
     EXPECT_EQ(trans->GetType(&type), QMK_E_NOVALUE) << "nothing selected";
 
-    ASSERT_EQ(trans->SetIssuerAndSerial(ias.object), QMK_OK);
-    ASSERT_EQ(orig->SetIssuerAndSerial(ias.object), QMK_OK);
-    ASSERT_EQ(recip->SetIssuerAndSerial(ias.object), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(trans.object)), iasHex);
+    ASSERT_EQ(trans->SetIssuerAndSerial(ias.Get()), QMK_OK);
+    ASSERT_EQ(orig->SetIssuerAndSerial(ias.Get()), QMK_OK);
+    ASSERT_EQ(recip->SetIssuerAndSerial(ias.Get()), QMK_OK);
+    EXPECT_EQ(ToHex(DerOf(trans.Get())), iasHex);
     ASSERT_EQ(trans->GetType(&type), QMK_OK);
     EXPECT_EQ(type, QMK_CMS_ID_ISSUER_AND_SERIAL);
     uint8_t buf[8];
@@ -229,25 +219,25 @@ TEST(CmsIdentifiers, ChoiceFormsAndWrongSelections) {
     static_cast<IQmkInterface*>(out)->Release();
 
     ASSERT_EQ(trans->SetSubjectKeyID(key, 3), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(trans.object)), "8003010203");
+    EXPECT_EQ(ToHex(DerOf(trans.Get())), "8003010203");
     EXPECT_EQ(trans->GetIssuerAndSerial(&out), QMK_E_ENCODING);
     ASSERT_EQ(orig->SetSubjectKeyID(key, 3), QMK_OK);
     ASSERT_EQ(orig->GetType(&type), QMK_OK);
     EXPECT_EQ(type, QMK_CMS_ID_KEY_ID);
 
     // An IssuerAndSerialNumber under another tag word is no alternative.
-    Held iasType(test::TypeOf(ias.object));
+    Ref iasType(test::TypeOf(ias.Get()));
     ASSERT_EQ(iasType->SetTag(0x80), QMK_OK);
-    EXPECT_EQ(trans->SetIssuerAndSerial(ias.object), QMK_E_INVALIDARG);
-    EXPECT_EQ(recip->SetIssuerAndSerial(ias.object), QMK_E_INVALIDARG);
+    EXPECT_EQ(trans->SetIssuerAndSerial(ias.Get()), QMK_E_INVALIDARG);
+    EXPECT_EQ(recip->SetIssuerAndSerial(ias.Get()), QMK_E_INVALIDARG);
 }
 
 TEST(CmsIdentifiers, OriginatorKey) {
     test::LiveObjectGuard guard;
-    Held key(Make<CMSOrigPublicKey, ICMSOrigPublicKey>(QMK_IID_ICMSOrigPublicKey));
-    Held algorithm(Make<X509Algorithm, IX509Algorithm>(QMK_IID_IX509Algorithm));
+    Ref key(Make<CMSOrigPublicKey, ICMSOrigPublicKey>(QMK_IID_ICMSOrigPublicKey));
+    Ref algorithm(Make<X509Algorithm, IX509Algorithm>(QMK_IID_IX509Algorithm));
     ASSERT_EQ(algorithm->SetAlgorithmOID("1.2.840.10045.2.1"), QMK_OK);
-    ASSERT_EQ(key->SetAlgorithm(algorithm.object), QMK_OK);
+    ASSERT_EQ(key->SetAlgorithm(algorithm.Get()), QMK_OK);
     std::vector<uint8_t> bytes(33, 0x5A);
     ASSERT_EQ(key->SetPublicKey(bytes.data(), 257, 1), QMK_OK);
     std::vector<uint8_t> back(64);
@@ -258,24 +248,24 @@ TEST(CmsIdentifiers, OriginatorKey) {
     ASSERT_EQ(key->GetPublicKey(back.data(), &bits, 1), QMK_OK);
     EXPECT_EQ(bits, 33 * 8);
 
-    Held orig(Make<CMSOrigIDOrKey, ICMSOrigIDOrKey>(QMK_IID_ICMSOrigIDOrKey));
-    ASSERT_EQ(orig->SetOriginatorKey(key.object), QMK_OK);
+    Ref orig(Make<CMSOrigIDOrKey, ICMSOrigIDOrKey>(QMK_IID_ICMSOrigIDOrKey));
+    ASSERT_EQ(orig->SetOriginatorKey(key.Get()), QMK_OK);
     int32_t type = 0;
     ASSERT_EQ(orig->GetType(&type), QMK_OK);
     EXPECT_EQ(type, QMK_CMS_ID_ORIGINATOR_KEY);
-    const std::vector<uint8_t> der = DerOf(orig.object);
+    const std::vector<uint8_t> der = DerOf(orig.Get());
     ASSERT_FALSE(der.empty());
     EXPECT_EQ(der[0], 0xA1) << "[1] IMPLICIT";
 
-    Held decoded(Make<CMSOrigIDOrKey, ICMSOrigIDOrKey>(QMK_IID_ICMSOrigIDOrKey));
-    Held decodedType(test::TypeOf(decoded.object));
-    ASSERT_EQ(DecodeAll(decodedType.object, der), QMK_OK);
+    Ref decoded(Make<CMSOrigIDOrKey, ICMSOrigIDOrKey>(QMK_IID_ICMSOrigIDOrKey));
+    Ref decodedType(test::TypeOf(decoded.Get()));
+    ASSERT_EQ(DecodeAll(decodedType.Get(), der), QMK_OK);
     void* out = nullptr;
     ASSERT_EQ(decoded->GetOriginatorKey(&out), QMK_OK);
-    Held back2(static_cast<ICMSOrigPublicKey*>(out));
+    Ref back2(static_cast<ICMSOrigPublicKey*>(out));
     ASSERT_EQ(back2->GetPublicKey(back.data(), &bits, 1), QMK_OK);
     EXPECT_EQ(ToHex(back.data(), 33), ToHex(bytes));
-    EXPECT_EQ(DerOf(decoded.object), der);
+    EXPECT_EQ(DerOf(decoded.Get()), der);
 }
 
 TEST(CmsIdentifiers, RecipientKeyIdentifierOptionalMembers) {
@@ -289,11 +279,32 @@ TEST(CmsIdentifiers, RecipientKeyIdentifierOptionalMembers) {
     test::LiveObjectGuard guard;
     for (const char* hex : cases) {
         SCOPED_TRACE(hex);
-        Held id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
-        Held type(test::TypeOf(id.object));
-        ASSERT_EQ(DecodeAll(type.object, FromHex(hex)), QMK_OK);
-        EXPECT_EQ(ToHex(DerOf(id.object)), hex);
+        Ref id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
+        Ref type(test::TypeOf(id.Get()));
+        ASSERT_EQ(DecodeAll(type.Get(), FromHex(hex)), QMK_OK);
+        EXPECT_EQ(ToHex(DerOf(id.Get())), hex);
     }
+}
+
+TEST(CmsIdentifiers, BareKeyIdentifierOfOtherSigners) {
+    // RFC 5652's primitive [0] SubjectKeyIdentifier, as openssl -keyid writes
+    // it: read as the key identifier and written back bare.
+    test::LiveObjectGuard guard;
+    Ref id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
+    Ref type(test::TypeOf(id.Get()));
+    ASSERT_EQ(DecodeAll(type.Get(), FromHex("8003AABBCC")), QMK_OK);
+    uint8_t key[8];
+    uint32_t length = 0;
+    ASSERT_EQ(id->GetKeyIdentifier(key, &length), QMK_OK);
+    EXPECT_EQ(ToHex(key, length), "AABBCC");
+    EXPECT_EQ(ToHex(DerOf(id.Get())), "8003AABBCC");
+    auto* keyId = dynamic_cast<CMSRecipKeyID*>(dynamic_cast<CMSRecipID*>(id.Get())->Selected());
+    ASSERT_NE(keyId, nullptr);
+    const uint8_t other[] = {0x01};
+    ASSERT_EQ(keyId->SetSubjectKeyIdentifier(other, 1), QMK_OK);
+    EXPECT_EQ(ToHex(DerOf(id.Get())), "800101");
+    ASSERT_EQ(keyId->SetConstructedForm(1), QMK_OK);
+    EXPECT_EQ(ToHex(DerOf(id.Get())), "A003040101");
 }
 
 }  // namespace
