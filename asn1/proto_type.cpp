@@ -272,6 +272,20 @@ uint32_t ProtoType::ResetTag() {
 
 uint32_t ProtoType::Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
     if (length32 == nullptr || length64 == nullptr) return QMK_E_INVALIDARG;
+    // Decoded and unchanged (so nothing in it is external): its bytes.
+    if (RawCurrent()) {
+        if (out != nullptr) {
+            if (*length32 < rawLength_) {
+                *length32 = rawLength_;
+                *length64 = rawLength_;
+                return QMK_E_SIZE;
+            }
+            std::memcpy(out, raw_, rawLength_);
+        }
+        *length32 = rawLength_;
+        *length64 = rawLength_;
+        return QMK_OK;
+    }
     uint32_t element32 = 0;
     uint64_t element64 = 0;
     uint32_t rc = EncodeTLV64(nullptr, &element32, &element64);

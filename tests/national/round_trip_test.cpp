@@ -367,6 +367,15 @@ TEST(RoundTripStream, AWholeElementThroughDecode64IsWrittenBack) {
     EXPECT_EQ(needed, 0u);
     EXPECT_EQ(external, 0);
     EXPECT_EQ(Encoding(seq), ToHex(input));
+    // The streamed encoding writes the same bytes.
+    uint32_t n32 = 0;
+    uint64_t n64 = 0;
+    ASSERT_EQ(seq->Encode64(nullptr, &n32, &n64), QMK_OK);
+    ASSERT_EQ(n32, input.size());
+    Bytes streamed(n32);
+    ASSERT_EQ(seq->Encode64(streamed.data(), &n32, &n64), QMK_OK);
+    EXPECT_EQ(streamed, input);
+    EXPECT_EQ(n64, input.size());
     // A failure leaves it as it was, as Decode does.
     const Bytes bad = FromHex("3003010100");
     EXPECT_EQ(seq->Decode64(bad.data(), static_cast<uint32_t>(bad.size()), &external, &used32,
