@@ -587,6 +587,38 @@ TEST(CmsSignerInfo, DecodedFormsComeBackAsTheyCame) {
     }
 }
 
+TEST(CmsSignerInfo, DecodingAgainLeavesNoEarlierAttribute) {
+    const std::string attrHex =
+        "3010"
+        "06092A864886F70D010904"
+        "3103"
+        "040111";
+    auto wrap = [](const std::string& body) {
+        std::vector<uint8_t> der = FromHex(body);
+        der.insert(der.begin(), {0x30, static_cast<uint8_t>(der.size())});
+        return der;
+    };
+    const std::vector<uint8_t> with =
+        wrap(std::string(kSignerHead) + "A012" + attrHex + kSignerTail + "A112" + attrHex);
+    const std::vector<uint8_t> without = wrap(std::string(kSignerHead) + kSignerTail);
+    test::LiveObjectGuard guard;
+    Ref<ICMSSignerInfo> signer(Make<CMSSignerInfo, ICMSSignerInfo>(QMK_IID_ICMSSignerInfo));
+    Ref<IASN1Type> type(test::TypeOf(signer.Get()));
+    ASSERT_EQ(DecodeAll(type.Get(), with), QMK_OK);
+    ASSERT_EQ(DecodeAll(type.Get(), without), QMK_OK);
+    int32_t count = -1;
+    ASSERT_EQ(signer->GetSignedAttributeCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(signer->GetUnsignedAttributeCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DerOf(signer.Get()), without);
+    // The empty set takes an attribute and is written again.
+    Ref<IX509Attribute> digest(AttributeOf(kMessageDigest, {0x11}));
+    ASSERT_EQ(signer->AddSignedAttribute(digest.Get()), QMK_OK);
+    EXPECT_EQ(ToHex(DerOf(signer.Get())),
+              std::string("3038") + kSignerHead + "A012" + attrHex + kSignerTail);
+}
+
 TEST(CmsSignerInfo, SignatureValue) {
     const struct {
         const char* octets;
@@ -611,6 +643,26 @@ TEST(CmsSignerInfo, SignatureValue) {
             EXPECT_EQ(ToHex(value, length), c.value);
         }
     }
+}
+
+TEST(CmsSignedData, DecodingAgainLeavesNoEarlierContent) {
+    const Corpus& corpus = Corpus::Get();
+    ASSERT_TRUE(corpus.ok);
+    test::LiveObjectGuard guard;
+    Message attached(*test::ReadFile(corpus.dir + "/rsa-attached.der"));
+    ASSERT_EQ(attached.decoded, QMK_OK);
+    Message detached(*test::ReadFile(corpus.dir + "/rsa-detached.der"));
+    ASSERT_EQ(detached.decoded, QMK_OK);
+    const std::vector<uint8_t> detachedDer = DerOf(detached.data.Get());
+    ASSERT_EQ(DecodeAll(Ref<IASN1Type>(test::TypeOf(attached.data.Get())).Get(), detachedDer),
+              QMK_OK);
+    int32_t present = 1;
+    ASSERT_EQ(attached.data->HasContent(&present), QMK_OK);
+    EXPECT_EQ(present, 0);
+    uint32_t length = 1;
+    ASSERT_EQ(attached.data->GetContent(nullptr, &length), QMK_OK);
+    EXPECT_EQ(length, 0u) << "no earlier content left";
+    EXPECT_EQ(DerOf(attached.data.Get()), detachedDer);
 }
 
 TEST(CmsSignedData, BuiltEdgeCases) {
@@ -665,6 +717,17 @@ TEST(CmsSignedData, BuiltEdgeCases) {
     ASSERT_EQ(data->RemoveCertificate(0), QMK_OK);
     const std::vector<uint8_t> der = DerOf(data.Get());
     EXPECT_EQ(ToHex(der), "30190201013100301006092A864886F70D010701A0030401613100");
+
+    // Encode64 writes the certificates iff there is one, as Encode does.
+    ASSERT_EQ(data->AddCertificate(certificate.Get()), QMK_OK);
+    ASSERT_EQ(data->RemoveCertificate(0), QMK_OK);
+    Ref<IASN1TypeEx> typeEx;
+    ASSERT_EQ(typeEx.Query(data.Get(), QMK_IID_IASN1Type), QMK_OK);
+    std::vector<uint8_t> der64(der.size());
+    uint32_t length32 = static_cast<uint32_t>(der64.size());
+    uint64_t length64 = 0;
+    ASSERT_EQ(typeEx->Encode64(der64.data(), &length32, &length64), QMK_OK);
+    EXPECT_EQ(der64, der);
 
     Ref<IQmkInterface> foreign(Make<CMSSignedData, IQmkInterface>(QMK_IID_IQmkInterface));
     EXPECT_EQ(data->AddSignerInfo(foreign.Get()), QMK_E_INVALIDARG);
