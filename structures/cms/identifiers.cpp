@@ -1,5 +1,9 @@
 #include "structures/cms/identifiers.h"
 
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "asn1/der.h"
 #include "structures/cms/issuer_and_serial.h"
 #include "structures/x509/algorithm.h"
@@ -70,7 +74,22 @@ uint32_t CMSRecipKeyID::DecodeBare(const uint8_t* data, uint32_t length, uint32_
     if (!asn1::ParseHeader(data, length, &h)) return QMK_E_HEADER;
     if (h.number != ElementNumber() || h.tagClass != ElementClass()) return QMK_E_ENCODING;
     if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
-    uint32_t rc = keyId_.SetValue(data + h.headerLength, h.contentLength);
+    // The key goes in through the OCTET STRING's own decode (of a plain TLV
+    // made of it), so that it counts as decoded, not as changed.
+    const uint32_t header = 1 + asn1::LengthFieldSize(h.contentLength);
+    if (asn1::AddOverflows(header, h.contentLength)) return QMK_E_SIZE;
+    std::vector<uint8_t> plain;
+    try {
+        plain.resize(header + h.contentLength);
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    }
+    asn1::WriteHeader(asn1::kTagOctetString, asn1::kClassUniversal, false, h.contentLength,
+                      plain.data());
+    if (h.contentLength != 0)
+        std::memcpy(plain.data() + header, data + h.headerLength, h.contentLength);
+    uint32_t used = 0;
+    uint32_t rc = keyId_.Decode(plain.data(), static_cast<uint32_t>(plain.size()), &used);
     // The failed member decode may have left the entries as it reached them.
     if (rc == QMK_OK) rc = SetPresent(0, 1);
     if (rc == QMK_OK) rc = SetPresent(1, 0);

@@ -76,6 +76,13 @@ public:
     // The members, or the key identifier alone in the bare form.
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
 
+protected:
+    // In the bare form the key holds no bytes of the input: it is current
+    // while unchanged since the decode.
+    bool MembersCurrent(uint64_t since) override {
+        return bare_ ? keyId_.Stamp() <= since : Self::MembersCurrent(since);
+    }
+
 private:
     // RFC 5652's primitive [0] SubjectKeyIdentifier: the content is the key.
     uint32_t DecodeBare(const uint8_t* data, uint32_t length, uint32_t* consumed);

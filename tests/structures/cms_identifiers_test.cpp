@@ -290,6 +290,25 @@ TEST(CmsIdentifiers, BareKeyIdentifierOfOtherSigners) {
     // RFC 5652's primitive [0] SubjectKeyIdentifier, as openssl -keyid writes
     // it: read as the key identifier and written back bare.
     test::LiveObjectGuard guard;
+    const struct {
+        const char* der;
+        const char* key;
+    } forms[] = {
+        {"8003AABBCC", "AABBCC"},
+        {"8081022547", "2547"},  // a long-form length comes back as it came
+        {"8000", ""},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.der);
+        Ref id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
+        Ref type(test::TypeOf(id.Get()));
+        ASSERT_EQ(DecodeAll(type.Get(), FromHex(form.der)), QMK_OK);
+        uint8_t key[8];
+        uint32_t length = 0;
+        ASSERT_EQ(id->GetKeyIdentifier(key, &length), QMK_OK);
+        EXPECT_EQ(ToHex(key, length), form.key);
+        EXPECT_EQ(ToHex(DerOf(id.Get())), form.der);
+    }
     Ref id(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
     Ref type(test::TypeOf(id.Get()));
     ASSERT_EQ(DecodeAll(type.Get(), FromHex("8003AABBCC")), QMK_OK);
