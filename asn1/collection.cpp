@@ -21,6 +21,7 @@ constexpr int32_t kShrinkStep = 4;
 uint32_t CopyMember(IASN1Type* member, IASN1Type** out) {
     *out = nullptr;
     if (auto* holder = dynamic_cast<ASN1TypePtr*>(member)) {
+        holder->MakePending();
         ASN1TypePtr* copy = ASN1TypePtr::Make(holder->StoredFactory(), holder->StoredTag());
         if (copy == nullptr) return QMK_E_OUTOFMEMORY;
         if (IASN1Type* held = holder->Peek()) {
@@ -49,6 +50,8 @@ bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept {
     if (ProtoType* proto = AsProto(member))
         return proto->Stamp() <= since && proto->RawCurrent();
     if (ASN1TypePtr* holder = AsHolder(member)) {
+        // Bytes not made into a value yet cannot have changed.
+        if (holder->HoldsPending()) return holder->Stamp() <= since;
         ProtoType* held = AsProto(holder->Peek());
         return holder->Stamp() <= since && held != nullptr && held->Stamp() <= since &&
                held->RawCurrent();

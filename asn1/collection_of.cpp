@@ -20,6 +20,7 @@ struct CheckerSlot {
     int32_t tagWord;
     IASN1Type* element;
     bool lent;
+    bool sameIdentity;
 };
 thread_local std::vector<CheckerSlot> t_checkers;
 thread_local int t_checkerScopes = 0;
@@ -94,21 +95,7 @@ bool ASN1CollectionOf::HasElementType(IASN1Type* element) const {
 }
 
 uint32_t ASN1CollectionOf::NewElement(IASN1Type** out) {
-    *out = nullptr;
-    // Without an element type there is nothing to create the element.
-    if (create_ == nullptr) return QMK_E_NOVALUE;
-    void* made = nullptr;
-    uint32_t rc = CreateFromFactory(create_, QMK_IID_IASN1Type, &made);
-    if (rc != QMK_OK) return rc;
-    auto* element = static_cast<IASN1Type*>(made);
-    rc = element->SetTag(tagWord_);
-    if (rc == QMK_OK && !HasElementType(element)) rc = QMK_E_ENCODING;
-    if (rc != QMK_OK) {
-        element->Release();
-        return rc;
-    }
-    *out = element;
-    return QMK_OK;
+    return NewValueOf(create_, tagWord_, /*sameIdentity=*/true, out);
 }
 
 CheckerScope::CheckerScope() noexcept {
@@ -121,39 +108,65 @@ CheckerScope::~CheckerScope() {
     t_checkers.clear();
 }
 
-uint32_t ASN1CollectionOf::CheckingElement::Take() {
+uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
+                    IASN1Type** out) {
+    *out = nullptr;
+    // Without an element type there is nothing to create the element.
+    if (create == nullptr) return QMK_E_NOVALUE;
+    void* made = nullptr;
+    uint32_t rc = CreateFromFactory(create, QMK_IID_IASN1Type, &made);
+    if (rc != QMK_OK) return rc;
+    auto* value = static_cast<IASN1Type*>(made);
+    rc = value->SetTag(tagWord);
+    if (rc == QMK_OK && sameIdentity) {
+        QmkCreateFunction made_create = nullptr;
+        int32_t madeTag = 0;
+        if (value->GetFactory(&made_create) != QMK_OK || value->GetTag(&madeTag) != QMK_OK ||
+            made_create != create || madeTag != tagWord)
+            rc = QMK_E_ENCODING;
+    }
+    if (rc != QMK_OK) {
+        value->Release();
+        return rc;
+    }
+    *out = value;
+    return QMK_OK;
+}
+
+uint32_t CheckingValue::Take() {
     for (size_t i = 0; i < t_checkers.size(); ++i) {
         CheckerSlot& slot = t_checkers[i];
-        if (!slot.lent && slot.create == list_.create_ && slot.tagWord == list_.tagWord_) {
+        if (!slot.lent && slot.create == create_ && slot.tagWord == tagWord_ &&
+            slot.sameIdentity == sameIdentity_) {
             slot.lent = true;
             slot_ = i;
             return QMK_OK;
         }
     }
-    IASN1Type* element = nullptr;
-    uint32_t rc = list_.NewElement(&element);
+    IASN1Type* value = nullptr;
+    uint32_t rc = NewValueOf(create_, tagWord_, sameIdentity_, &value);
     if (rc != QMK_OK) return rc;
     if (t_checkerScopes == 0) {
-        // No decode lends it: it is this list's until the check ends.
-        own_ = element;
+        // No decode lends it: it is this check's alone.
+        own_ = value;
         return QMK_OK;
     }
     try {
-        t_checkers.push_back(CheckerSlot{list_.create_, list_.tagWord_, element, true});
+        t_checkers.push_back(CheckerSlot{create_, tagWord_, value, true, sameIdentity_});
     } catch (...) {
-        own_ = element;
+        own_ = value;
         return QMK_OK;
     }
     slot_ = t_checkers.size() - 1;
     return QMK_OK;
 }
 
-IASN1Type* ASN1CollectionOf::CheckingElement::Get() const noexcept {
+IASN1Type* CheckingValue::Get() const noexcept {
     if (own_ != nullptr) return own_;
     return slot_ == kNone ? nullptr : t_checkers[slot_].element;
 }
 
-ASN1CollectionOf::CheckingElement::~CheckingElement() {
+CheckingValue::~CheckingValue() {
     if (own_ != nullptr) own_->Release();
     if (slot_ != kNone) t_checkers[slot_].lent = false;
 }
@@ -328,7 +341,7 @@ uint32_t ASN1CollectionOf::CheckContent(const uint8_t* content, uint32_t length,
     // made from these bytes when they are first reached.
     int32_t count = 0;
     uint32_t used = 0;
-    CheckingElement checker(*this);
+    CheckingValue checker(create_, tagWord_, /*sameIdentity=*/true);
     while (used < length) {
         if (max_ != -1 && count >= max_) return QMK_E_SIZE;
         if (checker.Get() == nullptr) {

@@ -98,27 +98,11 @@ private:
     const uint8_t* pendingContent_ = nullptr;
     uint32_t pendingLength_ = 0;
     RawBytes* pendingOwner_ = nullptr;
-    // The checking element of one CheckContent: lent by the running decode
-    // (see CheckerScope), or made for this check alone.
-    class CheckingElement {
-    public:
-        explicit CheckingElement(ASN1CollectionOf& list) noexcept : list_(list) {}
-        ~CheckingElement();
-        CheckingElement(const CheckingElement&) = delete;
-        CheckingElement& operator=(const CheckingElement&) = delete;
-        uint32_t Take();
-        IASN1Type* Get() const noexcept;
-
-    private:
-        static constexpr size_t kNone = ~size_t{0};
-        ASN1CollectionOf& list_;
-        size_t slot_ = kNone;
-        IASN1Type* own_ = nullptr;
-    };
 };
 
-// While one lives on this thread, lists lend their checking elements from
-// one set, released when the last one ends (the outermost decode holds one).
+// While one lives on this thread, lists and holders lend their checking
+// values from one set, released when the last one ends (the outermost
+// decode holds one).
 class CheckerScope {
 public:
     CheckerScope() noexcept;
@@ -126,6 +110,34 @@ public:
     CheckerScope(const CheckerScope&) = delete;
     CheckerScope& operator=(const CheckerScope&) = delete;
 };
+
+// A value of the type identity (create, tagWord) that checks decoded bytes:
+// lent by the running decode, or made for this check alone. With
+// `sameIdentity`, a made value must report that identity (else 259).
+class CheckingValue {
+public:
+    CheckingValue(QmkCreateFunction create, int32_t tagWord, bool sameIdentity) noexcept
+        : create_(create), tagWord_(tagWord), sameIdentity_(sameIdentity) {}
+    ~CheckingValue();
+    CheckingValue(const CheckingValue&) = delete;
+    CheckingValue& operator=(const CheckingValue&) = delete;
+    // Lends or makes the value; 257 without a creation function, else the
+    // creation code.
+    uint32_t Take();
+    IASN1Type* Get() const noexcept;
+
+private:
+    static constexpr size_t kNone = ~size_t{0};
+    QmkCreateFunction create_;
+    int32_t tagWord_;
+    bool sameIdentity_;
+    size_t slot_ = kNone;
+    IASN1Type* own_ = nullptr;
+};
+
+// A new value of the identity with its tag word; with `sameIdentity` it must
+// report that identity (else 259).
+uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, IASN1Type** out);
 
 // Implements the IASN1CollectionOf slots and the bound slots of
 // IASN1SequenceOf (the size-limit table) on the element list.

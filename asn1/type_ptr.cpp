@@ -1,6 +1,9 @@
 #include "asn1/type_ptr.h"
 
+#include <cstring>
 #include <new>
+
+#include "asn1/collection_of.h"
 
 #include "asn1/undo.h"
 
@@ -11,10 +14,50 @@ ASN1TypePtr* ASN1TypePtr::Make(QmkCreateFunction create, int32_t tagWord) {
 }
 
 ASN1TypePtr::~ASN1TypePtr() {
+    DropPending();
     if (value_ != nullptr) value_->Release();
 }
 
+void ASN1TypePtr::DropPending() noexcept {
+    if (pendingOwner_ != nullptr) pendingOwner_->Release();
+    pending_ = nullptr;
+    pendingLength_ = 0;
+    pendingOwner_ = nullptr;
+}
+
+uint32_t ASN1TypePtr::MakePending() noexcept {
+    if (pending_ == nullptr) return QMK_OK;
+    RawBytes* owner = pendingOwner_;
+    const uint8_t* bytes = pending_;
+    const uint32_t length = pendingLength_;
+    pendingOwner_ = nullptr;
+    pending_ = nullptr;
+    pendingLength_ = 0;
+    // Made from the bytes checked when the holder was decoded, keeping them
+    // as its decoded bytes; this is no change of the holder, and none of it
+    // joins a decode under way.
+    IASN1Type* value = nullptr;
+    uint32_t rc = NewValueOf(create_, tagWord_, /*sameIdentity=*/false, &value);
+    if (rc == QMK_OK) {
+        RawBytesScope scope(owner);
+        DecodeDepth depth;
+        UndoCover cover(true);
+        CheckerScope checkers;
+        uint32_t used = 0;
+        rc = value->Decode(bytes, length, &used);
+        if (rc == QMK_OK) {
+            value_ = value;
+        } else {
+            value->Release();
+        }
+    }
+    owner->Release();
+    return rc;
+}
+
 void ASN1TypePtr::SetType(QmkCreateFunction create, int32_t tagWord) {
+    // What was decoded is made with the type it was checked with.
+    MakePending();
     create_ = create;
     tagWord_ = tagWord;
     stamp_ = NextEpoch();
@@ -39,6 +82,7 @@ uint32_t ASN1TypePtr::CreateValue(QmkCreateFunction create, int32_t tagWord) {
 
 uint32_t ASN1TypePtr::GetValue(IASN1Type** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
+    MakePending();
     *out = value_;
     if (value_ == nullptr) return QMK_E_NOVALUE;
     value_->AddRef();
@@ -46,6 +90,7 @@ uint32_t ASN1TypePtr::GetValue(IASN1Type** out) {
 }
 
 uint32_t ASN1TypePtr::SetValue(IASN1Type* value) {
+    DropPending();
     if (value != nullptr) value->AddRef();
     IASN1Type* old = value_;
     value_ = value;
@@ -56,6 +101,10 @@ uint32_t ASN1TypePtr::SetValue(IASN1Type* value) {
 
 uint32_t ASN1TypePtr::Ensure() {
     if (value_ != nullptr) return QMK_OK;
+    if (pending_ != nullptr) {
+        uint32_t rc = MakePending();
+        if (rc != QMK_OK || value_ != nullptr) return rc;
+    }
     if (create_ == nullptr) return QMK_E_NOVALUE;
     return CreateValue(create_, tagWord_);
 }
@@ -87,12 +136,48 @@ uint32_t ASN1TypePtr::Clone(int32_t iid, void** out) {
 }
 
 uint32_t ASN1TypePtr::Encode(uint8_t* out, uint32_t* length) {
+    if (value_ == nullptr && pending_ != nullptr) {
+        // Decoded and not reached since: its bytes.
+        if (length == nullptr) return QMK_E_INVALIDARG;
+        if (out != nullptr) {
+            if (*length < pendingLength_) {
+                *length = pendingLength_;
+                return QMK_E_SIZE;
+            }
+            std::memcpy(out, pending_, pendingLength_);
+        }
+        *length = pendingLength_;
+        return QMK_OK;
+    }
     uint32_t rc = Ensure();
     return rc != QMK_OK ? rc : value_->Encode(out, length);
 }
 
 uint32_t ASN1TypePtr::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     UndoLog::NoteHolder(this);
+    // An empty holder decoding from the decode's copy checks the bytes
+    // through a lent value and makes its own when it is first reached.
+    RawBytes* copy = CurrentRawBytes();
+    if (value_ == nullptr && create_ != nullptr && copy != nullptr) {
+        CheckingValue checker(create_, tagWord_, /*sameIdentity=*/false);
+        uint32_t rc = checker.Take();
+        if (rc != QMK_OK) return rc;
+        uint32_t n = 0;
+        {
+            UndoCover cover(true);
+            rc = checker.Get()->Decode(data, length, &n);
+        }
+        if (rc != QMK_OK) return rc;
+        if (copy->Contains(data, n)) {
+            DropPending();
+            copy->AddRef();
+            pendingOwner_ = copy;
+            pending_ = data;
+            pendingLength_ = n;
+            if (consumed != nullptr) *consumed = n;
+            return QMK_OK;
+        }
+    }
     const bool created = value_ == nullptr;
     uint32_t rc = Ensure();
     if (rc != QMK_OK) return rc;

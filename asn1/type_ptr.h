@@ -30,7 +30,11 @@ public:
     uint32_t GetValue(IASN1Type** out);
     // Holds `value` with a new reference (null empties the holder).
     uint32_t SetValue(IASN1Type* value);
-    int32_t IsEmpty() const { return value_ == nullptr ? 1 : 0; }
+    int32_t IsEmpty() const { return value_ == nullptr && pending_ == nullptr ? 1 : 0; }
+    // Decoded bytes whose value is not made yet.
+    bool HoldsPending() const noexcept { return pending_ != nullptr; }
+    // Makes the value of decoded bytes not made yet; 0, or the code.
+    uint32_t MakePending() noexcept;
 
     // The held value without a new reference (null when empty).
     IASN1Type* Peek() const { return value_; }
@@ -66,6 +70,12 @@ private:
     int32_t tagWord_ = 0;
     IASN1Type* value_ = nullptr;
     uint64_t stamp_ = 0;
+    // Decoded bytes in a copy of the input (held by a reference) from
+    // which the value is made when first reached.
+    const uint8_t* pending_ = nullptr;
+    uint32_t pendingLength_ = 0;
+    RawBytes* pendingOwner_ = nullptr;
+    void DropPending() noexcept;
 };
 
 }  // namespace qmk::asn1

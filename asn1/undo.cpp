@@ -92,6 +92,7 @@ void UndoLog::NoteHolder(ASN1TypePtr* holder) noexcept {
     UndoLog* log = Active();
     if (log == nullptr || log->covered_ > 0) return;
     try {
+        holder->MakePending();
         IASN1Type* held = holder->Peek();
         log->records_.push_back(Record{nullptr, holder, kHolder, 0, 0, nullptr});
         log->held_.push_back(holder);

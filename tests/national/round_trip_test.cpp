@@ -286,6 +286,31 @@ TEST_F(SignedCertificate, AChangeAnywhereIsInTheNextEncoding) {
     EXPECT_EQ(test::ElementAtPath(withName, {0, 5})->Whole(withName), name);
 }
 
+TEST_F(SignedCertificate, AlgorithmsReadAfterADecodeAndAFailedOne) {
+    test::LiveObjectGuard live;
+    Ref<UACertificate> cert;
+    ASSERT_EQ(MakeObject(&cert), QMK_OK);
+    const Bytes input = WithLongSerialLength(der_, 1);
+    ASSERT_EQ(test::DecodeAll(cert->Value(), input), QMK_OK);
+    Bytes version1 = der_;
+    version1[test::ElementAtPath(der_, {0, 0})->End() - 1] = 0x01;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        // The identifiers read from the decoded bytes, and reading them
+        // changes nothing that is written.
+        Ref<IX509Algorithm> algorithm;
+        ASSERT_EQ(cert->GetSignatureAlgorithm(algorithm.Out()), QMK_OK);
+        char oid[64];
+        int32_t size = sizeof oid;
+        ASSERT_EQ(algorithm->GetAlgorithmOID(oid, &size), QMK_OK);
+        EXPECT_STREQ(oid, "1.2.804.2.1.1.1.1.3.1.1");
+        EXPECT_EQ(test::EncodeBytes(cert->Value()), input);
+        // A decode refused after its members decoded leaves them as they were.
+        EXPECT_EQ(test::DecodeAll(cert->Value(), version1), QMK_E_ENCODING);
+        EXPECT_EQ(test::EncodeBytes(cert->Value()), input);
+    }
+}
+
 TEST_F(SignedCertificate, ReplacedRemovedAndClearedMembersAreWritten) {
     test::LiveObjectGuard live;
     Ref<UACertificate> cert;
