@@ -47,14 +47,12 @@ uint32_t CopyMember(IASN1Type* member, IASN1Type** out) {
 }  // namespace
 
 bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept {
-    if (ProtoType* proto = AsProto(member))
-        return proto->Stamp() <= since && proto->RawCurrent();
+    if (ProtoType* proto = AsProto(member)) return proto->UnchangedSince(since);
     if (ASN1TypePtr* holder = AsHolder(member)) {
         // Bytes not made into a value yet cannot have changed.
         if (holder->HoldsPending()) return holder->Stamp() <= since;
         ProtoType* held = AsProto(holder->Peek());
-        return holder->Stamp() <= since && held != nullptr && held->Stamp() <= since &&
-               held->RawCurrent();
+        return holder->Stamp() <= since && held != nullptr && held->UnchangedSince(since);
     }
     return false;
 }

@@ -63,6 +63,14 @@ public:
     // True when the decoded bytes still stand for the value: it was decoded,
     // and neither it nor anything below it changed since.
     bool RawCurrent() noexcept;
+    // True when neither this value nor anything below it changed since the
+    // epoch `since` (its container's): a value holding decoded bytes checks
+    // them, one decoded without (from bytes outside the decode's copy,
+    // inside its container's decode) checks what it contains.
+    bool UnchangedSince(uint64_t since) noexcept {
+        if (stamp_ > since) return false;
+        return raw_ != nullptr ? RawCurrent() : MembersCurrent(since);
+    }
     // Forgets the decoded bytes (the value then encodes afresh).
     void DropRaw() noexcept;
     const uint8_t* RawData() const noexcept { return raw_; }

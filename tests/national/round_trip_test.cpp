@@ -178,6 +178,11 @@ TEST_F(SignedCertificate, EveryAcceptedFormIsWrittenBackByteForByte) {
         ASSERT_EQ(test::DecodeAll(value.Get(), row.input), QMK_OK);
         EXPECT_EQ(Encoding(value.Get()), ToHex(row.input));
         EXPECT_EQ(Encoding(value.Get()), ToHex(row.input)) << "and again";
+        // A change of another object makes the next encoding look at every
+        // member again: the same bytes.
+        Ref<IASN1Type> other = Create(asn1::FactoryOf<asn1::ASN1Integer>());
+        ASSERT_EQ(other->SetTag(0x81), QMK_OK);
+        EXPECT_EQ(Encoding(value.Get()), ToHex(row.input)) << "after a change elsewhere";
     }
 }
 
