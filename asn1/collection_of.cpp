@@ -197,6 +197,7 @@ uint32_t ASN1CollectionOf::MakePending() noexcept {
             if (element != nullptr) element->Release();
             break;
         }
+        if (ProtoType* proto = AsProto(element)) proto->MarkMadeFromContainer();
         elements_[count_++] = element;
         used += n;
     }

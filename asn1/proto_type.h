@@ -60,6 +60,9 @@ public:
     // encode afresh. Stamp is the epoch of the last change.
     void Touch() noexcept;
     uint64_t Stamp() const noexcept { return stamp_; }
+    // For a value just made from bytes its container already holds: what
+    // its construction set is no change for the container.
+    void MarkMadeFromContainer() noexcept { stamp_ = 0; }
     // True when the decoded bytes still stand for the value: it was decoded,
     // and neither it nor anything below it changed since.
     bool RawCurrent() noexcept;

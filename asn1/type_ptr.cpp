@@ -46,6 +46,7 @@ uint32_t ASN1TypePtr::MakePending() noexcept {
         uint32_t used = 0;
         rc = value->Decode(bytes, length, &used);
         if (rc == QMK_OK) {
+            if (ProtoType* proto = AsProto(value)) proto->MarkMadeFromContainer();
             value_ = value;
         } else {
             value->Release();

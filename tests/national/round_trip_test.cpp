@@ -316,6 +316,36 @@ TEST_F(SignedCertificate, AlgorithmsReadAfterADecodeAndAFailedOne) {
     }
 }
 
+TEST_F(SignedCertificate, ReadingMembersMadeWhenReachedChangesNoByte) {
+    test::LiveObjectGuard live;
+    // Long-form lengths on the name lists and an algorithm identifier, whose
+    // elements and value are made only when a slot reaches them.
+    Bytes input = der_;
+    for (std::initializer_list<int> path :
+         {std::initializer_list<int>{0, 5}, {0, 3}, {0, 2}, {1}}) {
+        const auto e = test::ElementAtPath(input, path);
+        ASSERT_TRUE(e);
+        input = test::ReplaceElement(input, std::vector<int>(path),
+                                     test::WithLengthOctets(e->tag, e->Content(input), 1));
+        ASSERT_FALSE(input.empty());
+    }
+    Ref<UACertificate> cert;
+    ASSERT_EQ(MakeObject(&cert), QMK_OK);
+    ASSERT_EQ(test::DecodeAll(cert->Value(), input), QMK_OK);
+    qmk_wchar_t text[64];
+    uint32_t size = 64;
+    ASSERT_EQ(cert->GetSubjectText(text, &size), QMK_OK);
+    size = 64;
+    ASSERT_EQ(cert->GetIssuerText(text, &size), QMK_OK);
+    Ref<IX509Algorithm> algorithm;
+    ASSERT_EQ(cert->GetSignatureAlgorithm(algorithm.Out()), QMK_OK);
+    EXPECT_EQ(test::EncodeBytes(cert->Value()), input);
+    // Through the certificate's other view: the same.
+    Ref<IX509Algorithm> inner;
+    ASSERT_EQ(cert->GetPublicKeyAlgorithm(inner.Out()), QMK_OK);
+    EXPECT_EQ(test::EncodeBytes(cert->Value()), input);
+}
+
 TEST_F(SignedCertificate, ReplacedRemovedAndClearedMembersAreWritten) {
     test::LiveObjectGuard live;
     Ref<UACertificate> cert;
