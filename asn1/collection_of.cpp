@@ -88,10 +88,7 @@ void ASN1CollectionOf::DropPending() noexcept {
 }
 
 bool ASN1CollectionOf::HasElementType(IASN1Type* element) const {
-    QmkCreateFunction create = nullptr;
-    int32_t tagWord = 0;
-    if (element->GetFactory(&create) != QMK_OK || element->GetTag(&tagWord) != QMK_OK) return false;
-    return create != nullptr && create == create_ && tagWord == tagWord_;
+    return HasIdentity(element, create_, tagWord_);
 }
 
 uint32_t ASN1CollectionOf::NewElement(IASN1Type** out) {
@@ -108,6 +105,13 @@ CheckerScope::~CheckerScope() {
     t_checkers.clear();
 }
 
+bool HasIdentity(IASN1Type* value, QmkCreateFunction create, int32_t tagWord) {
+    QmkCreateFunction made = nullptr;
+    int32_t madeTag = 0;
+    if (value->GetFactory(&made) != QMK_OK || value->GetTag(&madeTag) != QMK_OK) return false;
+    return made != nullptr && made == create && madeTag == tagWord;
+}
+
 uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
                     IASN1Type** out) {
     *out = nullptr;
@@ -118,13 +122,7 @@ uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity
     if (rc != QMK_OK) return rc;
     auto* value = static_cast<IASN1Type*>(made);
     rc = value->SetTag(tagWord);
-    if (rc == QMK_OK && sameIdentity) {
-        QmkCreateFunction made_create = nullptr;
-        int32_t madeTag = 0;
-        if (value->GetFactory(&made_create) != QMK_OK || value->GetTag(&madeTag) != QMK_OK ||
-            made_create != create || madeTag != tagWord)
-            rc = QMK_E_ENCODING;
-    }
+    if (rc == QMK_OK && sameIdentity && !HasIdentity(value, create, tagWord)) rc = QMK_E_ENCODING;
     if (rc != QMK_OK) {
         value->Release();
         return rc;

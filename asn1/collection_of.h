@@ -135,6 +135,9 @@ private:
     IASN1Type* own_ = nullptr;
 };
 
+// True when `value` reports the type identity (create, tagWord).
+bool HasIdentity(IASN1Type* value, QmkCreateFunction create, int32_t tagWord);
+
 // A new value of the identity with its tag word; with `sameIdentity` it must
 // report that identity (else 259).
 uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, IASN1Type** out);

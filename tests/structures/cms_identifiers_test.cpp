@@ -13,6 +13,7 @@
 #include "structures/cms/content_info.h"
 #include "structures/cms/identifiers.h"
 #include "structures/cms/issuer_and_serial.h"
+#include "structures/oids.h"
 #include "structures/x509/algorithm.h"
 #include "x509_test_util.h"
 
@@ -25,7 +26,7 @@ using test::FromHex;
 using test::Make;
 using test::ToHex;
 
-constexpr char kData[] = "1.2.840.113549.1.7.1";
+constexpr const char* kData = kOidCmsData;
 // ContentInfo { id-data, [0] OCTET STRING "123" }.
 constexpr char kDataInfo[] = "301206092A864886F70D010701A0050403313233";
 

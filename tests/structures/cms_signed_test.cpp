@@ -13,6 +13,7 @@
 #include "asn1/octet_string.h"
 #include "frame/ref.h"
 #include "qmk/cms.h"
+#include "structures/oids.h"
 #include "structures/cms/content_info.h"
 #include "structures/cms/identifiers.h"
 #include "structures/cms/issuer_and_serial.h"
@@ -32,8 +33,8 @@ using test::FromHex;
 using test::Make;
 using test::ToHex;
 
-constexpr char kOidSignedData[] = "1.2.840.113549.1.7.2";
-constexpr char kOidData[] = "1.2.840.113549.1.7.1";
+constexpr const char* kOidSignedData = kOidCmsSignedData;
+constexpr const char* kOidData = kOidCmsData;
 
 std::string OidOf(IX509Algorithm* algorithm) {
     char text[200] = {};
