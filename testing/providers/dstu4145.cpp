@@ -366,7 +366,7 @@ bool DstuCurve::SharedSecret(const BIGNUM* d, const uint8_t* publicKey, bool wit
     if (!EC_POINT_get_affine_coordinates(group_, z.get(), x.get(), nullptr, ctx.get()))
         return false;
     secret->assign(FieldBytes(), 0);
-    return BN_bn2lebinpad(x.get(), secret->data(), static_cast<int>(secret->size())) > 0;
+    return BN_bn2binpad(x.get(), secret->data(), static_cast<int>(secret->size())) > 0;
 }
 
 bool StandardDstuCurve(uint32_t index, DSTUCurveRecord* curve, DSTUPointRecord* point) {

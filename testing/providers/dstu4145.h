@@ -5,7 +5,8 @@
 // Byte orders (the provider records' and the certificates'): field
 // elements, compressed points, private keys, the order n and both signature
 // halves are least significant byte first; a hash value is read as a
-// little-endian number.
+// little-endian number. The agreed secret alone is big-endian, as other
+// national implementations hash it.
 #ifndef QMK_TESTING_PROVIDERS_DSTU4145_H
 #define QMK_TESTING_PROVIDERS_DSTU4145_H
 
@@ -67,8 +68,8 @@ public:
     DstuResult Verify(const uint8_t* hash, size_t hashLength, const uint8_t* publicKey,
                       const uint8_t* signature) const;
 
-    // The x coordinate of cofactor^c * d * Q (c = 0 or 1), FieldBytes() bytes
-    // least significant first.
+    // Z of key agreement: the x coordinate of (cofactor * d) * Q or of d * Q,
+    // FieldBytes() bytes big-endian (unlike the other values of this class).
     bool SharedSecret(const BIGNUM* d, const uint8_t* publicKey, bool withCofactor,
                       std::vector<uint8_t>* secret) const;
 

@@ -209,6 +209,51 @@ void GostMac(const uint8_t sbox[kGostSBoxBytes], const uint8_t key[kGostKeyBytes
     n1 = n2 = 0;
 }
 
+namespace {
+
+constexpr size_t kMacBytes = 4;
+// The fixed IV of the second encryption of the key wrap.
+constexpr uint8_t kWrapIV[kGostBlockBytes] = {0x4A, 0xDD, 0xA2, 0x2C, 0x79, 0xE8, 0x21, 0x05};
+constexpr uint8_t kKdfCounter[4] = {0, 0, 0, 1};
+
+}  // namespace
+
+void GostWrapKey(const uint8_t sbox[kGostSBoxBytes], const uint8_t kek[kGostKeyBytes],
+                 const uint8_t key[kGostKeyBytes], const uint8_t iv[kGostBlockBytes],
+                 uint8_t wrapped[kGostWrappedKeyBytes]) {
+    uint8_t temp[kGostWrappedKeyBytes];
+    uint8_t* body = temp + kGostBlockBytes;
+    std::memcpy(temp, iv, kGostBlockBytes);
+    std::memcpy(body, key, kGostKeyBytes);
+    GostMac(sbox, kek, key, kGostKeyBytes, body + kGostKeyBytes);
+    GostCfb first(sbox, kek, iv, false);
+    first.Process(body, kGostKeyBytes + kMacBytes);
+    std::reverse(temp, temp + sizeof temp);
+    GostCfb second(sbox, kek, kWrapIV, false);
+    second.Process(temp, sizeof temp);
+    std::memcpy(wrapped, temp, sizeof temp);
+    Wipe(temp, sizeof temp);
+}
+
+bool GostUnwrapKey(const uint8_t sbox[kGostSBoxBytes], const uint8_t kek[kGostKeyBytes],
+                   const uint8_t wrapped[kGostWrappedKeyBytes], uint8_t key[kGostKeyBytes]) {
+    uint8_t temp[kGostWrappedKeyBytes];
+    uint8_t* body = temp + kGostBlockBytes;
+    std::memcpy(temp, wrapped, sizeof temp);
+    GostCfb second(sbox, kek, kWrapIV, true);
+    second.Process(temp, sizeof temp);
+    std::reverse(temp, temp + sizeof temp);
+    GostCfb first(sbox, kek, temp, true);
+    first.Process(body, kGostKeyBytes + kMacBytes);
+    uint8_t mac[kMacBytes];
+    GostMac(sbox, kek, body, kGostKeyBytes, mac);
+    bool same = CRYPTO_memcmp(mac, body + kGostKeyBytes, kMacBytes) == 0;
+    if (same) std::memcpy(key, body, kGostKeyBytes);
+    Wipe(temp, sizeof temp);
+    Wipe(mac, sizeof mac);
+    return same;
+}
+
 Gost34311::Gost34311(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes]) {
     std::memcpy(sbox_, sbox, kGostSBoxBytes);
     std::memcpy(h_, iv, kGostHashBytes);
@@ -291,6 +336,37 @@ void Gost34311Hash(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHas
     Gost34311 hash(sbox, iv);
     hash.Update(data, length);
     hash.Final(out);
+}
+
+namespace {
+
+// Feeds the agreed secret without its leading zero byte, if any.
+void UpdateWithSecret(Gost34311& hash, const uint8_t* z, size_t zLength) {
+    if (zLength > 0 && z[0] == 0)
+        hash.Update(z + 1, zLength - 1);
+    else
+        hash.Update(z, zLength);
+}
+
+}  // namespace
+
+void GostSecretHash(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],
+                    const uint8_t* z, size_t zLength, const uint8_t* suffix, size_t suffixLength,
+                    uint8_t out[kGostHashBytes]) {
+    Gost34311 hash(sbox, iv);
+    UpdateWithSecret(hash, z, zLength);
+    hash.Update(suffix, suffixLength);
+    hash.Final(out);
+}
+
+void GostAgreementKek(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],
+                      const uint8_t* z, size_t zLength, const uint8_t* sharedInfo,
+                      size_t sharedInfoLength, uint8_t kek[kGostKeyBytes]) {
+    Gost34311 hash(sbox, iv);
+    UpdateWithSecret(hash, z, zLength);
+    hash.Update(kKdfCounter, sizeof kKdfCounter);
+    hash.Update(sharedInfo, sharedInfoLength);
+    hash.Final(kek);
 }
 
 void GostHmac(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],

@@ -88,6 +88,19 @@ private:
 void GostMac(const uint8_t sbox[kGostSBoxBytes], const uint8_t key[kGostKeyBytes],
              const uint8_t* data, size_t length, uint8_t mac[4]);
 
+// The national key wrap of a 32-byte key into 44 bytes under kek: ICV =
+// the MAC of the key; T1 = CFB encryption of key || ICV under the
+// first-stage iv; the reversed iv || T1 is CFB-encrypted again under the
+// fixed IV 4ADDA22C79E82105.
+constexpr size_t kGostWrappedKeyBytes = 44;
+void GostWrapKey(const uint8_t sbox[kGostSBoxBytes], const uint8_t kek[kGostKeyBytes],
+                 const uint8_t key[kGostKeyBytes], const uint8_t iv[kGostBlockBytes],
+                 uint8_t wrapped[kGostWrappedKeyBytes]);
+// Reverses GostWrapKey and checks the ICV; false (key untouched) when it
+// does not match.
+bool GostUnwrapKey(const uint8_t sbox[kGostSBoxBytes], const uint8_t kek[kGostKeyBytes],
+                   const uint8_t wrapped[kGostWrappedKeyBytes], uint8_t key[kGostKeyBytes]);
+
 // GOST 34.311 in steps.
 class Gost34311 {
 public:
@@ -112,6 +125,16 @@ private:
 // One-call forms.
 void Gost34311Hash(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],
                    const uint8_t* data, size_t length, uint8_t out[kGostHashBytes]);
+// GOST 34.311 of an agreed secret z (the x coordinate, big-endian; one
+// leading zero byte is dropped) followed by suffix.
+void GostSecretHash(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],
+                    const uint8_t* z, size_t zLength, const uint8_t* suffix, size_t suffixLength,
+                    uint8_t out[kGostHashBytes]);
+// The key-encryption key of key agreement: GostSecretHash of z with the
+// suffix 00 00 00 01 || sharedInfo (the DER of the RFC 3278 SharedInfo).
+void GostAgreementKek(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],
+                      const uint8_t* z, size_t zLength, const uint8_t* sharedInfo,
+                      size_t sharedInfoLength, uint8_t kek[kGostKeyBytes]);
 // HMAC over GOST 34.311 (block size 32 bytes).
 void GostHmac(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes],
               const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length,

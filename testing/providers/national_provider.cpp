@@ -32,9 +32,6 @@ constexpr uint8_t kDefaultRows[8][16] = {
     {0x1, 0x2, 0x3, 0xE, 0x6, 0xD, 0xB, 0x8, 0xF, 0xA, 0xC, 0x5, 0x7, 0x9, 0x0, 0x4},
 };
 
-// The fixed IV of the second encryption of the key wrap.
-constexpr uint8_t kWrapIV[kGostBlockBytes] = {0x4A, 0xDD, 0xA2, 0x2C, 0x79, 0xE8, 0x21, 0x05};
-
 constexpr size_t kKdpNonceBytes = 7;
 constexpr size_t kUkmBytes = 8;
 constexpr size_t kMacBytes = 4;
@@ -890,24 +887,29 @@ uint32_t NationalProvider::CheckKeyPairAltWithContext(const CSPContext* ctx,
 
 // --- key agreement -----------------------------------------------------------------
 
-bool NationalProvider::AgreedKey(const CSPContext* ctx, const DSTUCurveRecord* curve,
-                                 const DSTUPointRecord* point, const uint8_t* privateKey,
-                                 const uint8_t* publicKey, bool withCofactor, const uint8_t* suffix,
-                                 size_t suffixLength, const uint8_t* hashSBox, const uint8_t* iv,
-                                 uint8_t kek[QMK_GOST_KEY_BYTES]) {
-    if (publicKey == nullptr || hashSBox == nullptr || iv == nullptr) return false;
+bool NationalProvider::AgreedSecret(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                    const DSTUPointRecord* point, const uint8_t* privateKey,
+                                    const uint8_t* publicKey, bool withCofactor,
+                                    std::vector<uint8_t>* z) {
+    if (publicKey == nullptr) return false;
     std::unique_ptr<DstuCurve> c = LoadCurve(curve, point);
     const uint8_t* key = KeyFor(ctx, privateKey);
     if (!c || key == nullptr) return false;
     std::unique_ptr<BIGNUM, BnFree> d(c->ReadPrivateKey(key));
-    std::vector<uint8_t> secret;
-    if (!d || !c->SharedSecret(d.get(), publicKey, withCofactor, &secret)) return false;
-    Gost34311 h(hashSBox, iv);
-    h.Update(secret.data(), secret.size());
-    h.Update(suffix, suffixLength);
-    h.Final(kek);
-    Wipe(secret.data(), secret.size());
-    return true;
+    return d && c->SharedSecret(d.get(), publicKey, withCofactor, z);
+}
+
+// The key of the key-protection scheme: GOST 34.311 of Z (d * Q, no
+// cofactor) and the UKM.
+bool NationalProvider::KdpKey(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                              const DSTUPointRecord* point, const uint8_t* privateKey,
+                              const uint8_t* publicKey, const uint8_t* ukm, const uint8_t* sbox,
+                              const uint8_t* iv, uint8_t kek[QMK_GOST_KEY_BYTES]) {
+    std::vector<uint8_t> z;
+    bool ok = iv != nullptr && AgreedSecret(ctx, curve, point, privateKey, publicKey, false, &z);
+    if (ok) GostSecretHash(sbox, iv, z.data(), z.size(), ukm, kUkmBytes, kek);
+    Wipe(z.data(), z.size());
+    return ok;
 }
 
 uint32_t NationalProvider::DoWrapKDP(const CSPContext* ctx, const DSTUCurveRecord* curve,
@@ -920,7 +922,7 @@ uint32_t NationalProvider::DoWrapKDP(const CSPContext* ctx, const DSTUCurveRecor
         return result::kBadArgument;
     uint8_t ukm[kUkmBytes], kek[QMK_GOST_KEY_BYTES];
     if (DoRandom(ukm, kUkmBytes) != 0) return result::kInternal;
-    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, false, ukm, kUkmBytes, sbox, iv, kek))
+    if (!KdpKey(ctx, curve, point, privateKey, publicKey, ukm, sbox, iv, kek))
         return result::kBadArgument;
     GostMac(sbox, kek, key, keyLength, value4);
     GostCfb cfb(sbox, kek, ukm, false);
@@ -939,7 +941,7 @@ uint32_t NationalProvider::DoUnwrapKDP(const CSPContext* ctx, const DSTUCurveRec
         keyLength == 0 || keyLength > kMaxLength)
         return result::kBadArgument;
     uint8_t kek[QMK_GOST_KEY_BYTES];
-    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, false, ukm8, kUkmBytes, sbox, iv, kek))
+    if (!KdpKey(ctx, curve, point, privateKey, publicKey, ukm8, sbox, iv, kek))
         return result::kBadArgument;
     std::vector<uint8_t> plain(key, key + keyLength);
     GostCfb cfb(sbox, kek, ukm8, true);
@@ -1016,44 +1018,22 @@ uint32_t NationalProvider::UnwrapKeyKDPWithContext(
 
 #undef QMK_RECORD_KDP
 
-namespace {
-
-constexpr uint8_t kCounter[4] = {0, 0, 0, 1};
-
-// The national GOST 28147 key wrap of a 32-byte key into 44 bytes.
-void WrapKey(const uint8_t* sbox, const uint8_t* kek, const uint8_t* contentKey,
-             const uint8_t iv[kGostBlockBytes], uint8_t wrapped[QMK_GOST_WRAPPED_KEY_BYTES]) {
-    uint8_t temp[QMK_GOST_WRAPPED_KEY_BYTES];
-    std::memcpy(temp, iv, kGostBlockBytes);
-    std::memcpy(temp + kGostBlockBytes, contentKey, QMK_GOST_KEY_BYTES);
-    GostMac(sbox, kek, contentKey, QMK_GOST_KEY_BYTES, temp + kGostBlockBytes + QMK_GOST_KEY_BYTES);
-    GostCfb first(sbox, kek, iv, false);
-    first.Process(temp + kGostBlockBytes, QMK_GOST_KEY_BYTES + kMacBytes);
-    std::reverse(temp, temp + sizeof temp);
-    GostCfb second(sbox, kek, kWrapIV, false);
-    second.Process(temp, sizeof temp);
-    std::memcpy(wrapped, temp, sizeof temp);
-    Wipe(temp, sizeof temp);
+// The key-encryption key of the standard scheme: Z of (cofactor * d) * Q
+// when the standard flag is set, of d * Q when it is clear, hashed with the
+// counter and the caller's SharedInfo.
+bool NationalProvider::AgreementKek(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                                    const DSTUPointRecord* point, const uint8_t* privateKey,
+                                    const uint8_t* publicKey, int32_t standard,
+                                    const uint8_t* sharedInfo, uint32_t sharedInfoLength,
+                                    const uint8_t* hashSBox, const uint8_t* iv,
+                                    uint8_t kek[QMK_GOST_KEY_BYTES]) {
+    if (hashSBox == nullptr || iv == nullptr) return false;
+    std::vector<uint8_t> z;
+    bool ok = AgreedSecret(ctx, curve, point, privateKey, publicKey, standard != 0, &z);
+    if (ok) GostAgreementKek(hashSBox, iv, z.data(), z.size(), sharedInfo, sharedInfoLength, kek);
+    Wipe(z.data(), z.size());
+    return ok;
 }
-
-bool UnwrapKey(const uint8_t* sbox, const uint8_t* kek,
-               const uint8_t wrapped[QMK_GOST_WRAPPED_KEY_BYTES], uint8_t* contentKey) {
-    uint8_t temp[QMK_GOST_WRAPPED_KEY_BYTES];
-    std::memcpy(temp, wrapped, sizeof temp);
-    GostCfb second(sbox, kek, kWrapIV, true);
-    second.Process(temp, sizeof temp);
-    std::reverse(temp, temp + sizeof temp);
-    GostCfb first(sbox, kek, temp, true);
-    first.Process(temp + kGostBlockBytes, QMK_GOST_KEY_BYTES + kMacBytes);
-    uint8_t mac[kMacBytes];
-    GostMac(sbox, kek, temp + kGostBlockBytes, QMK_GOST_KEY_BYTES, mac);
-    bool same = CRYPTO_memcmp(mac, temp + kGostBlockBytes + QMK_GOST_KEY_BYTES, kMacBytes) == 0;
-    if (same) std::memcpy(contentKey, temp + kGostBlockBytes, QMK_GOST_KEY_BYTES);
-    Wipe(temp, sizeof temp);
-    return same;
-}
-
-}  // namespace
 
 uint32_t NationalProvider::DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
                                           const DSTUPointRecord* point, const uint8_t* privateKey,
@@ -1065,15 +1045,14 @@ uint32_t NationalProvider::DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurve
     if ((sharedInfo == nullptr && sharedInfoLength != 0) || sharedInfoLength > kMaxLength ||
         cipherSBox == nullptr || contentKey == nullptr || wrapped == nullptr)
         return result::kBadArgument;
-    std::vector<uint8_t> suffix(kCounter, kCounter + sizeof kCounter);
-    if (sharedInfoLength != 0)
-        suffix.insert(suffix.end(), sharedInfo, sharedInfo + sharedInfoLength);
     uint8_t kek[QMK_GOST_KEY_BYTES], wrapIV[kGostBlockBytes];
-    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, standard == 0, suffix.data(),
-                   suffix.size(), hashSBox, iv, kek))
+    if (!AgreementKek(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
+                      sharedInfoLength, hashSBox, iv, kek))
         return result::kBadArgument;
+    // The first-stage IV is the wrapper's own choice; it travels in the
+    // wrapped key.
     uint32_t r = DoRandom(wrapIV, sizeof wrapIV);
-    if (r == 0) WrapKey(cipherSBox, kek, contentKey, wrapIV, wrapped);
+    if (r == 0) GostWrapKey(cipherSBox, kek, contentKey, wrapIV, wrapped);
     Wipe(kek, sizeof kek);
     return r;
 }
@@ -1088,14 +1067,11 @@ uint32_t NationalProvider::DoAgreeAndUnwrap(const CSPContext* ctx, const DSTUCur
     if ((sharedInfo == nullptr && sharedInfoLength != 0) || sharedInfoLength > kMaxLength ||
         cipherSBox == nullptr || contentKey == nullptr || wrapped == nullptr)
         return result::kBadArgument;
-    std::vector<uint8_t> suffix(kCounter, kCounter + sizeof kCounter);
-    if (sharedInfoLength != 0)
-        suffix.insert(suffix.end(), sharedInfo, sharedInfo + sharedInfoLength);
     uint8_t kek[QMK_GOST_KEY_BYTES];
-    if (!AgreedKey(ctx, curve, point, privateKey, publicKey, standard == 0, suffix.data(),
-                   suffix.size(), hashSBox, iv, kek))
+    if (!AgreementKek(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
+                      sharedInfoLength, hashSBox, iv, kek))
         return result::kBadArgument;
-    bool ok = UnwrapKey(cipherSBox, kek, wrapped, contentKey);
+    bool ok = GostUnwrapKey(cipherSBox, kek, wrapped, contentKey);
     Wipe(kek, sizeof kek);
     return ok ? 0 : result::kMismatch;
 }

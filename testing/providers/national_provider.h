@@ -21,14 +21,19 @@
 //   s, ceil(L/8) bytes each, with L the bit length of the base point order;
 //   Verify gives 32 for a well-formed signature that does not verify and 2
 //   for unusable parameters or keys; CheckParams and Sign set point->L;
-// - key agreement: the shared secret is the x coordinate of d * Q (standard
-//   != 0) or cofactor * d * Q (standard 0); the key-encryption key is
-//   GOST 34.311(secret || 00 00 00 01 || sharedInfo); the 44-byte wrap is
-//   the national GOST 28147 key wrap (MAC, CFB under a random IV, reversal,
-//   CFB under a fixed IV);
-// - key protection (slots 6, 7, 26, 27): CFB under GOST 34.311(key material
-//   || nonce), with the nonce as data (7 bytes) or UKM (8 bytes) and the
-//   GOST 28147 MAC of the plaintext as the 4-byte value;
+// - key agreement (slots 44, 45 and their context forms) as other national
+//   implementations do it: Z is the x coordinate of (cofactor * d) * Q when
+//   the standard flag is set and of d * Q when it is clear, ceil(m/8) bytes
+//   big-endian with one leading zero byte dropped; the key-encryption key is
+//   GOST 34.311(Z || 00 00 00 01 || sharedInfo) with the hash S-box and
+//   start vector of the call; the 44-byte wrap is the national GOST 28147
+//   key wrap with the cipher S-box of the call (GostWrapKey: MAC, CFB under
+//   a random first-stage IV, reversal, CFB under the fixed IV); unwrap
+//   answers 1 when the MAC does not check, leaving the content key untouched;
+// - key protection (slots 6, 7, 26, 27, the provider's own scheme): CFB
+//   under GOST 34.311(key material || nonce), with the nonce as data
+//   (7 bytes) or UKM (8 bytes) and the GOST 28147 MAC of the plaintext as
+//   the 4-byte value; for 26 and 27 the key material is Z of d * Q;
 // - DerivePKCS12Key is the PKCS #12 MAC-key derivation (id 3) over
 //   GOST 34.311 with u = v = 32 bytes;
 // - GetStandardCurve answers the ten polynomial-basis curves and FALSE for
@@ -345,12 +350,19 @@ private:
     uint32_t DoDerive(bool pkcs12, const uint8_t* password, uint32_t passwordLength, uint8_t* salt,
                       uint32_t saltLength, int32_t generateSalt, uint32_t iterations,
                       const uint8_t* sbox, const uint8_t* iv, uint8_t* key);
-    // The key-encryption key of key agreement from the shared secret.
-    bool AgreedKey(const CSPContext* ctx, const DSTUCurveRecord* curve,
-                   const DSTUPointRecord* point, const uint8_t* privateKey,
-                   const uint8_t* publicKey, bool withCofactor, const uint8_t* suffix,
-                   size_t suffixLength, const uint8_t* hashSBox, const uint8_t* iv,
-                   uint8_t kek[QMK_GOST_KEY_BYTES]);
+    // Z of key agreement between the given (or bound, or own) private key
+    // and publicKey, with or without the cofactor.
+    bool AgreedSecret(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                      const DSTUPointRecord* point, const uint8_t* privateKey,
+                      const uint8_t* publicKey, bool withCofactor, std::vector<uint8_t>* z);
+    bool AgreementKek(const CSPContext* ctx, const DSTUCurveRecord* curve,
+                      const DSTUPointRecord* point, const uint8_t* privateKey,
+                      const uint8_t* publicKey, int32_t standard, const uint8_t* sharedInfo,
+                      uint32_t sharedInfoLength, const uint8_t* hashSBox, const uint8_t* iv,
+                      uint8_t kek[QMK_GOST_KEY_BYTES]);
+    bool KdpKey(const CSPContext* ctx, const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                const uint8_t* privateKey, const uint8_t* publicKey, const uint8_t* ukm,
+                const uint8_t* sbox, const uint8_t* iv, uint8_t kek[QMK_GOST_KEY_BYTES]);
 
     CallLog log_;
     uint32_t refs_ = 1;
