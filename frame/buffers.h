@@ -20,6 +20,26 @@ uint32_t AllocBuffer(ByteBuffer* out, uint32_t size);
 // The wipe covers the whole allocation, whatever `length` says now.
 uint32_t FreeBuffer(ByteBuffer* buffer);
 
+// Fills a new buffer from `read(uint8_t* buf, uint32_t* length)`, which
+// reports the size for a null `buf` and then writes that many bytes: size
+// query, allocation (3 without memory), read. On any failure `out` is
+// {0, null} and the code is returned. 2 for a null `out`.
+template <class Read>
+uint32_t ReadToNewBuffer(ByteBuffer* out, Read read) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = ByteBuffer{0, nullptr};
+    uint32_t size = 0;
+    uint32_t rc = read(static_cast<uint8_t*>(nullptr), &size);
+    if (rc != QMK_OK) return rc;
+    if (AllocBuffer(out, size) != QMK_OK) {
+        *out = ByteBuffer{0, nullptr};
+        return QMK_E_OUTOFMEMORY;
+    }
+    rc = read(out->data, &out->length);
+    if (rc != QMK_OK) FreeBuffer(out);
+    return rc;
+}
+
 // NUL-terminated code-page-1251 text, NUL included, into `out` (2048 units).
 // A text that does not fit leaves `out` as the empty text. Always 0.
 uint32_t AnsiToWide(const char* text, qmk_wchar_t* out);

@@ -14,6 +14,8 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/cms/content_info.h"
+#include "national/cms/small_values.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
@@ -44,7 +46,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UACRLDistrPoints, asn1::FactoryOf<national::UACRLDistrPoints>()},
     {QMK_CLSID_UACRLNumber, asn1::FactoryOf<national::UACRLNumber>()},
     {QMK_CLSID_UACRLReasons, asn1::FactoryOf<national::UACRLReasons>()},
-    {QMK_CLSID_UAContentInfo, nullptr},
+    {QMK_CLSID_UAContentInfo, asn1::FactoryOf<national::UAContentInfo>()},
     {QMK_CLSID_UADSTU4145Params, asn1::FactoryOf<national::UADSTU4145Params>()},
     {QMK_CLSID_UAECDHParams, nullptr},
     {QMK_CLSID_UAEncPrivKeyInfo, nullptr},
@@ -52,7 +54,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAExtension, asn1::FactoryOf<national::UAExtension>()},
     {QMK_CLSID_UAExtKeyUsage, asn1::FactoryOf<national::UAExtKeyUsage>()},
     {QMK_CLSID_UAInvalidityDate, asn1::FactoryOf<national::UAInvalidityDate>()},
-    {QMK_CLSID_UAIssuerAndSerial, nullptr},
+    {QMK_CLSID_UAIssuerAndSerial, asn1::FactoryOf<national::UAIssuerAndSerial>()},
     {QMK_CLSID_UAKeyUsage, asn1::FactoryOf<national::UAKeyUsage>()},
     {QMK_CLSID_UAKeyUsagePeriod, nullptr},
     {QMK_CLSID_UAOCSPRequest, nullptr},
@@ -66,7 +68,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UARevoked, asn1::FactoryOf<national::UARevoked>()},
     {QMK_CLSID_UASignExtInfo, nullptr},
     {QMK_CLSID_UASignedData, nullptr},
-    {QMK_CLSID_UASimpleData, nullptr},
+    {QMK_CLSID_UASimpleData, asn1::FactoryOf<national::UASimpleData>()},
     {QMK_CLSID_UASubjDirAttrs, nullptr},
     {QMK_CLSID_UAPublicKeyID2, asn1::FactoryOf<national::UAPublicKeyID>()},
     {QMK_CLSID_UATimeStamp, nullptr},
@@ -99,7 +101,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UARevocationValues, nullptr},
     {QMK_CLSID_UACompleteCertRefs, nullptr},
     {QMK_CLSID_UACertValues, nullptr},
-    {QMK_CLSID_UAGenericData, nullptr},
+    {QMK_CLSID_UAGenericData, asn1::FactoryOf<national::UAGenericData>()},
 };
 
 }  // namespace

@@ -162,12 +162,11 @@ uint32_t UACertificate::Verify(const uint8_t* publicKey, int32_t, IUADSTU4145Par
 }
 
 uint32_t UACertificate::GetSerialNumber(uint8_t* serial) {
-    if (serial == nullptr) return QMK_E_INVALIDARG;
-    uint32_t length = 0;
-    uint32_t rc = X509Certificate::GetSerialNumber(nullptr, &length, QMK_SERIAL_BYTES);
-    if (rc != QMK_OK) return rc;
-    if (length > QMK_SERIAL_BYTES) return QMK_E_INVALIDARG;
-    return X509Certificate::GetSerialNumber(serial, &length, QMK_SERIAL_BYTES);
+    return structures::accessors::GetFixedUnsigned(
+        [this](uint8_t* buf, uint32_t* length, uint32_t size) {
+            return X509Certificate::GetSerialNumber(buf, length, size);
+        },
+        serial, QMK_SERIAL_BYTES);
 }
 
 uint32_t UACertificate::SetSerialNumber(const uint8_t* serial) {

@@ -84,19 +84,9 @@ uint32_t UAExtension::GetValue(void** out) {
 }
 
 uint32_t UAExtension::GetValueBytes(ByteBuffer* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = ByteBuffer{0, nullptr};
-    uint32_t length = 0;
-    uint32_t rc = X509Extension::GetValue(nullptr, &length);
-    if (rc != QMK_OK) return rc;
-    rc = frame::AllocBuffer(out, length);
-    if (rc != QMK_OK) {
-        *out = ByteBuffer{0, nullptr};
-        return rc;
-    }
-    rc = X509Extension::GetValue(out->data, &length);
-    if (rc != QMK_OK) frame::FreeBuffer(out);
-    return rc;
+    return frame::ReadToNewBuffer(out, [this](uint8_t* buf, uint32_t* length) {
+        return X509Extension::GetValue(buf, length);
+    });
 }
 
 uint32_t UAExtension::SetValueBytes(const ByteBuffer* in) {

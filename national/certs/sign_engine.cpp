@@ -17,13 +17,9 @@ namespace {
 
 // The to-be-signed part in a new buffer: size query, allocation, encoding.
 uint32_t EncodeToBeSigned(SignedFields& fields, ByteBuffer* out) {
-    uint32_t size = 0;
-    uint32_t rc = fields.EncodeToBeSigned(nullptr, &size);
-    if (rc != QMK_OK) return rc;
-    if (frame::AllocBuffer(out, size) != QMK_OK) return QMK_E_OUTOFMEMORY;
-    rc = fields.EncodeToBeSigned(out->data, &size);
-    if (rc != QMK_OK) frame::FreeBuffer(out);
-    return rc;
+    return frame::ReadToNewBuffer(out, [&fields](uint8_t* buf, uint32_t* length) {
+        return fields.EncodeToBeSigned(buf, length);
+    });
 }
 
 // GOST 34.311 of the to-be-signed part under `sbox` and the zero start
@@ -127,19 +123,8 @@ uint32_t StoreAndHash(SignedFields& fields, IIntlCSP* provider, const HashRow& r
 }  // namespace
 
 uint32_t SignEngine::Encode(IASN1Type& value, ByteBuffer* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    out->length = 0;
-    out->data = nullptr;
-    uint32_t size = 0;
-    uint32_t rc = value.Encode(nullptr, &size);
-    if (rc != QMK_OK) return rc;
-    if (frame::AllocBuffer(out, size) != QMK_OK) {
-        out->length = 0;
-        return QMK_E_OUTOFMEMORY;
-    }
-    rc = value.Encode(out->data, &out->length);
-    if (rc != QMK_OK) frame::FreeBuffer(out);
-    return rc;
+    return frame::ReadToNewBuffer(
+        out, [&value](uint8_t* buf, uint32_t* length) { return value.Encode(buf, length); });
 }
 
 uint32_t SignEngine::Decode(IASN1Type& value, const ByteBuffer* in) {

@@ -15,13 +15,11 @@ CMSIssuerAndSerial::CMSIssuerAndSerial() : Structure(kMembers) {
     Member(*this, serialNumber_);
 }
 
-uint32_t CMSIssuerAndSerial::GetIssuerText(qmk_wchar_t* buf, uint32_t* size) {
+uint32_t GetIssuerTextBounded(X509Name& issuer, qmk_wchar_t* buf, uint32_t* size) {
     if (size == nullptr) return QMK_E_INVALIDARG;
-    if (buf == nullptr) return issuer_.GetText(nullptr, size);
-    // The caller's buffer has no stated size: it holds the 2,048 units of
-    // a text buffer, so a longer text gives 260 and nothing is written.
+    if (buf == nullptr) return issuer.GetText(nullptr, size);
     uint32_t needed = 0;
-    uint32_t rc = issuer_.GetText(nullptr, &needed);
+    uint32_t rc = issuer.GetText(nullptr, &needed);
     if (rc != QMK_OK) return rc;
     // The size counts one unit more than a non-empty text and its NUL.
     const uint32_t written = needed > 1 ? needed - 1 : needed;
@@ -29,7 +27,7 @@ uint32_t CMSIssuerAndSerial::GetIssuerText(qmk_wchar_t* buf, uint32_t* size) {
         *size = needed;
         return QMK_E_SIZE;
     }
-    return issuer_.GetText(buf, size);
+    return issuer.GetText(buf, size);
 }
 
 }  // namespace qmk::structures

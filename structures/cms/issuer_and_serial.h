@@ -17,6 +17,12 @@
 
 namespace qmk::structures {
 
+// The issuer's text (X509Name::GetText) into a caller buffer of no stated
+// size: it holds the 2,048 units of a text buffer, so with `buf` a text of
+// more than that with its NUL gives 260, the size needed and nothing
+// written. A null `buf` asks only for the size.
+uint32_t GetIssuerTextBounded(X509Name& issuer, qmk_wchar_t* buf, uint32_t* size);
+
 inline constexpr StructureTraits kIssuerAndSerialTraits{QMK_IID_ICMSIssuerAndSerial};
 
 class CMSIssuerAndSerial : public Structure<CMSIssuerAndSerial, asn1::ASN1Sequence,
@@ -24,7 +30,9 @@ class CMSIssuerAndSerial : public Structure<CMSIssuerAndSerial, asn1::ASN1Sequen
 public:
     CMSIssuerAndSerial();
 
-    uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* size) override;
+    uint32_t GetIssuerText(qmk_wchar_t* buf, uint32_t* size) override {
+        return GetIssuerTextBounded(issuer_, buf, size);
+    }
     uint32_t SetIssuerText(const qmk_wchar_t* text) override { return issuer_.SetText(text); }
     uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) override {
         return accessors::GetUnsigned(serialNumber_, buf, length, size);

@@ -45,6 +45,18 @@ template <class M>
 uint32_t GetUnsigned(M& member, uint8_t* buf, uint32_t* length, uint32_t size) {
     return member.GetUnsigned(buf, length, size);
 }
+// The same into exactly `size` bytes (a fixed serial field) through
+// `get(buf, length, size)`, a GetUnsigned: 2 when the number needs more,
+// with nothing written.
+template <class Get>
+uint32_t GetFixedUnsigned(Get get, uint8_t* buf, uint32_t size) {
+    if (buf == nullptr) return QMK_E_INVALIDARG;
+    uint32_t length = 0;
+    uint32_t rc = get(static_cast<uint8_t*>(nullptr), &length, size);
+    if (rc != QMK_OK) return rc;
+    if (length > size) return QMK_E_INVALIDARG;
+    return get(buf, &length, size);
+}
 template <class M>
 uint32_t SetUnsigned(M& member, const uint8_t* bytes, uint32_t length) {
     return member.SetUnsigned(bytes, length);

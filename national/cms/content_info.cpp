@@ -1,0 +1,89 @@
+#include "national/cms/content_info.h"
+
+#include "frame/class_table.h"
+#include "frame/ref.h"
+#include "national/certs/sign_engine.h"
+#include "national/cms/content_stream.h"
+
+namespace qmk::national {
+
+uint32_t UAContentInfo::Release() {
+    return ReleaseObject(Refs(), this);
+}
+
+uint32_t UAContentInfo::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IUAContentInfo:
+            return GiveInterface<IUAContentInfo>(this, out);
+        case QMK_IID_ICMSContentInfo:
+            return GiveInterface<ICMSContentInfo>(this, out);
+        case QMK_IID_IASN1Type:
+            return GiveInterface<IASN1TypeEx>(Value(), out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t UAContentInfo::GetFactory(QmkCreateFunction* out) {
+    return asn1::ReportFactory<UAContentInfo>(out);
+}
+
+uint32_t UAContentInfo::Encode(ByteBuffer* out) {
+    return SignEngine::Encode(*Value(), out);
+}
+
+uint32_t UAContentInfo::Decode(const ByteBuffer* in) {
+    return SignEngine::Decode(*Value(), in);
+}
+
+uint32_t UAContentInfo::GetContentAs(int32_t classId, int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    Ref<IASN1Type> object;
+    uint32_t rc = frame::CreateObject(classId, QMK_IID_IASN1Type, object.Out());
+    if (rc != QMK_OK) return rc;
+    rc = DecodeContentInto(object.Get());
+    if (rc != QMK_OK) return rc;
+    return object->QueryInterface(iid, out);
+}
+
+uint32_t UAContentInfo::SetContentFromType(IQmkInterface* object) {
+    if (object == nullptr) return QMK_E_INVALIDARG;
+    Ref<IASN1Type> value;
+    uint32_t rc = value.Query(object, QMK_IID_IASN1Type);
+    return rc != QMK_OK ? rc : CMSContentInfo::SetContentFromType(value.Get());
+}
+
+uint32_t UAContentInfo::SetContentFromTypeEx(IQmkInterface* object) {
+    if (object == nullptr) return QMK_E_INVALIDARG;
+    Ref<IASN1TypeEx> value;
+    uint32_t rc = value.Query(object, QMK_IID_IASN1TypeEx);
+    return rc != QMK_OK ? rc : CMSContentInfo::SetContentFromTypeEx(value.Get());
+}
+
+uint32_t UAContentInfo::Encode64(ByteBuffer* out, uint64_t* total) {
+    return EncodeStreamed(*Value(), out, total);
+}
+
+uint32_t UAContentInfo::Decode64(const ByteBuffer*, uint32_t* used, uint64_t* used64,
+                                 uint64_t* needed) {
+    // The streamed decode comes with the runtime's decode that stops at the
+    // content header.
+    if (used != nullptr) *used = 0;
+    if (used64 != nullptr) *used64 = 0;
+    if (needed != nullptr) *needed = 0;
+    return QMK_E_NOTSUPPORTED;
+}
+
+uint32_t UAContentInfo::DecodeToContent(const ByteBuffer*, uint64_t* contentLength,
+                                        uint32_t* used, uint64_t* used64, uint64_t* needed) {
+    if (contentLength != nullptr) *contentLength = 0;
+    if (used != nullptr) *used = 0;
+    if (used64 != nullptr) *used64 = 0;
+    if (needed != nullptr) *needed = 0;
+    return QMK_E_NOTSUPPORTED;
+}
+
+}  // namespace qmk::national
