@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as each CMS structure (ContentInfo, SignedData,
-// SignerInfo and the identifiers); whatever decodes must encode back byte
+// SignerInfo, EnvelopedData and its recipient and originator infos,
+// EncryptedData and the identifiers); whatever decodes must encode back byte
 // for byte (fuzz_check.h) and read through its slots without fault. The
 // content of a ContentInfo is decoded again as a SignedData. Seeds:
 // corpus/cms/.
@@ -11,8 +12,10 @@
 
 #include "fuzz/fuzz_check.h"
 #include "structures/cms/content_info.h"
+#include "structures/cms/enveloped_data.h"
 #include "structures/cms/identifiers.h"
 #include "structures/cms/issuer_and_serial.h"
+#include "structures/cms/recipient_infos.h"
 #include "structures/cms/signed_data.h"
 #include "structures/cms/signer_info.h"
 
@@ -100,6 +103,45 @@ void ReadSignedData(CMSSignedData* data) {
     }
 }
 
+void ReadEnvelopedData(CMSEnvelopedData* data) {
+    int32_t count = 0;
+    data->GetOriginatorCertificateCount(&count);
+    data->GetOriginatorCRLCount(&count);
+    if (data->GetRecipientInfoCount(&count) != QMK_OK) fuzz::Fail("no recipient count", 0);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = 0;
+        if (data->GetRecipientInfoType(i, &type) != QMK_OK)
+            fuzz::Fail("a decoded recipient info has no type", 0);
+        void* out = nullptr;
+        if (type == QMK_CMS_RECIPIENT_KEY_TRANS) {
+            if (data->GetKeyTransRecipientInfo(i, &out) != QMK_OK)
+                fuzz::Fail("a decoded key-transport info is missing", 0);
+            auto* ktri = static_cast<ICMSKeyTransRecipInfo*>(out);
+            void* rid = nullptr;
+            if (ktri->GetRecipientID(&rid) == QMK_OK) static_cast<IQmkInterface*>(rid)->Release();
+            ktri->Release();
+        } else {
+            if (data->GetKeyAgreeRecipientInfo(i, &out) != QMK_OK)
+                fuzz::Fail("a decoded key-agreement info is missing", 0);
+            auto* kari = static_cast<ICMSKeyAgreeRecipInfo*>(out);
+            int32_t keys = 0;
+            kari->GetRecipientEncryptedKeyCount(&keys);
+            for (int32_t k = 0; k < keys; ++k) {
+                void* rek = nullptr;
+                if (kari->GetRecipientEncryptedKey(k, &rek) != QMK_OK)
+                    fuzz::Fail("a decoded recipient encrypted key is missing", 0);
+                static_cast<IQmkInterface*>(rek)->Release();
+            }
+            kari->Release();
+        }
+    }
+    ReadBytes(
+        [](void* o, uint8_t* b, uint32_t* l) {
+            return static_cast<CMSEnvelopedData*>(o)->GetEncryptedContent(b, l);
+        },
+        data);
+}
+
 // Decodes the input as a T; a decoded value must come back byte for byte
 // and is then read by `read`.
 template <class T>
@@ -127,6 +169,12 @@ void ReadContentInfo(CMSContentInfo* info) {
         ReadSignedData(dynamic_cast<CMSSignedData*>(data));
         data->Release();
     }
+    if (info->GetContentAs(asn1::FactoryOf<CMSEnvelopedData>(), 0, QMK_IID_ICMSEnvelopedData,
+                           &out) == QMK_OK) {
+        auto* data = static_cast<ICMSEnvelopedData*>(out);
+        ReadEnvelopedData(dynamic_cast<CMSEnvelopedData*>(data));
+        data->Release();
+    }
 }
 
 }  // namespace
@@ -139,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise<CMSContentInfo>(data, length, ReadContentInfo);
     Exercise<CMSSignedData>(data, length, ReadSignedData);
     Exercise<CMSSignerInfo>(data, length, [](CMSSignerInfo* s) { ReadSigner(s); });
+    Exercise<CMSEnvelopedData>(data, length, ReadEnvelopedData);
+    Exercise<CMSEncryptedData>(data, length);
+    Exercise<CMSRecipientInfo>(data, length);
+    Exercise<CMSOrigInfo>(data, length);
     Exercise<CMSRecipID>(data, length, [](CMSRecipID* s) { ReadIdentifier(s); });
     Exercise<CMSTransRecipID>(data, length);
     Exercise<CMSOrigIDOrKey>(data, length);

@@ -1,6 +1,7 @@
 // Interfaces of the CMS structures (family 0x04): ContentInfo,
 // IssuerAndSerialNumber, the recipient and originator identifiers,
-// SignerInfo and SignedData.
+// SignerInfo, SignedData, EnvelopedData with its originator and recipient
+// infos, and EncryptedData.
 #ifndef QMK_CMS_H
 #define QMK_CMS_H
 
@@ -9,19 +10,30 @@
 
 // Interface ids of the CMS family.
 constexpr int32_t QMK_IID_ICMSContentInfo = 1025;
+constexpr int32_t QMK_IID_ICMSEnvelopedData = 1026;
 constexpr int32_t QMK_IID_ICMSIssuerAndSerial = 1027;
+constexpr int32_t QMK_IID_ICMSKeyAgreeRecipInfo = 1028;
+constexpr int32_t QMK_IID_ICMSRecipEncKey = 1029;
 constexpr int32_t QMK_IID_ICMSSignerInfo = 1030;
 constexpr int32_t QMK_IID_ICMSSignedData = 1031;
 constexpr int32_t QMK_IID_ICMSOrigIDOrKey = 1032;
 constexpr int32_t QMK_IID_ICMSOrigPublicKey = 1033;
 constexpr int32_t QMK_IID_ICMSRecipID = 1034;
 constexpr int32_t QMK_IID_ICMSRecipKeyID = 1035;
+constexpr int32_t QMK_IID_ICMSEncryptedData = 1036;
+constexpr int32_t QMK_IID_ICMSOrigInfo = 1037;
+constexpr int32_t QMK_IID_ICMSKeyTransRecipInfo = 1038;
+constexpr int32_t QMK_IID_ICMSRecipientInfo = 1039;
 constexpr int32_t QMK_IID_ICMSTransRecipID = 1040;
 
 // What GetType of the identifier CHOICEs answers.
 constexpr int32_t QMK_CMS_ID_ISSUER_AND_SERIAL = 1;
 constexpr int32_t QMK_CMS_ID_KEY_ID = 2;  // subjectKeyIdentifier or rKeyId
 constexpr int32_t QMK_CMS_ID_ORIGINATOR_KEY = 3;
+
+// What GetType of a RecipientInfo answers.
+constexpr int32_t QMK_CMS_RECIPIENT_KEY_TRANS = 1;
+constexpr int32_t QMK_CMS_RECIPIENT_KEY_AGREE = 2;
 
 // ContentInfo (id 1025): a content type and one complete DER element.
 struct ICMSContentInfo : IQmkInterface {
@@ -210,6 +222,162 @@ struct ICMSSignedData : IQmkInterface {
 
 protected:
     ~ICMSSignedData() = default;
+};
+
+// KeyTransRecipientInfo (id 1038).
+struct ICMSKeyTransRecipInfo : IQmkInterface {
+    virtual uint32_t GetVersion(int32_t* version) = 0;  // 3
+    virtual uint32_t GetRecipientID(void** out) = 0;    // 4, ICMSTransRecipID
+    // `rid` (shared, tag word 0); the version follows its kind: 0 for
+    // issuerAndSerialNumber, 2 for subjectKeyIdentifier, 259 for another.
+    virtual uint32_t SetRecipientID(IQmkInterface* rid) = 0;                // 5
+    virtual uint32_t GetKeyEncryptionAlgorithm(void** out) = 0;             // 6
+    virtual uint32_t SetKeyEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 7
+    virtual uint32_t GetEncryptedKey(uint8_t* buf, uint32_t* len) = 0;       // 8
+    virtual uint32_t SetEncryptedKey(const uint8_t* buf, uint32_t len) = 0;  // 9
+
+protected:
+    ~ICMSKeyTransRecipInfo() = default;
+};
+
+// KeyAgreeRecipientInfo (id 1028).
+struct ICMSKeyAgreeRecipInfo : IQmkInterface {
+    virtual uint32_t GetOriginator(void** out) = 0;  // 3, ICMSOrigIDOrKey
+    // `originator` (shared), written under [0] EXPLICIT.
+    virtual uint32_t SetOriginator(IQmkInterface* originator) = 0;          // 4
+    virtual uint32_t HasUKM(int32_t* present) = 0;                          // 5
+    virtual uint32_t GetUKM(uint8_t* buf, uint32_t* len) = 0;               // 6, 11 absent
+    virtual uint32_t SetUKM(const uint8_t* buf, uint32_t len) = 0;          // 7
+    virtual uint32_t RemoveUKM() = 0;                                       // 8
+    virtual uint32_t GetKeyEncryptionAlgorithm(void** out) = 0;             // 9
+    virtual uint32_t SetKeyEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 10
+    virtual uint32_t GetRecipientEncryptedKeyCount(int32_t* count) = 0;     // 11
+    virtual uint32_t GetRecipientEncryptedKey(int32_t index, void** out) = 0;  // 12
+    virtual uint32_t AddRecipientEncryptedKey(IQmkInterface* rek) = 0;      // 13
+    virtual uint32_t RemoveRecipientEncryptedKey(int32_t index) = 0;        // 14
+    virtual uint32_t RemoveAllRecipientEncryptedKeys() = 0;                 // 15
+
+protected:
+    ~ICMSKeyAgreeRecipInfo() = default;
+};
+
+// RecipientEncryptedKey (id 1029).
+struct ICMSRecipEncKey : IQmkInterface {
+    virtual uint32_t GetRecipientID(void** out) = 0;  // 3, ICMSRecipID
+    // `rid` (shared), its tag word as it is.
+    virtual uint32_t SetRecipientID(IQmkInterface* rid) = 0;                 // 4
+    virtual uint32_t GetEncryptedKey(uint8_t* buf, uint32_t* len) = 0;       // 5
+    virtual uint32_t SetEncryptedKey(const uint8_t* buf, uint32_t len) = 0;  // 6
+
+protected:
+    ~ICMSRecipEncKey() = default;
+};
+
+// RecipientInfo (id 1039): ktri or kari [1] IMPLICIT.
+struct ICMSRecipientInfo : IQmkInterface {
+    // QMK_CMS_RECIPIENT_*; 259 for another selection, the CHOICE's code
+    // for none.
+    virtual uint32_t GetType(int32_t* type) = 0;              // 3
+    virtual uint32_t GetKeyTransRecipInfo(void** out) = 0;    // 4, 7 for the other kind
+    // `ktri` (shared) with tag word 0 becomes the selection.
+    virtual uint32_t SetKeyTransRecipInfo(IQmkInterface* ktri) = 0;  // 5
+    virtual uint32_t GetKeyAgreeRecipInfo(void** out) = 0;           // 6
+    // `kari` (shared) with tag word [1] IMPLICIT becomes the selection.
+    virtual uint32_t SetKeyAgreeRecipInfo(IQmkInterface* kari) = 0;  // 7
+
+protected:
+    ~ICMSRecipientInfo() = default;
+};
+
+// OriginatorInfo (id 1037): certificates and CRLs as raw DER elements.
+struct ICMSOrigInfo : IQmkInterface {
+    virtual uint32_t GetCertificateCount(int32_t* count) = 0;  // 3
+    // The element at `index` decoded into a new object of (create, 0) as
+    // `iid`; 2 for a null `create`.
+    virtual uint32_t GetCertificate(int32_t index, QmkCreateFunction create, int32_t iid,
+                                    void** out) = 0;  // 4
+    // Appends the DER of `object` (not kept).
+    virtual uint32_t AddCertificate(IQmkInterface* object) = 0;  // 5
+    virtual uint32_t RemoveCertificate(int32_t index) = 0;       // 6
+    virtual uint32_t RemoveAllCertificates() = 0;                // 7
+    virtual uint32_t GetCRLCount(int32_t* count) = 0;            // 8
+    virtual uint32_t GetCRL(int32_t index, QmkCreateFunction create, int32_t iid,
+                            void** out) = 0;             // 9
+    virtual uint32_t AddCRL(IQmkInterface* object) = 0;  // 10
+    virtual uint32_t RemoveCRL(int32_t index) = 0;       // 11
+    virtual uint32_t RemoveAllCRLs() = 0;                // 12
+
+protected:
+    ~ICMSOrigInfo() = default;
+};
+
+// EnvelopedData (id 1026) with its EncryptedContentInfo. Before each
+// encoding originatorInfo and unprotectedAttrs are written iff they hold
+// something, and the version becomes 0 when neither is written and every
+// recipient is a key-transport one of version 0.
+struct ICMSEnvelopedData : IQmkInterface {
+    virtual uint32_t GetOriginatorCertificateCount(int32_t* count) = 0;  // 3
+    // 2 while no certificate creator is set (SetOriginatorCertificateFactory).
+    virtual uint32_t GetOriginatorCertificate(int32_t index, int32_t iid, void** out) = 0;  // 4
+    virtual uint32_t AddOriginatorCertificate(IQmkInterface* certificate) = 0;            // 5
+    virtual uint32_t RemoveOriginatorCertificate(int32_t index) = 0;                      // 6
+    virtual uint32_t RemoveAllOriginatorCertificates() = 0;                               // 7
+    virtual uint32_t GetOriginatorCRLCount(int32_t* count) = 0;                           // 8
+    virtual uint32_t GetOriginatorCRL(int32_t index, int32_t iid, void** out) = 0;        // 9
+    virtual uint32_t AddOriginatorCRL(IQmkInterface* crl) = 0;                            // 10
+    virtual uint32_t RemoveOriginatorCRL(int32_t index) = 0;                              // 11
+    virtual uint32_t RemoveAllOriginatorCRLs() = 0;                                       // 12
+    virtual uint32_t GetRecipientInfoCount(int32_t* count) = 0;                           // 13
+    virtual uint32_t GetKeyAgreeRecipientInfo(int32_t index, void** out) = 0;             // 14
+    // Wraps `kari` (shared) in a new RecipientInfo and appends it.
+    virtual uint32_t AddKeyAgreeRecipientInfo(IQmkInterface* kari) = 0;  // 15
+    virtual uint32_t RemoveRecipientInfo(int32_t index) = 0;             // 16
+    virtual uint32_t RemoveAllRecipientInfos() = 0;                      // 17
+    virtual uint32_t GetContentType(char* buf, int32_t* size) = 0;       // 18
+    virtual uint32_t SetContentType(const char* oid) = 0;                // 19
+    virtual uint32_t GetContentEncryptionAlgorithm(void** out) = 0;      // 20
+    virtual uint32_t SetContentEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 21
+    virtual uint32_t HasEncryptedContent(int32_t* present) = 0;                    // 22
+    virtual uint32_t GetEncryptedContent(uint8_t* buf, uint32_t* len) = 0;         // 23
+    virtual uint32_t GetEncryptedContentAs(QmkCreateFunction create, int32_t tagWord, int32_t iid,
+                                           void** out) = 0;                       // 24
+    virtual uint32_t DecodeEncryptedContentInto(IASN1Type* object) = 0;           // 25
+    virtual uint32_t SetEncryptedContent(const uint8_t* buf, uint32_t len) = 0;   // 26
+    virtual uint32_t SetEncryptedContentFromType(IASN1Type* object) = 0;          // 27
+    // The stored octets followed by these.
+    virtual uint32_t AppendEncryptedContent(const uint8_t* buf, uint32_t len) = 0;  // 28
+    virtual uint32_t RemoveEncryptedContent() = 0;                                  // 29
+    // Marks encryptedContent present and external with that declared length.
+    virtual uint32_t SetEncryptedContentStreamLength(uint64_t length) = 0;  // 30
+    virtual uint32_t GetKeyTransRecipientInfo(int32_t index, void** out) = 0;  // 31
+    // Wraps `ktri` (shared) in a new RecipientInfo and appends it.
+    virtual uint32_t AddKeyTransRecipientInfo(IQmkInterface* ktri) = 0;  // 32
+    // QMK_CMS_RECIPIENT_* of the recipient at `index`.
+    virtual uint32_t GetRecipientInfoType(int32_t index, int32_t* type) = 0;  // 33
+
+protected:
+    ~ICMSEnvelopedData() = default;
+};
+
+// EncryptedData (id 1036): the EncryptedContentInfo slots of
+// ICMSEnvelopedData 18-29 in the same order.
+struct ICMSEncryptedData : IQmkInterface {
+    virtual uint32_t GetContentType(char* buf, int32_t* size) = 0;                 // 3
+    virtual uint32_t SetContentType(const char* oid) = 0;                          // 4
+    virtual uint32_t GetContentEncryptionAlgorithm(void** out) = 0;                // 5
+    virtual uint32_t SetContentEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 6
+    virtual uint32_t HasEncryptedContent(int32_t* present) = 0;                    // 7
+    virtual uint32_t GetEncryptedContent(uint8_t* buf, uint32_t* len) = 0;         // 8
+    virtual uint32_t GetEncryptedContentAs(QmkCreateFunction create, int32_t tagWord, int32_t iid,
+                                           void** out) = 0;                        // 9
+    virtual uint32_t DecodeEncryptedContentInto(IASN1Type* object) = 0;            // 10
+    virtual uint32_t SetEncryptedContent(const uint8_t* buf, uint32_t len) = 0;    // 11
+    virtual uint32_t SetEncryptedContentFromType(IASN1Type* object) = 0;           // 12
+    virtual uint32_t AppendEncryptedContent(const uint8_t* buf, uint32_t len) = 0;  // 13
+    virtual uint32_t RemoveEncryptedContent() = 0;                                  // 14
+
+protected:
+    ~ICMSEncryptedData() = default;
 };
 
 #endif

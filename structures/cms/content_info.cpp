@@ -1,5 +1,7 @@
 #include "structures/cms/content_info.h"
 
+#include "structures/cms/content_stream.h"
+
 namespace qmk::structures {
 
 namespace {
@@ -15,9 +17,7 @@ CMSContentInfo::CMSContentInfo() : Structure(kMembers) {
 }
 
 uint32_t CMSContentInfo::SetContentStreamLength(uint64_t length) {
-    content_.SetExternal(1, length);
-    content_.Touch();
-    return QMK_OK;
+    return content_stream::MarkExternal(content_, length);
 }
 
 }  // namespace qmk::structures

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "structures/cms/content_stream.h"
 #include "structures/cms/signer_info.h"
 #include "structures/oids.h"
 #include "structures/x509/algorithm.h"
@@ -53,29 +54,12 @@ uint32_t CMSSignedData::RemoveAllCertificates() {
 }
 
 uint32_t CMSSignedData::SetContentStreamLength(uint64_t length) {
-    uint32_t rc = accessors::SetPresentIf(encap_, content_, true);
-    if (rc != QMK_OK) return rc;
-    content_.SetExternal(1, length);
-    content_.Touch();
-    return QMK_OK;
+    return content_stream::MarkExternal(encap_, content_, length);
 }
 
 uint32_t CMSSignedData::Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
     uint32_t rc = BeforeEncode();
     return rc != QMK_OK ? rc : ASN1Sequence::Encode64(out, length32, length64);
-}
-
-uint32_t CMSSignedData::Count(asn1::ASN1SetOf& list, int32_t* count) {
-    if (count == nullptr) return QMK_E_INVALIDARG;
-    *count = list.ElementCount();
-    return QMK_OK;
-}
-
-uint32_t CMSSignedData::Add(asn1::ASN1SetOf& list, IQmkInterface* element) {
-    if (element == nullptr) return QMK_E_INVALIDARG;
-    Ref<IASN1Type> type;
-    if (uint32_t rc = type.Query(element, QMK_IID_IASN1Type); rc != QMK_OK) return rc;
-    return list.Insert(type.Get(), list.ElementCount());
 }
 
 }  // namespace qmk::structures

@@ -25,6 +25,7 @@
 #include "asn1/set_of.h"
 #include "qmk/cms.h"
 #include "qmk/x509.h"
+#include "structures/cms/lists.h"
 #include "structures/pattern/accessors.h"
 #include "structures/pattern/structure.h"
 
@@ -64,34 +65,34 @@ public:
                                      [&] { return accessors::SetFrom(content_, object); });
     }
     uint32_t RemoveContent() override { return accessors::Remove(encap_, content_); }
-    uint32_t GetCertificateCount(int32_t* count) override { return Count(certificates_, count); }
+    uint32_t GetCertificateCount(int32_t* count) override { return cms_lists::Count(certificates_, count); }
     uint32_t GetCertificate(int32_t index, void** out) override {
         return certificates_.GetElementAs(index, QMK_IID_IX509Certificate, out);
     }
     uint32_t AddCertificate(IQmkInterface* certificate) override {
-        return Add(certificates_, certificate);
+        return cms_lists::Append(certificates_, certificate);
     }
     uint32_t RemoveCertificate(int32_t index) override { return certificates_.Remove(index); }
     uint32_t RemoveAllCertificates() override;
     uint32_t GetDigestAlgorithmCount(int32_t* count) override {
-        return Count(digestAlgorithms_, count);
+        return cms_lists::Count(digestAlgorithms_, count);
     }
     uint32_t GetDigestAlgorithm(int32_t index, void** out) override {
         return digestAlgorithms_.GetElementAs(index, QMK_IID_IX509Algorithm, out);
     }
     uint32_t AddDigestAlgorithm(IQmkInterface* algorithm) override {
-        return Add(digestAlgorithms_, algorithm);
+        return cms_lists::Append(digestAlgorithms_, algorithm);
     }
     uint32_t RemoveDigestAlgorithm(int32_t index) override {
         return digestAlgorithms_.Remove(index);
     }
     uint32_t RemoveAllDigestAlgorithms() override { return digestAlgorithms_.Clear(); }
-    uint32_t GetSignerInfoCount(int32_t* count) override { return Count(signerInfos_, count); }
+    uint32_t GetSignerInfoCount(int32_t* count) override { return cms_lists::Count(signerInfos_, count); }
     uint32_t GetSignerInfo(int32_t index, void** out) override {
         return signerInfos_.GetElementAs(index, QMK_IID_ICMSSignerInfo, out);
     }
     uint32_t AddSignerInfo(IQmkInterface* signerInfo) override {
-        return Add(signerInfos_, signerInfo);
+        return cms_lists::Append(signerInfos_, signerInfo);
     }
     uint32_t RemoveSignerInfo(int32_t index) override { return signerInfos_.Remove(index); }
     uint32_t RemoveAllSignerInfos() override { return signerInfos_.Clear(); }
@@ -110,10 +111,6 @@ protected:
     uint32_t BeforeEncode() override { return MarkPresentIfAny(*this, certificates_); }
 
 private:
-    static uint32_t Count(asn1::ASN1SetOf& list, int32_t* count);
-    // Appends `element` (asked for 275, shared); 2 for another type identity.
-    static uint32_t Add(asn1::ASN1SetOf& list, IQmkInterface* element);
-
     asn1::ASN1Integer version_;
     asn1::ASN1SetOf digestAlgorithms_;
     asn1::ASN1Sequence encap_;
