@@ -1,5 +1,6 @@
-// Interfaces of the DSTU 4145 key and signature values and of the
-// elliptic-curve (X9.62 prime field) parameters, private key and signature.
+// Interfaces of the DSTU 4145 key and signature values, of the
+// elliptic-curve (X9.62 prime field) parameters, private key and signature,
+// and of the RSA keys.
 //
 // Interface ids of this header, by family: 0x05 national values (0x502 to
 // 0x52F), 0x10 other national interfaces (0x1001 to 0x1089). Keep each
@@ -13,6 +14,10 @@
 #include "qmk/types.h"
 
 // National values (0x05).
+constexpr int32_t QMK_IID_IUARSAPubKey = 0x519;
+constexpr int32_t QMK_IID_IUARSAPrivKey = 0x520;
+constexpr int32_t QMK_IID_IUARSAPrivKeyStandard = 0x524;
+constexpr int32_t QMK_IID_IUARSAPrivKeyCustom = 0x525;
 constexpr int32_t QMK_IID_IUAECParameters = 0x52A;
 constexpr int32_t QMK_IID_IUAECParametersEx = 0x52B;
 constexpr int32_t QMK_IID_IUAECPrivateKey = 0x52C;
@@ -147,6 +152,72 @@ struct IUAECSignature : IQmkInterface {
 
 protected:
     ~IUAECSignature() = default;
+};
+
+// An RSAPublicKey SEQUENCE { modulus, publicExponent } (id 1305), exchanged
+// as an RSAPublicKeyBlock: each number big-endian, right-aligned in 600
+// bytes.
+struct IUARSAPubKey : IQmkInterface {
+    // 3: the block; *bits 8 x the significant bytes of the modulus. 2 when a
+    // number does not fit its 600 bytes.
+    virtual uint32_t GetKey(uint8_t* block1200, int32_t* bits) = 0;
+    // 4: both numbers of the block, leading zero bytes dropped (one 0x00
+    // kept before a byte of 0x80 or more).
+    virtual uint32_t SetKey(const uint8_t* block1200) = 0;
+
+protected:
+    ~IUARSAPubKey() = default;
+};
+
+// The PKCS #1 RSAPrivateKey (id 1316): version and the eight numbers of an
+// RSAPrivateKeyBlock, in its order.
+struct IUARSAPrivKeyStandard : IQmkInterface {
+    // 3: the block; *bits (when not null) 8 x the significant bytes of the
+    // modulus. 2 when a number does not fit its 600 bytes.
+    virtual uint32_t GetKey(uint8_t* block4800, int32_t* bits) = 0;
+    // 4: the eight numbers of the block (all zero for null), in order; the
+    // first failing code.
+    virtual uint32_t SetKey(const uint8_t* block4800) = 0;
+    // 5: info[0] the key size in bits (from the stored modulus, else from
+    // the provider's own), info[1] the id of the provider's RSA parameter
+    // set of that size (0 when it lists none). 10 when the provider gives
+    // no modulus, 11 without a provider.
+    virtual uint32_t GetKeyInfo(int32_t* info2) = 0;
+    // 6: drops the version member when it is there; always 0.
+    virtual uint32_t RemoveVersion() = 0;
+    // 7, 8: the version.
+    virtual uint32_t GetVersion(int32_t* out) = 0;
+    virtual uint32_t SetVersion(int32_t version) = 0;
+
+protected:
+    ~IUARSAPrivKeyStandard() = default;
+};
+
+// The key size, a parameter-set id and, optionally, the eight numbers of a
+// private key without their version (id 1317).
+struct IUARSAPrivKeyCustom : IQmkInterface {
+    // 3: info {key bits, parameter-set id} (2 for one beyond 32 bits). With
+    // the numbers absent *bits is 0 and the block is not written; else
+    // *bits is info[0] and the block holds them.
+    virtual uint32_t Get(uint8_t* block4800, int32_t* bits, int32_t* info2) = 0;
+    // 4: info as above; a null block leaves the numbers absent.
+    virtual uint32_t Set(const uint8_t* block4800, const int32_t* info2) = 0;
+
+protected:
+    ~IUARSAPrivKeyCustom() = default;
+};
+
+// A private key as a key container keeps it (id 1312): the custom or the
+// standard form.
+struct IUARSAPrivKey : IQmkInterface {
+    // 3: the selected form's block, bits and info; 257 when none is selected.
+    virtual uint32_t GetKey(uint8_t* block4800, int32_t* bits, int32_t* info2) = 0;
+    // 4: with info, a new custom form (Set); without, a new standard form
+    // (SetKey) becomes the selection.
+    virtual uint32_t SetKey(const uint8_t* block4800, const int32_t* info2) = 0;
+
+protected:
+    ~IUARSAPrivKey() = default;
 };
 
 #endif

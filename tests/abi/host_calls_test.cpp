@@ -29,6 +29,7 @@
 #include "national/params/pentanomial.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
+#include "national/params/rsa_keys.h"
 #include "national/params/signature.h"
 #include "qmk/ids.h"
 #include "qmk/national_crl.h"
@@ -247,6 +248,10 @@ TEST(HostCall, CountingSlotsOfEveryFamily) {
         QMK_CLASS_ROW(UAECParametersEx, QMK_IID_IUAECParametersEx, k2),
         QMK_CLASS_ROW(UAECPrivateKey, QMK_IID_IUAECPrivateKey, k2),
         QMK_CLASS_ROW(UAECSignature, QMK_IID_IUAECSignature, k2),
+        QMK_CLASS_ROW(UARSAPubKey, QMK_IID_IUARSAPubKey, k7),
+        QMK_CLASS_ROW(UARSAPrivKeyStandard, QMK_IID_IUARSAPrivKeyStandard, k7),
+        QMK_CLASS_ROW(UARSAPrivKeyCustom, QMK_IID_IUARSAPrivKeyCustom, k7),
+        QMK_CLASS_ROW(UARSAPrivKey, QMK_IID_IUARSAPrivKey, k7),
     };
     for (const ClassRow& row : rows) {
         SCOPED_TRACE(row.name);

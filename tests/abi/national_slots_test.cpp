@@ -133,6 +133,48 @@ TEST(SlotTable, IUAECSignature) {
     ExpectSlots(rows);
 }
 
+TEST(SlotTable, IUARSAPubKey) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUARSAPubKey, AddRef, 0),         QMK_SLOT(IUARSAPubKey, Release, 1),
+        QMK_SLOT(IUARSAPubKey, QueryInterface, 2), QMK_SLOT(IUARSAPubKey, GetKey, 3),
+        QMK_SLOT(IUARSAPubKey, SetKey, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUARSAPrivKeyStandard) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUARSAPrivKeyStandard, AddRef, 0),
+        QMK_SLOT(IUARSAPrivKeyStandard, Release, 1),
+        QMK_SLOT(IUARSAPrivKeyStandard, QueryInterface, 2),
+        QMK_SLOT(IUARSAPrivKeyStandard, GetKey, 3),
+        QMK_SLOT(IUARSAPrivKeyStandard, SetKey, 4),
+        QMK_SLOT(IUARSAPrivKeyStandard, GetKeyInfo, 5),
+        QMK_SLOT(IUARSAPrivKeyStandard, RemoveVersion, 6),
+        QMK_SLOT(IUARSAPrivKeyStandard, GetVersion, 7),
+        QMK_SLOT(IUARSAPrivKeyStandard, SetVersion, 8),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUARSAPrivKeyCustom) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUARSAPrivKeyCustom, AddRef, 0),         QMK_SLOT(IUARSAPrivKeyCustom, Release, 1),
+        QMK_SLOT(IUARSAPrivKeyCustom, QueryInterface, 2), QMK_SLOT(IUARSAPrivKeyCustom, Get, 3),
+        QMK_SLOT(IUARSAPrivKeyCustom, Set, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUARSAPrivKey) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUARSAPrivKey, AddRef, 0),         QMK_SLOT(IUARSAPrivKey, Release, 1),
+        QMK_SLOT(IUARSAPrivKey, QueryInterface, 2), QMK_SLOT(IUARSAPrivKey, GetKey, 3),
+        QMK_SLOT(IUARSAPrivKey, SetKey, 4),
+    };
+    ExpectSlots(rows);
+}
+
 TEST(SlotTable, IUAType) {
     const SlotRow rows[] = {
         QMK_SLOT(IUAType, AddRef, 0),         QMK_SLOT(IUAType, Release, 1),

@@ -9,10 +9,8 @@
 #include <openssl/ecdsa.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "national/params/signature.h"
 #include "providers/intl_provider.h"
 #include "support/asn1_test_util.h"
+#include "support/openssl_text.h"
 #include "support/test_support.h"
 
 namespace qmk::test {
@@ -47,55 +46,8 @@ private:
     IIntlCSP* previous_;
 };
 
-// `number` right-aligned in `size` bytes.
-Bytes RightAligned(const Bytes& number, size_t size) {
-    Bytes out(size, 0);
-    if (number.size() <= size) std::copy(number.begin(), number.end(), out.end() - number.size());
-    return out;
-}
-
 Bytes Field(const uint8_t* field, size_t size) {
     return Bytes(field, field + size);
-}
-
-// The labelled values of `openssl ... -text`: a hex block on the lines below
-// the label, or a small number on the label's line ("B:    7 (0x7)").
-std::map<std::string, Bytes> ParseText(const std::string& text) {
-    std::map<std::string, Bytes> values;
-    std::istringstream in(text);
-    std::string line, label;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        if (line[0] == ' ') {
-            if (!label.empty()) {
-                Bytes more = FromHex(line);
-                values[label].insert(values[label].end(), more.begin(), more.end());
-            }
-            continue;
-        }
-        const size_t colon = line.find(':');
-        label = colon == std::string::npos ? "" : line.substr(0, colon);
-        std::string rest = colon == std::string::npos ? "" : line.substr(colon + 1);
-        values[label];
-        const size_t first = rest.find_first_not_of(' ');
-        if (first == std::string::npos) continue;
-        if (!std::isdigit(static_cast<unsigned char>(rest[first]))) {
-            label.clear();  // a text value ("prime-field", "(256 bit)")
-            continue;
-        }
-        const size_t hex = rest.find("(0x");
-        unsigned long number = hex != std::string::npos
-                                   ? std::stoul(rest.substr(hex + 3), nullptr, 16)
-                                   : std::stoul(rest);
-        Bytes bytes;
-        do {
-            bytes.insert(bytes.begin(), static_cast<uint8_t>(number & 0xFF));
-            number >>= 8;
-        } while (number != 0);
-        values[label] = bytes;
-        label.clear();
-    }
-    return values;
 }
 
 struct Curve {
@@ -142,7 +94,7 @@ protected:
     }
     // The record the printed parameters describe.
     ECCurveRecord PrintedCurve() {
-        std::map<std::string, Bytes> v = ParseText(paramsText_);
+        std::map<std::string, Bytes> v = ParseOpensslText(paramsText_);
         ECCurveRecord rec{};
         rec.bits = GetParam().bits;
         const Bytes cofactor = v["Cofactor"];
@@ -200,7 +152,7 @@ TEST_P(OpenSSLCurveTest, ExplicitParametersDecodeAndEncodeAsOpenSSLWritesThem) {
 TEST_P(OpenSSLCurveTest, PrivateKeysDecodeAndEncodeAsOpenSSLWritesThem) {
     LiveObjectGuard live;
     ProviderScope provider;
-    std::map<std::string, Bytes> text = ParseText(keyText_);
+    std::map<std::string, Bytes> text = ParseOpensslText(keyText_);
     const Bytes priv = RightAligned(text["priv"], 76);
     const Bytes pub = RightAligned(text["pub"], 152);
     const ECCurveRecord printed = PrintedCurve();
