@@ -17,8 +17,11 @@
 #include "national/cms/content_info.h"
 #include "national/cms/small_values.h"
 #include "national/params/dstu4145_params.h"
+#include "national/params/ecdh_params.h"
+#include "national/params/gost28147_params.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
+#include "national/params/shared_info.h"
 #include "national/params/signature.h"
 #include "qmk/ids.h"
 
@@ -48,7 +51,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UACRLReasons, asn1::FactoryOf<national::UACRLReasons>()},
     {QMK_CLSID_UAContentInfo, asn1::FactoryOf<national::UAContentInfo>()},
     {QMK_CLSID_UADSTU4145Params, asn1::FactoryOf<national::UADSTU4145Params>()},
-    {QMK_CLSID_UAECDHParams, nullptr},
+    {QMK_CLSID_UAECDHParams, asn1::FactoryOf<national::UAECDHParams>()},
     {QMK_CLSID_UAEncPrivKeyInfo, nullptr},
     {QMK_CLSID_UAEnvelopedData, nullptr},
     {QMK_CLSID_UAExtension, asn1::FactoryOf<national::UAExtension>()},
@@ -90,11 +93,11 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAKeyAgreeRecipInfo, nullptr},
     {QMK_CLSID_UACRLOCSPRefs, nullptr},
     {QMK_CLSID_UATypeEncodable, nullptr},
-    {QMK_CLSID_UASharedInfo, nullptr},
+    {QMK_CLSID_UASharedInfo, asn1::FactoryOf<national::UASharedInfo>()},
     {QMK_CLSID_UAEncryptedData, nullptr},
     {QMK_CLSID_UASafeContents, nullptr},
     {QMK_CLSID_UAPFX, nullptr},
-    {QMK_CLSID_UAGOST28147SBox, nullptr},
+    {QMK_CLSID_UAGOST28147SBox, asn1::FactoryOf<national::UAGOST28147SBox>()},
     {QMK_CLSID_UAGOST34311ParamsEx, nullptr},
     {QMK_CLSID_UAOCSPBasicResp, nullptr},
     {QMK_CLSID_UACompleteRevocationRefs, nullptr},

@@ -78,6 +78,15 @@ inline constexpr char kDSTUSignNormal[] = "1.2.804.2.1.1.1.1.3.1.2";
 inline constexpr char kDSTUSignPolynomialLong[] = "1.2.804.2.1.1.1.1.3.1.1.1.1";
 inline constexpr char kDSTUSignNormalLong[] = "1.2.804.2.1.1.1.1.3.1.2.1.1";
 
+// Key agreement: the national key wrap, the two key-encryption algorithms
+// of the standard scheme (with and without the cofactor) and the private-arc
+// key-protection scheme with its decrypt-only password form.
+inline constexpr char kOidGostKeyWrap[] = "1.2.804.2.1.1.1.1.1.1.5";
+inline constexpr char kOidDstuAgreementCofactor[] = "1.2.804.2.1.1.1.1.3.4";
+inline constexpr char kOidDstuAgreement[] = "1.2.804.2.1.1.1.1.3.5";
+inline constexpr char kOidKeyProtection[] = "1.3.6.1.4.1.19398.1.1.1.2";
+inline constexpr char kOidKeyProtectionDecryptOnly[] = "1.3.6.1.4.1.19398.1.1.1.2.1";
+
 inline constexpr char kOidRsaEncryption[] = "1.2.840.113549.1.1.1";
 inline constexpr char kOidSha1WithRsa[] = "1.2.840.113549.1.1.5";
 inline constexpr char kOidSha224WithRsa[] = "1.2.840.113549.1.1.14";

@@ -22,17 +22,16 @@ constexpr int32_t QMK_IID_IUAPolicyInfo = 0x508;       // 1288
 constexpr int32_t QMK_IID_IUAAccDescr = 0x50C;         // 1292
 constexpr int32_t QMK_IID_IUAPolicyQualifier = 0x52F;  // 1327
 
-// Other national interfaces (0x10). ECDHParams, KeyUsagePeriod,
-// QCStatements, SubjDirAttrsEx, OCSPStatusTime, OCSPNonce, OCSPAcceptResps
-// and OCSPCRLID are the value interfaces of extension types whose classes
-// are not built yet.
+// Other national interfaces (0x10); IUAECDHParams is in national_params.h.
+// KeyUsagePeriod, QCStatements, SubjDirAttrsEx, OCSPStatusTime, OCSPNonce,
+// OCSPAcceptResps and OCSPCRLID are the value interfaces of extension types
+// whose classes are not built yet.
 constexpr int32_t QMK_IID_IUAAltName = 0x1001;           // 4097
 constexpr int32_t QMK_IID_IUABasicConstraints = 0x1003;  // 4099
 constexpr int32_t QMK_IID_IUACertPolicies = 0x1007;      // 4103
 constexpr int32_t QMK_IID_IUACRLDistrPoints = 0x100D;    // 4109
 constexpr int32_t QMK_IID_IUACRLNumber = 0x100F;         // 4111
 constexpr int32_t QMK_IID_IUACRLReasons = 0x1010;        // 4112
-constexpr int32_t QMK_IID_IUAECDHParams = 0x1013;        // 4115
 constexpr int32_t QMK_IID_IUAExtKeyUsage = 0x1017;       // 4119
 constexpr int32_t QMK_IID_IUAInvalidityDate = 0x1018;    // 4120
 constexpr int32_t QMK_IID_IUAKeyUsage = 0x101A;          // 4122

@@ -14,11 +14,28 @@
 
 // National values (0x05).
 constexpr int32_t QMK_IID_IUAECBinary = 0x503;
+constexpr int32_t QMK_IID_IUAGOST28147DEParams = 0x504;   // 1284
+constexpr int32_t QMK_IID_IUAGOST28147KDPParams = 0x505;  // 1285
 constexpr int32_t QMK_IID_IUAPentanomial = 0x507;
+constexpr int32_t QMK_IID_IUAGOST28147Parameters = 0x512;  // 1298
+constexpr int32_t QMK_IID_IUATDESCBCParams = 0x526;        // 1318
+constexpr int32_t QMK_IID_IUAAESCBCParams = 0x529;         // 1321
 
 // Other national interfaces (0x10).
 constexpr int32_t QMK_IID_IUADSTU4145Params = 0x1012;
+constexpr int32_t QMK_IID_IUAECDHParams = 0x1013;     // 4115
+constexpr int32_t QMK_IID_IUASharedInfo = 0x1067;     // 4199
+constexpr int32_t QMK_IID_IUAGOST28147SBox = 0x1072;  // 4210
 constexpr int32_t QMK_IID_IUACSPCtxHolder = 0x1077;
+
+// Sizes of the caller buffers of this header's getters.
+constexpr uint32_t QMK_AES_IV_BYTES = 16;
+constexpr uint32_t QMK_KDP_VALUE_BYTES = 4;
+constexpr uint32_t QMK_KDP_DATA_MAX_BYTES = 7;
+// An S-box identifier text with its terminating zero.
+constexpr uint32_t QMK_SBOX_ID_UNITS = 177;
+// Largest UKM that IUASharedInfo GetSharedInfo writes without a size query.
+constexpr uint32_t QMK_UKM_MAX_BYTES = 2048;
 
 // The provider key context of a key object (id 4215). The context is never
 // encoded and never copied; the library only hands it to the national
@@ -95,6 +112,112 @@ struct IUAPentanomial : IQmkInterface {
 
 protected:
     ~IUAPentanomial() = default;
+};
+
+// DSTU 4145 key-agreement parameters (id 4115): the curve written out in
+// full (b and bp most significant byte first) and two DKEs. S-boxes cross
+// the interface in their 64-byte in-memory form.
+struct IUAECDHParams : IQmkInterface {
+    // 3: the records (h = 2, point->L untouched) and both S-boxes. 2 for m
+    // outside 1..608 or numbers that do not fit, 257 without a polynomial,
+    // 258 for a DKE that is not 64 bytes.
+    virtual uint32_t GetParams(DSTUCurveRecord* curve, DSTUPointRecord* point, uint8_t* sbox1,
+                               uint8_t* sbox2) = 0;
+    // 4: stores the records' first ceil(m/8) bytes of b, bp and n reversed,
+    // the polynomial and both S-boxes as DKEs; 2 for m outside 1..608.
+    virtual uint32_t SetParams(const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                               const uint8_t* sbox1, const uint8_t* sbox2) = 0;
+
+protected:
+    ~IUAECDHParams() = default;
+};
+
+// The SharedInfo of key agreement (id 4199), with the national key-wrap
+// algorithm.
+struct IUASharedInfo : IQmkInterface {
+    // 3: the UKM (length 0 when absent; a null ukm asks only the length; 260
+    // above QMK_UKM_MAX_BYTES, nothing written) and the key size in bits.
+    // 259 for another key-wrap algorithm or a key size that is not 4 bytes.
+    virtual uint32_t GetSharedInfo(uint8_t* ukm, uint32_t* ukmLength, int32_t* keyBits) = 0;
+    // 4: the UKM (present iff ukmLength is non-zero), the key size as 4
+    // bytes big-endian and a new key-wrap algorithm with NULL parameters.
+    virtual uint32_t SetSharedInfo(const uint8_t* ukm, uint32_t ukmLength, int32_t keyBits) = 0;
+
+protected:
+    ~IUASharedInfo() = default;
+};
+
+// GOST 28147 content-cipher parameters (id 1298): the IV and the S-box.
+struct IUAGOST28147Parameters : IQmkInterface {
+    // 3: 259 for an IV that is not 8 bytes or a DKE that is not 64; without
+    // a DKE the provider's default S-box (10 when refused, 11 without one).
+    virtual uint32_t Get(uint8_t* iv, uint8_t* sbox) = 0;
+    // 4: the IV and the DKE; the DKE's presence is not changed.
+    virtual uint32_t Set(const uint8_t* iv, const uint8_t* sbox) = 0;
+
+protected:
+    ~IUAGOST28147Parameters() = default;
+};
+
+// The IV of the private-arc GOST 28147 cipher (id 1284).
+struct IUAGOST28147DEParams : IQmkInterface {
+    // 3: 257 while no IV is stored.
+    virtual uint32_t GetIV(uint8_t* iv) = 0;
+    virtual uint32_t SetIV(const uint8_t* iv) = 0;  // 4
+
+protected:
+    ~IUAGOST28147DEParams() = default;
+};
+
+// The values of the provider's key-protection operations (id 1285).
+struct IUAGOST28147KDPParams : IQmkInterface {
+    // 3: the 4-byte value, the data (room for 7 bytes) and its length; 257
+    // while no value is stored.
+    virtual uint32_t Get(uint8_t* value, uint8_t* data, uint32_t* dataLength) = 0;
+    // 4: 260 for data longer than 7 bytes.
+    virtual uint32_t Set(const uint8_t* value, const uint8_t* data, uint32_t dataLength) = 0;
+
+protected:
+    ~IUAGOST28147KDPParams() = default;
+};
+
+// An S-box as a DKE or as an identifier (id 4210).
+struct IUAGOST28147SBox : IQmkInterface {
+    // 3: kind 1 (DKE; sbox the in-memory S-box) or 2 (identifier; sboxId its
+    // text, QMK_SBOX_ID_UNITS with the zero, else 260); each output may be
+    // null. 257 when nothing is selected, 258 for a DKE that is not 64 bytes.
+    virtual uint32_t Get(int32_t* kind, uint8_t* sbox, char* sboxId) = 0;
+    // 4: the S-box as a DKE when given, else the identifier text.
+    virtual uint32_t Set(const uint8_t* sbox, const char* sboxId) = 0;
+
+protected:
+    ~IUAGOST28147SBox() = default;
+};
+
+// The IV of des-ede3-cbc (id 1318, 8 bytes) and of the AES-CBC ciphers (id
+// 1321, 16 bytes).
+struct IUATDESCBCParams : IQmkInterface {
+    // 3: 257 while no IV is stored.
+    virtual uint32_t GetIV(uint8_t* iv) = 0;
+    virtual uint32_t SetIV(const uint8_t* iv) = 0;  // 4
+
+protected:
+    ~IUATDESCBCParams() = default;
+};
+struct IUAAESCBCParams : IQmkInterface {
+    virtual uint32_t GetIV(uint8_t* iv) = 0;        // 3
+    virtual uint32_t SetIV(const uint8_t* iv) = 0;  // 4
+
+protected:
+    ~IUAAESCBCParams() = default;
+};
+
+// The encryption algorithm of a password-protected key: an algorithm
+// identifier or NULL. Id 513 gives IX509Algorithm: the held one, or for NULL
+// a new one of the decrypt-only national scheme.
+struct IUAAlgorithm : IQmkInterface {
+protected:
+    ~IUAAlgorithm() = default;
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
 #include "qmk/national_ext.h"
 #include "qmk/national_keys.h"
@@ -95,7 +96,7 @@ constexpr TypeRow kExtensionRows[kExtensionTypeCount] = {
     {kOidDeltaCrlIndicator, QMK_EXT_DELTA_CRL_INDICATOR, asn1::FactoryOf<UACRLNumber>(),
      QMK_IID_IUACRLNumber},
     {kOidCrlReason, QMK_EXT_CRL_REASON, asn1::FactoryOf<UACRLReasons>(), QMK_IID_IUACRLReasons},
-    {kOidEcdhParams, QMK_EXT_ECDH_PARAMS, nullptr, QMK_IID_IUAECDHParams},
+    {kOidEcdhParams, QMK_EXT_ECDH_PARAMS, asn1::FactoryOf<UAECDHParams>(), QMK_IID_IUAECDHParams},
     {kOidDstuPublicKey, QMK_EXT_DSTU_PUBLIC_KEY, asn1::FactoryOf<UAPublicKey>(),
      QMK_IID_IUAPublicKey},
     {kOidPublicKeyId, QMK_EXT_PUBLIC_KEY_ID, asn1::FactoryOf<UAPublicKeyID>(),

@@ -111,13 +111,7 @@ uint32_t UADSTU4145Params::ReadSBox(uint8_t* sbox) {
     if (sbox == nullptr) return QMK_OK;
     int32_t present = 0;
     GetPresent(kDKEIndex, &present);
-    if (present != 0) {
-        const asn1::WipedBytes& dke = dke_.Bytes();
-        if (dke.Size() != kSBoxBytes) return QMK_E_HEADER;
-        std::memcpy(sbox, dke.Data(), kSBoxBytes);
-        DKEToSBox(sbox);
-        return QMK_OK;
-    }
+    if (present != 0) return ReadDKE(dke_, sbox);
     IUACSPParams* provider = ProviderParams();
     if (provider == nullptr) return QMK_E_ABSENT;
     return provider->GetDefaultSBox(kDefaultSBoxIndex, sbox) ? QMK_OK : QMK_E_PROVIDER;
@@ -126,11 +120,7 @@ uint32_t UADSTU4145Params::ReadSBox(uint8_t* sbox) {
 uint32_t UADSTU4145Params::StoreSBox(const uint8_t* sbox) {
     if (sbox == nullptr) return SetPresent(kDKEIndex, 0);
     uint32_t rc = SetPresent(kDKEIndex, 1);
-    if (rc != QMK_OK) return rc;
-    uint8_t dke[kSBoxBytes];
-    std::memcpy(dke, sbox, kSBoxBytes);
-    SBoxToDKE(dke);
-    return dke_.SetValue(dke, kSBoxBytes);
+    return rc != QMK_OK ? rc : StoreDKE(dke_, sbox);
 }
 
 uint32_t UADSTU4145Params::SetCurve(const DSTUCurveRecord* curve, const DSTUPointRecord* point,

@@ -37,4 +37,19 @@ void DKEToSBox(uint8_t* bytes) {
     }
 }
 
+uint32_t ReadDKE(const asn1::ASN1OctetString& dke, uint8_t* sbox) {
+    const asn1::WipedBytes& stored = dke.Bytes();
+    if (stored.Size() != kSBoxBytes) return QMK_E_HEADER;
+    std::memcpy(sbox, stored.Data(), kSBoxBytes);
+    DKEToSBox(sbox);
+    return QMK_OK;
+}
+
+uint32_t StoreDKE(asn1::ASN1OctetString& dke, const uint8_t* sbox) {
+    uint8_t packed[kSBoxBytes];
+    std::memcpy(packed, sbox, kSBoxBytes);
+    SBoxToDKE(packed);
+    return dke.SetValue(packed, kSBoxBytes);
+}
+
 }  // namespace qmk::national

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "asn1/octet_string.h"
+
 namespace qmk::national {
 
 constexpr uint32_t kSBoxBytes = 64;
@@ -17,6 +19,12 @@ void SBoxToDKE(uint8_t* bytes);
 // Converts the 64 bytes at `bytes` in place from the DKE to the in-memory
 // S-box; the exact inverse of SBoxToDKE.
 void DKEToSBox(uint8_t* bytes);
+
+// The DKE stored in `dke` as the in-memory S-box sbox[64]; 258 when it is
+// not 64 bytes (sbox untouched).
+uint32_t ReadDKE(const asn1::ASN1OctetString& dke, uint8_t* sbox);
+// The in-memory S-box sbox[64] stored in `dke` as its DKE; the runtime's code.
+uint32_t StoreDKE(asn1::ASN1OctetString& dke, const uint8_t* sbox);
 
 }  // namespace qmk::national
 

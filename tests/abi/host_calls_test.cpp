@@ -21,15 +21,19 @@
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
 #include "national/certs/revoked.h"
+#include "national/params/cipher_params.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ec_binary.h"
 #include "national/params/ec_parameters.h"
 #include "national/params/ec_private_key.h"
 #include "national/params/ec_signature.h"
+#include "national/params/ecdh_params.h"
+#include "national/params/gost28147_params.h"
 #include "national/params/pentanomial.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
 #include "national/params/rsa_keys.h"
+#include "national/params/shared_info.h"
 #include "national/params/signature.h"
 #include "qmk/ids.h"
 #include "qmk/national_crl.h"
@@ -244,6 +248,14 @@ TEST(HostCall, CountingSlotsOfEveryFamily) {
         QMK_CLASS_ROW(UADSTU4145Params, QMK_IID_IUADSTU4145Params, k7),
         QMK_CLASS_ROW(UAECBinary, QMK_IID_IUAECBinary, k7),
         QMK_CLASS_ROW(UAPentanomial, QMK_IID_IUAPentanomial, k7),
+        QMK_CLASS_ROW(UAECDHParams, QMK_IID_IUAECDHParams, k7),
+        QMK_CLASS_ROW(UASharedInfo, QMK_IID_IUASharedInfo, k7),
+        QMK_CLASS_ROW(UAGOST28147Parameters, QMK_IID_IUAGOST28147Parameters, k7),
+        QMK_CLASS_ROW(UAGOST28147DEParams, QMK_IID_IUAGOST28147DEParams, k7),
+        QMK_CLASS_ROW(UAGOST28147KDPParams, QMK_IID_IUAGOST28147KDPParams, k7),
+        QMK_CLASS_ROW(UAGOST28147SBox, QMK_IID_IUAGOST28147SBox, k2),
+        QMK_CLASS_ROW(UATDESCBCParams, QMK_IID_IUATDESCBCParams, k7),
+        QMK_CLASS_ROW(UAAESCBCParams, QMK_IID_IUAAESCBCParams, k7),
         QMK_CLASS_ROW(UAECParameters, QMK_IID_IUAECParameters, k2),
         QMK_CLASS_ROW(UAECParametersEx, QMK_IID_IUAECParametersEx, k2),
         QMK_CLASS_ROW(UAECPrivateKey, QMK_IID_IUAECPrivateKey, k2),

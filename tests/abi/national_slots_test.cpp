@@ -60,6 +60,86 @@ TEST(SlotTable, IUAPentanomial) {
     ExpectSlots(rows);
 }
 
+TEST(SlotTable, IUAECDHParams) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAECDHParams, AddRef, 0),         QMK_SLOT(IUAECDHParams, Release, 1),
+        QMK_SLOT(IUAECDHParams, QueryInterface, 2), QMK_SLOT(IUAECDHParams, GetParams, 3),
+        QMK_SLOT(IUAECDHParams, SetParams, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUASharedInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUASharedInfo, AddRef, 0),         QMK_SLOT(IUASharedInfo, Release, 1),
+        QMK_SLOT(IUASharedInfo, QueryInterface, 2), QMK_SLOT(IUASharedInfo, GetSharedInfo, 3),
+        QMK_SLOT(IUASharedInfo, SetSharedInfo, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAGOST28147Parameters) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAGOST28147Parameters, AddRef, 0),
+        QMK_SLOT(IUAGOST28147Parameters, Release, 1),
+        QMK_SLOT(IUAGOST28147Parameters, QueryInterface, 2),
+        QMK_SLOT(IUAGOST28147Parameters, Get, 3),
+        QMK_SLOT(IUAGOST28147Parameters, Set, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAGOST28147DEParams) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAGOST28147DEParams, AddRef, 0),
+        QMK_SLOT(IUAGOST28147DEParams, Release, 1),
+        QMK_SLOT(IUAGOST28147DEParams, QueryInterface, 2),
+        QMK_SLOT(IUAGOST28147DEParams, GetIV, 3),
+        QMK_SLOT(IUAGOST28147DEParams, SetIV, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAGOST28147KDPParams) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAGOST28147KDPParams, AddRef, 0),
+        QMK_SLOT(IUAGOST28147KDPParams, Release, 1),
+        QMK_SLOT(IUAGOST28147KDPParams, QueryInterface, 2),
+        QMK_SLOT(IUAGOST28147KDPParams, Get, 3),
+        QMK_SLOT(IUAGOST28147KDPParams, Set, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAGOST28147SBox) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAGOST28147SBox, AddRef, 0),
+        QMK_SLOT(IUAGOST28147SBox, Release, 1),
+        QMK_SLOT(IUAGOST28147SBox, QueryInterface, 2),
+        QMK_SLOT(IUAGOST28147SBox, Get, 3),
+        QMK_SLOT(IUAGOST28147SBox, Set, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUATDESCBCParams) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUATDESCBCParams, AddRef, 0),         QMK_SLOT(IUATDESCBCParams, Release, 1),
+        QMK_SLOT(IUATDESCBCParams, QueryInterface, 2), QMK_SLOT(IUATDESCBCParams, GetIV, 3),
+        QMK_SLOT(IUATDESCBCParams, SetIV, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAAESCBCParams) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAAESCBCParams, AddRef, 0),         QMK_SLOT(IUAAESCBCParams, Release, 1),
+        QMK_SLOT(IUAAESCBCParams, QueryInterface, 2), QMK_SLOT(IUAAESCBCParams, GetIV, 3),
+        QMK_SLOT(IUAAESCBCParams, SetIV, 4),
+    };
+    ExpectSlots(rows);
+}
+
 TEST(SlotTable, IUAPrivateKey) {
     const SlotRow rows[] = {
         QMK_SLOT(IUAPrivateKey, AddRef, 0),         QMK_SLOT(IUAPrivateKey, Release, 1),

@@ -22,6 +22,7 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
 #include "support/test_support.h"
 
@@ -69,7 +70,7 @@ const RegistryRow kRows[] = {
     {"2.5.29.20", 0x1205, 4111, asn1::FactoryOf<UACRLNumber>()},
     {"2.5.29.27", 0x121C, 4111, asn1::FactoryOf<UACRLNumber>()},
     {"2.5.29.21", 0x1206, 4112, asn1::FactoryOf<UACRLReasons>()},
-    {"1.3.6.1.4.1.19398.1.1.3.1", 0x1207, 4115, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.3.1", 0x1207, 4115, asn1::FactoryOf<UAECDHParams>()},
     {"1.3.6.1.4.1.19398.1.1.3.2", 0x1208, 4130, asn1::FactoryOf<UAPublicKey>()},
     {"1.3.6.1.4.1.19398.1.1.3.3", 0x1209, 4131, asn1::FactoryOf<UAPublicKeyID>()},
     {"2.5.29.37", 0x120A, 4119, asn1::FactoryOf<UAExtKeyUsage>()},
