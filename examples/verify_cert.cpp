@@ -8,8 +8,10 @@
 //
 // It registers the test crypto providers, prints the certificate's subject,
 // issuer, serial, validity and key kind, verifies its signature with the
-// issuer's DSTU 4145 key and parameters and prints "signature: valid" or
-// "signature: invalid". Exit status: 0 valid, 1 invalid, 2 error.
+// issuer's key and prints "signature: valid" or "signature: invalid". The
+// issuer's key kind chooses the check: a DSTU 4145 key with its parameters
+// through the national provider, an RSA or elliptic-curve key through the
+// international one. Exit status: 0 valid, 1 invalid, 2 error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -176,6 +178,53 @@ void PrintFields(IUACertificate* cert) {
         std::printf("key kind: %s\n", KindName(kind));
 }
 
+// Verifies `cert` with the issuer's DSTU 4145 key and parameters. *stage
+// names what a failure happened in.
+uint32_t VerifyDSTU(IUACertificate* cert, IUACertificate* issuer, const char** stage) {
+    uint8_t key[QMK_DSTU_FIELD_BYTES];
+    int32_t bits = 0;
+    IUADSTU4145Params* params = nullptr;
+    *stage = "reading the issuer's DSTU 4145 key";
+    uint32_t rc = issuer->GetDSTUPublicKey(key, &bits, &params);
+    if (rc != QMK_OK) return rc;
+    *stage = "verifying the signature";
+    rc = cert->Verify(key, 0, params);
+    params->Release();
+    return rc;
+}
+
+// Verifies `cert` with the issuer's RSA key.
+uint32_t VerifyRSA(IUACertificate* cert, IUACertificate* issuer, const char** stage) {
+    RSAPublicKeyBlock key;
+    RSACallRecord record{};
+    *stage = "reading the issuer's RSA key";
+    uint32_t rc = issuer->GetRSAPublicKey(reinterpret_cast<uint8_t*>(&key), &record);
+    if (rc != QMK_OK) return rc;
+    *stage = "verifying the signature";
+    return cert->VerifyRSA(reinterpret_cast<const uint8_t*>(&key), 0, &record);
+}
+
+// Verifies `cert` with the issuer's elliptic-curve key and curve.
+uint32_t VerifyECDSA(IUACertificate* cert, IUACertificate* issuer, const char** stage) {
+    *stage = "reading the issuer's elliptic-curve key";
+    void* out = nullptr;
+    uint32_t rc = issuer->QueryInterface(QMK_IID_IUACertificateEC, &out);
+    if (rc != QMK_OK) return rc;
+    auto* issuerEC = static_cast<IUACertificateEC*>(out);
+    uint8_t key[QMK_EC_POINT_BYTES];
+    ECDSACallRecord record{};
+    rc = issuerEC->GetECPublicKey(key, &record.curve);
+    issuerEC->Release();
+    if (rc != QMK_OK) return rc;
+    *stage = "verifying the signature";
+    rc = cert->QueryInterface(QMK_IID_IUACertificateEC, &out);
+    if (rc != QMK_OK) return rc;
+    auto* certEC = static_cast<IUACertificateEC*>(out);
+    rc = certEC->VerifyECDSA(key, 0, &record);
+    certEC->Release();
+    return rc;
+}
+
 // Verifies the certificate at `certPath` with the key of `issuerPath`.
 int VerifyFiles(IQmkFormats* root, const char* certPath, const char* issuerPath) {
     IUACertificate* cert = nullptr;
@@ -189,25 +238,31 @@ int VerifyFiles(IQmkFormats* root, const char* certPath, const char* issuerPath)
     }
     PrintFields(cert);
 
-    uint8_t key[QMK_DSTU_FIELD_BYTES];
-    int32_t bits = 0;
-    IUADSTU4145Params* params = nullptr;
-    rc = issuer->GetDSTUPublicKey(key, &bits, &params);
-    int status = kExitError;
-    if (rc != QMK_OK) {
-        status = Error("reading the issuer's DSTU 4145 key", rc);
-    } else {
-        rc = cert->Verify(key, 0, params);
-        params->Release();
-        if (rc == QMK_OK) {
-            std::printf("signature: valid\n");
-            status = kExitValid;
-        } else if (rc == QMK_E_PROVIDER) {
-            std::printf("signature: invalid\n");
-            status = kExitInvalid;
-        } else {
-            status = Error("verifying the signature", rc);
+    const char* stage = "reading the issuer's key kind";
+    int32_t kind = QMK_KIND_OTHER;
+    rc = issuer->GetPublicKeyAlgorithmKind(&kind);
+    if (rc == QMK_OK) {
+        switch (kind) {
+            case QMK_KIND_RSA:
+                rc = VerifyRSA(cert, issuer, &stage);
+                break;
+            case QMK_KIND_ECDSA:
+                rc = VerifyECDSA(cert, issuer, &stage);
+                break;
+            default:
+                rc = VerifyDSTU(cert, issuer, &stage);
+                break;
         }
+    }
+    int status = kExitError;
+    if (rc == QMK_OK) {
+        std::printf("signature: valid\n");
+        status = kExitValid;
+    } else if (rc == QMK_E_PROVIDER) {
+        std::printf("signature: invalid\n");
+        status = kExitInvalid;
+    } else {
+        status = Error(stage, rc);
     }
     issuer->Release();
     cert->Release();

@@ -102,7 +102,9 @@ struct IUACertificate : IUASignedType {
                                       IUADSTU4145Params* params) = 0;
     // 28: SubjectPublicKeyInfo becomes a copy of `info` (through DER).
     virtual uint32_t SetPublicKeyInfo(IQmkInterface* info) = 0;
-    // 29, 30: the RSA key as modulus and exponent in 600-byte fields.
+    // 29, 30: the RSA key as modulus and exponent in 600-byte fields; 29
+    // also gives {keyBits, the hash size of the certificate's own RSA
+    // signature identifier} (259 for another key or signature algorithm).
     virtual uint32_t GetRSAPublicKey(uint8_t* key1200, RSACallRecord* record) = 0;
     virtual uint32_t SetRSAPublicKey(const uint8_t* key1200) = 0;
     // 31-44: the extension list, by index, type code and OID.
@@ -120,7 +122,9 @@ struct IUACertificate : IUASignedType {
     virtual uint32_t RemoveAllExtensions() = 0;                                     // 42
     virtual uint32_t GetExtensions(IQmkInterface** out) = 0;                        // 43
     virtual uint32_t SetExtensions(IQmkInterface* list) = 0;                        // 44
-    // 45, 46: RSA signing and verification through the international provider.
+    // 45, 46: RSA signing and verification through the international
+    // provider; 2 for a hash size without an identifier (160, 224, 256 and
+    // 512 have one) or keyBits outside 1-4800.
     virtual uint32_t SignRSA(const uint8_t* privateKey, int32_t useKey,
                              const RSACallRecord* record) = 0;
     virtual uint32_t VerifyRSA(const uint8_t* publicKey, int32_t reserved,
@@ -203,7 +207,11 @@ protected:
 };
 
 // Elliptic-curve keys and signatures and the third linked certificate
-// (id 4226).
+// (id 4226). 106: the point right-aligned in key152 and the curve (named or
+// explicit); 107: the point without its leading zero bytes (2 when all are
+// zero) and the curve, by name when the international provider lists it;
+// 108, 109: ECDSA through the international provider, the hash size that
+// of the call record (108) or of the certificate's identifier (109).
 struct IUACertificateEC : IUACertificateEx {
     virtual uint32_t GetECPublicKey(uint8_t* key152, ECCurveRecord* curve) = 0;              // 106
     virtual uint32_t SetECPublicKey(const uint8_t* key152, const ECCurveRecord* curve) = 0;  // 107

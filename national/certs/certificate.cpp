@@ -11,6 +11,8 @@
 #include "national/certs/pem.h"
 #include "national/certs/sign_engine.h"
 #include "national/params/dstu4145_params.h"
+#include "national/params/ec_parameters.h"
+#include "national/params/rsa_keys.h"
 
 namespace qmk::national {
 
@@ -261,6 +263,129 @@ uint32_t UACertificate::SetDSTUPublicKey(const uint8_t* key, int32_t bits,
     Ref<IX509Algorithm> algorithm;
     rc = MakeDSTUAlgorithm(params, algorithm.Out());
     if (rc == QMK_OK) rc = algorithm->SetParameters(params);
+    return rc != QMK_OK ? rc : SetPublicKeyAlgorithm(algorithm.Get());
+}
+
+uint32_t UACertificate::GetRSAPublicKey(uint8_t* key1200, RSACallRecord* record) {
+    if (key1200 == nullptr || record == nullptr) return QMK_E_INVALIDARG;
+    char oid[kIdentifierTextSize];
+    uint32_t rc = ReadKeyAlgorithmOID(oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    if (std::strcmp(oid, kOidRsaEncryption) != 0) return QMK_E_ENCODING;
+    Ref<IX509Algorithm> signature;
+    rc = GetSignatureAlgorithm(signature.Out());
+    if (rc == QMK_OK) rc = ReadFittingOID(*signature.Get(), oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    const uint32_t hashBits = SignEngine::RSAKeyHashBits(oid);
+    if (hashBits == 0) return QMK_E_ENCODING;
+
+    int32_t bits = 0;
+    rc = GetPublicKeyBits(nullptr, &bits);
+    if (rc != QMK_OK) return rc;
+    if (bits < 0 || bits % 8 != 0) return QMK_E_ENCODING;
+    ByteBuffer der{0, nullptr};
+    if (frame::AllocBuffer(&der, static_cast<uint32_t>(bits) / 8) != QMK_OK)
+        return QMK_E_OUTOFMEMORY;
+    rc = GetPublicKeyBits(der.data, &bits);
+    Ref<UARSAPubKey> key;
+    if (rc == QMK_OK) rc = MakeObject(&key);
+    uint32_t used = 0;
+    if (rc == QMK_OK) rc = key->Value()->Decode(der.data, der.length, &used);
+    if (rc == QMK_OK && used != der.length) rc = QMK_E_ENCODING;
+    frame::FreeBuffer(&der);
+    int32_t keyBits = 0;
+    if (rc == QMK_OK) rc = key->GetKey(key1200, &keyBits);
+    if (rc != QMK_OK) return rc;
+    record->keyBits = keyBits;
+    record->hashBits = static_cast<int32_t>(hashBits);
+    return QMK_OK;
+}
+
+uint32_t UACertificate::SetRSAPublicKey(const uint8_t* key1200) {
+    if (key1200 == nullptr) return QMK_E_INVALIDARG;
+    Ref<UARSAPubKey> key;
+    uint32_t rc = MakeObject(&key);
+    if (rc == QMK_OK) rc = key->SetKey(key1200);
+    ByteBuffer der{0, nullptr};
+    if (rc == QMK_OK) rc = SignEngine::Encode(*key->Value(), &der);
+    if (rc != QMK_OK) return rc;
+    rc = StoreKeyBytes(der.data, der.length);
+    frame::FreeBuffer(&der);
+    return rc != QMK_OK ? rc
+                        : StoreKeyAlgorithm(kOidRsaEncryption, /*nullParameters=*/true, nullptr);
+}
+
+uint32_t UACertificate::SignRSA(const uint8_t* privateKey, int32_t useKey,
+                                const RSACallRecord* record) {
+    CertificateFields fields(*this);
+    return SignEngine::SignRSA(fields, privateKey, useKey, record);
+}
+
+uint32_t UACertificate::VerifyRSA(const uint8_t* publicKey, int32_t, const RSACallRecord* record) {
+    CertificateFields fields(*this);
+    return SignEngine::VerifyRSA(fields, publicKey, record);
+}
+
+uint32_t UACertificate::GetECPublicKey(uint8_t* key152, ECCurveRecord* curve) {
+    if (key152 == nullptr || curve == nullptr) return QMK_E_INVALIDARG;
+    std::memset(key152, 0, QMK_EC_POINT_BYTES);
+    int32_t bits = 0;
+    uint32_t rc = GetPublicKeyBits(nullptr, &bits);
+    if (rc != QMK_OK) return rc;
+    if (bits < 0 || static_cast<uint32_t>(bits) > 8 * QMK_EC_POINT_BYTES) return QMK_E_ENCODING;
+    rc = GetPublicKeyBits(key152 + QMK_EC_POINT_BYTES - static_cast<uint32_t>(bits) / 8, &bits);
+    if (rc != QMK_OK) return rc;
+
+    char oid[kIdentifierTextSize];
+    rc = ReadKeyAlgorithmOID(oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    if (std::strcmp(oid, kOidEcPublicKey) != 0) return QMK_E_ENCODING;
+    Ref<IX509Algorithm> algorithm;
+    rc = GetPublicKeyAlgorithm(algorithm.Out());
+    int32_t present = 0;
+    if (rc == QMK_OK) rc = algorithm->HasParameters(&present);
+    if (rc != QMK_OK) return rc;
+    if (present == 0) return QMK_E_ENCODING;
+    Ref<IUAECParametersEx> parameters;
+    rc = algorithm->GetParametersAs(asn1::FactoryOf<UAECParametersEx>(), 0,
+                                    QMK_IID_IUAECParametersEx, parameters.Out());
+    return rc != QMK_OK ? rc : parameters->GetParams(curve);
+}
+
+uint32_t UACertificate::SetECPublicKey(const uint8_t* key152, const ECCurveRecord* curve) {
+    if (key152 == nullptr || curve == nullptr) return QMK_E_INVALIDARG;
+    const uint32_t length = SignificantBytes(key152, QMK_EC_POINT_BYTES);
+    if (length == 0) return QMK_E_INVALIDARG;
+    uint32_t rc = StoreKeyBytes(key152 + QMK_EC_POINT_BYTES - length, length);
+    if (rc != QMK_OK) return rc;
+    Ref<UAECParametersEx> parameters;
+    rc = MakeObject(&parameters);
+    if (rc == QMK_OK) rc = parameters->SetNamedOrSpecified(curve);
+    return rc != QMK_OK ? rc : StoreKeyAlgorithm(kOidEcPublicKey, false, parameters->Value());
+}
+
+uint32_t UACertificate::SignECDSA(const uint8_t* privateKey, int32_t useKey,
+                                  const ECDSACallRecord* record) {
+    CertificateFields fields(*this);
+    return SignEngine::SignECDSA(fields, privateKey, useKey, record);
+}
+
+uint32_t UACertificate::VerifyECDSA(const uint8_t* publicKey, int32_t,
+                                    const ECDSACallRecord* record) {
+    CertificateFields fields(*this);
+    return SignEngine::VerifyECDSA(fields, publicKey, record);
+}
+
+uint32_t UACertificate::StoreKeyBytes(const uint8_t* bytes, uint32_t length) {
+    if (length > static_cast<uint32_t>(INT32_MAX / 8)) return QMK_E_SIZE;
+    return SetPublicKeyBits(bytes, static_cast<int32_t>(8 * length));
+}
+
+uint32_t UACertificate::StoreKeyAlgorithm(const char* oid, bool nullParameters,
+                                          IQmkInterface* parameters) {
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc = MakeAlgorithm(oid, nullParameters, algorithm.Out());
+    if (rc == QMK_OK && parameters != nullptr) rc = algorithm->SetParameters(parameters);
     return rc != QMK_OK ? rc : SetPublicKeyAlgorithm(algorithm.Get());
 }
 

@@ -12,6 +12,10 @@
 //       algorithm         { 1.2.804.2.1.1.1.1.3.1.1 or .2 (or their .1.1 forms),
 //                           DSTU4145Params }
 //       subjectPublicKey  BIT STRING holding OCTET STRING (key, little-endian)
+//   RSA:  algorithm { rsaEncryption, NULL }, subjectPublicKey = RSAPublicKey
+//         signature BIT STRING = the keyBits-long signature
+//   EC:   algorithm { id-ecPublicKey, EcpkParameters }, subjectPublicKey =
+//         the encoded point; signature BIT STRING = ECDSA-Sig-Value
 //
 // Decode reads DER, then PEM ("CERTIFICATE", "X509 CERTIFICATE"), then
 // bare Base64. The IX509Certificate view (517) reaches the same fields.
@@ -118,15 +122,15 @@ public:
         return SetSubjectPublicKeyInfo(info);
     }
 
-    // RSA keys and signatures: not supported yet.
-    uint32_t GetRSAPublicKey(uint8_t*, RSACallRecord*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t SetRSAPublicKey(const uint8_t*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t SignRSA(const uint8_t*, int32_t, const RSACallRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t VerifyRSA(const uint8_t*, int32_t, const RSACallRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
+    // RSA keys and signatures through the international provider. The key
+    // record's hash size is that of the signature algorithm (rsaEncryption
+    // counts as SHA-1; other identifiers give 259).
+    uint32_t GetRSAPublicKey(uint8_t* key1200, RSACallRecord* record) override;
+    uint32_t SetRSAPublicKey(const uint8_t* key1200) override;
+    uint32_t SignRSA(const uint8_t* privateKey, int32_t useKey,
+                     const RSACallRecord* record) override;
+    uint32_t VerifyRSA(const uint8_t* publicKey, int32_t reserved,
+                       const RSACallRecord* record) override;
 
     // The extension list (elements are UAExtension objects), by index,
     // type code and OID. A search by OID compares the extnID texts, so it
@@ -188,17 +192,15 @@ public:
     uint32_t GetBase64(ByteBuffer* out) override;
     uint32_t GetPEM(ByteBuffer* out) override;
 
-    // IUACertificateEC: elliptic-curve keys are not supported yet.
-    uint32_t GetECPublicKey(uint8_t*, ECCurveRecord*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t SetECPublicKey(const uint8_t*, const ECCurveRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t SignECDSA(const uint8_t*, int32_t, const ECDSACallRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t VerifyECDSA(const uint8_t*, int32_t, const ECDSACallRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
+    // IUACertificateEC: elliptic-curve keys and ECDSA through the
+    // international provider. A curve the provider names (every parameter
+    // but the seed equal) is stored by its identifier, else explicitly.
+    uint32_t GetECPublicKey(uint8_t* key152, ECCurveRecord* curve) override;
+    uint32_t SetECPublicKey(const uint8_t* key152, const ECCurveRecord* curve) override;
+    uint32_t SignECDSA(const uint8_t* privateKey, int32_t useKey,
+                       const ECDSACallRecord* record) override;
+    uint32_t VerifyECDSA(const uint8_t* publicKey, int32_t reserved,
+                         const ECDSACallRecord* record) override;
     uint32_t SetLinkedCert3(IQmkInterface* certificate) override {
         return SetLinked(2, certificate);
     }
@@ -215,6 +217,11 @@ private:
     uint32_t ClearLinked(int slot);
     // The OID of the key algorithm as text in `buf[size]`.
     uint32_t ReadKeyAlgorithmOID(char* buf, int32_t size);
+    // Stores `length` bytes as the subjectPublicKey (8 bits per byte).
+    uint32_t StoreKeyBytes(const uint8_t* bytes, uint32_t length);
+    // A new key algorithm of `oid` with NULL parameters, `parameters`, or
+    // none, becomes subjectPublicKeyInfo.algorithm.
+    uint32_t StoreKeyAlgorithm(const char* oid, bool nullParameters, IQmkInterface* parameters);
     // A curve decoded under a long key identifier that the provider refuses
     // is tried again with b and the base point reversed; when the provider
     // accepts that, it is stored back. Never fails for a refused curve.

@@ -89,14 +89,7 @@ uint32_t ReadSignatureOID(SignedFields& fields, char* oid) {
 // every signature algorithm field.
 uint32_t StoreAlgorithm(SignedFields& fields, const char* oid, bool null) {
     Ref<IX509Algorithm> algorithm;
-    uint32_t rc =
-        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
-    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
-    if (rc == QMK_OK && null) {
-        Ref<IASN1Type> parameters;
-        rc = parameters.Create(asn1::FactoryOf<asn1::ASN1Null>(), QMK_IID_IASN1Type);
-        if (rc == QMK_OK) rc = algorithm->SetParameters(parameters.Get());
-    }
+    uint32_t rc = MakeAlgorithm(oid, null, algorithm.Out());
     return rc != QMK_OK ? rc : fields.StoreSignatureAlgorithm(algorithm.Get());
 }
 
@@ -356,9 +349,18 @@ uint32_t SignEngine::VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
     uint8_t hash[kMaxHashBytes];
     rc = HashToBeSigned(fields, provider, row->hashBits, hash);
     if (rc != QMK_OK) return rc;
-    return provider->VerifyECDSA(row->hashBits, hash, rec, publicKey, rs) == QMK_OK
+    // The provider gets the caller's curve with the hash size of this call.
+    ECDSACallRecord call = *rec;
+    call.hashBits = row->hashBits;
+    return provider->VerifyECDSA(row->hashBits, hash, &call, publicKey, rs) == QMK_OK
                ? QMK_OK
                : QMK_E_PROVIDER;
+}
+
+uint32_t SignEngine::RSAKeyHashBits(const char* oid) {
+    if (std::strcmp(oid, kOidRsaEncryption) == 0) return 160;
+    const HashRow* row = RowByOID(kRSARows, oid);
+    return row != nullptr ? row->hashBits : 0;
 }
 
 int32_t SignEngine::SignatureKind(const char* oid) {
@@ -386,6 +388,22 @@ uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size) {
         return QMK_OK;
     }
     return algorithm.GetAlgorithmOID(buf, &size);
+}
+
+uint32_t MakeAlgorithm(const char* oid, bool nullParameters, IX509Algorithm** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc =
+        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
+    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
+    if (rc == QMK_OK && nullParameters) {
+        Ref<IASN1Type> parameters;
+        rc = parameters.Create(asn1::FactoryOf<asn1::ASN1Null>(), QMK_IID_IASN1Type);
+        if (rc == QMK_OK) rc = algorithm->SetParameters(parameters.Get());
+    }
+    if (rc != QMK_OK) return rc;
+    *out = algorithm.Detach();
+    return QMK_OK;
 }
 
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out) {

@@ -139,6 +139,10 @@ private:
     T& structure_;
 };
 
+// A new X509Algorithm (one reference) of `oid`, with NULL parameters when
+// `nullParameters`, else without parameters.
+uint32_t MakeAlgorithm(const char* oid, bool nullParameters, IX509Algorithm** out);
+
 // A new X509Algorithm (one reference) of the DSTU 4145 identifier for the
 // parameters' basis (polynomial ".1.1", else ".1.2"), parameters absent.
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out);
@@ -176,9 +180,15 @@ public:
     // ECDSA with SHA-rec->hashBits (160, 224, 256, 384 or 512; 2 otherwise).
     static uint32_t SignECDSA(SignedFields& fields, const uint8_t* privateKey, int32_t useKey,
                               const ECDSACallRecord* rec);
-    // 0 when the ECDSA signature verifies under `publicKey` on rec's curve.
+    // 0 when the ECDSA signature verifies under `publicKey` on rec's curve;
+    // the hash follows the identifier, and the provider gets rec's curve
+    // with that hash size.
     static uint32_t VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
                                 const ECDSACallRecord* rec);
+    // The hash size an RSA key is used with under the signature algorithm
+    // `oid`: that of an RSA signature identifier, 160 for rsaEncryption
+    // itself; 0 for any other identifier.
+    static uint32_t RSAKeyHashBits(const char* oid);
     // QMK_KIND_DSTU4145, QMK_KIND_RSA or QMK_KIND_ECDSA for a signature
     // algorithm identifier of that algorithm, else QMK_KIND_OTHER.
     static int32_t SignatureKind(const char* oid);

@@ -3,9 +3,6 @@
 // by `openssl crl -CAfile`, DSTU 4145 signing through the national test
 // provider, serial search and the typed extensions.
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +22,7 @@
 #include "providers/national_provider.h"
 #include "structures/crl_test_util.h"
 #include "structures/x509/algorithm.h"
+#include "support/openssl_keys.h"
 #include "support/test_support.h"
 
 namespace qmk::national {
@@ -58,58 +56,7 @@ std::vector<uint8_t> EncodeOf(IUACRLEC* crl) {
 }
 
 // The issuer key of an openssl CA in the library's forms.
-struct IssuerKey {
-    RSAPrivateKeyBlock rsaPrivate{};
-    RSAPublicKeyBlock rsaPublic{};
-    int32_t rsaBits = 0;
-    uint8_t ecPrivate[QMK_EC_NUMBER_BYTES] = {};
-    uint8_t ecPublic[QMK_EC_POINT_BYTES] = {};
-};
-
-bool Param(EVP_PKEY* key, const char* name, uint8_t* out) {
-    BIGNUM* bn = nullptr;
-    if (EVP_PKEY_get_bn_param(key, name, &bn) != 1) return false;
-    bool ok = BN_bn2binpad(bn, out, QMK_RSA_NUMBER_BYTES) == static_cast<int>(QMK_RSA_NUMBER_BYTES);
-    BN_clear_free(bn);
-    return ok;
-}
-
-bool LoadKey(const std::string& path, CaKey kind, IssuerKey* key) {
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return false;
-    EVP_PKEY* pkey = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
-    std::fclose(file);
-    if (pkey == nullptr) return false;
-    bool ok = true;
-    if (kind == CaKey::kRsa) {
-        RSAPrivateKeyBlock& p = key->rsaPrivate;
-        ok = Param(pkey, OSSL_PKEY_PARAM_RSA_N, p.modulus) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_E, p.publicExponent) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_D, p.privateExponent) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1, p.prime1) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2, p.prime2) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_EXPONENT1, p.exponent1) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_EXPONENT2, p.exponent2) &&
-             Param(pkey, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, p.coefficient);
-        std::memcpy(key->rsaPublic.modulus, p.modulus, QMK_RSA_NUMBER_BYTES);
-        std::memcpy(key->rsaPublic.publicExponent, p.publicExponent, QMK_RSA_NUMBER_BYTES);
-        key->rsaBits = EVP_PKEY_get_bits(pkey);
-    } else {
-        uint8_t point[QMK_EC_POINT_BYTES];
-        size_t length = 0;
-        BIGNUM* priv = nullptr;
-        ok = EVP_PKEY_get_octet_string_param(pkey, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point,
-                                             &length) == 1 &&
-             EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_PRIV_KEY, &priv) == 1;
-        if (ok) {
-            std::memcpy(key->ecPublic + QMK_EC_POINT_BYTES - length, point, length);
-            BN_bn2binpad(priv, key->ecPrivate, QMK_EC_NUMBER_BYTES);
-        }
-        BN_clear_free(priv);
-    }
-    EVP_PKEY_free(pkey);
-    return ok;
-}
+using IssuerKey = test::OpensslKey;
 
 class CrlProviders : public ::testing::Test {
 protected:
@@ -163,7 +110,7 @@ TEST_P(CrlIssuerTest, OpensslCrlVerifiesAndLibrarySignatureVerifiesInOpenssl) {
     OpensslCrl made;
     ASSERT_TRUE(test::MakeOpensslCrl(row.name, row.key, true, test::kCrlIndex, &made));
     IssuerKey key;
-    ASSERT_TRUE(LoadKey(made.dir + "/ca.key", row.key, &key));
+    ASSERT_TRUE(test::LoadOpensslKey(made.dir + "/ca.key", &key));
 
     IUACRLEC* crl = NewCrl();
     ASSERT_EQ(DecodeInto(crl, made.der), QMK_OK);
@@ -294,8 +241,8 @@ TEST_F(CrlProviders, SerialSearchFollowsTheListThroughEveryChange) {
     ASSERT_TRUE(test::MakeOpensslCrl("serials", CaKey::kEc, true, "", &made));
     const std::string wide = "0080A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3";  // 20 bytes unsigned
     const std::vector<std::vector<uint8_t>> entries = {
-        EntryOf("05"),   EntryOf("0085"), EntryOf("000007"), EntryOf("85"),
-        EntryOf("05"),   EntryOf("00"),   EntryOf(wide),
+        EntryOf("05"), EntryOf("0085"), EntryOf("000007"), EntryOf("85"),
+        EntryOf("05"), EntryOf("00"),   EntryOf(wide),
     };
     IUACRLEC* crl = NewCrl();
     ASSERT_EQ(DecodeInto(crl, test::WithRevokedList(made.der, entries)), QMK_OK);
