@@ -10,6 +10,7 @@
 #include "national/certs/extension_registry.h"
 #include "national/certs/pem.h"
 #include "national/certs/sign_engine.h"
+#include "national/params/algorithm_id.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ec_parameters.h"
 #include "national/params/rsa_keys.h"
@@ -384,8 +385,8 @@ uint32_t UACertificate::StoreKeyBytes(const uint8_t* bytes, uint32_t length) {
 uint32_t UACertificate::StoreKeyAlgorithm(const char* oid, bool nullParameters,
                                           IQmkInterface* parameters) {
     Ref<IX509Algorithm> algorithm;
-    uint32_t rc = MakeAlgorithm(oid, nullParameters, algorithm.Out());
-    if (rc == QMK_OK && parameters != nullptr) rc = algorithm->SetParameters(parameters);
+    uint32_t rc = parameters != nullptr ? MakeAlgorithmWith(oid, parameters, &algorithm)
+                                        : MakeAlgorithm(oid, nullParameters, &algorithm);
     return rc != QMK_OK ? rc : SetPublicKeyAlgorithm(algorithm.Get());
 }
 

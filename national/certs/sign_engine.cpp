@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "asn1/null.h"
 #include "frame/buffers.h"
 #include "frame/object.h"
 #include "frame/root.h"
+#include "national/params/algorithm_id.h"
 #include "national/params/ctx_guard.h"
 #include "national/params/ec_signature.h"
 #include "qmk/national_certs.h"
@@ -89,7 +89,7 @@ uint32_t ReadSignatureOID(SignedFields& fields, char* oid) {
 // every signature algorithm field.
 uint32_t StoreAlgorithm(SignedFields& fields, const char* oid, bool null) {
     Ref<IX509Algorithm> algorithm;
-    uint32_t rc = MakeAlgorithm(oid, null, algorithm.Out());
+    uint32_t rc = MakeAlgorithm(oid, null, &algorithm);
     return rc != QMK_OK ? rc : fields.StoreSignatureAlgorithm(algorithm.Get());
 }
 
@@ -388,22 +388,6 @@ uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size) {
         return QMK_OK;
     }
     return algorithm.GetAlgorithmOID(buf, &size);
-}
-
-uint32_t MakeAlgorithm(const char* oid, bool nullParameters, IX509Algorithm** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    Ref<IX509Algorithm> algorithm;
-    uint32_t rc =
-        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
-    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
-    if (rc == QMK_OK && nullParameters) {
-        Ref<IASN1Type> parameters;
-        rc = parameters.Create(asn1::FactoryOf<asn1::ASN1Null>(), QMK_IID_IASN1Type);
-        if (rc == QMK_OK) rc = algorithm->SetParameters(parameters.Get());
-    }
-    if (rc != QMK_OK) return rc;
-    *out = algorithm.Detach();
-    return QMK_OK;
 }
 
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out) {

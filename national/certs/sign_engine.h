@@ -139,10 +139,6 @@ private:
     T& structure_;
 };
 
-// A new X509Algorithm (one reference) of `oid`, with NULL parameters when
-// `nullParameters`, else without parameters.
-uint32_t MakeAlgorithm(const char* oid, bool nullParameters, IX509Algorithm** out);
-
 // A new X509Algorithm (one reference) of the DSTU 4145 identifier for the
 // parameters' basis (polynomial ".1.1", else ".1.2"), parameters absent.
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out);

@@ -15,6 +15,7 @@
 #include "frame/root.h"
 #include "national/certs/certificate.h"
 #include "national/certs/sign_engine.h"
+#include "national/params/algorithm_id.h"
 #include "providers/intl_provider.h"
 #include "providers/national_provider.h"
 #include "structures/x509/algorithm.h"
@@ -528,7 +529,7 @@ TEST_F(IntlCertificates, KeyRecordsFollowTheSignatureAlgorithm) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.signature);
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm(row.signature, false, algorithm.Out()), QMK_OK);
+        ASSERT_EQ(MakeAlgorithm(row.signature, false, &algorithm), QMK_OK);
         ASSERT_EQ(cert->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
         RSAPublicKeyBlock pub;
         RSACallRecord rec{-1, -1};
@@ -600,7 +601,7 @@ TEST_F(IntlCertificates, ECKeysNameTheCurvesTheProviderKnows) {
         ASSERT_EQ(cert->SetECPublicKey(key.ecPublic, row.curve), QMK_OK);
         // A stand-in signature, so that the certificate encodes.
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm(kOidEcdsaWithSha256, false, algorithm.Out()), QMK_OK);
+        ASSERT_EQ(MakeAlgorithm(kOidEcdsaWithSha256, false, &algorithm), QMK_OK);
         ASSERT_EQ(cert->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
         const uint8_t stand[] = {0x30, 0x00};
         ASSERT_EQ(cert->SetSignatureBits(stand, 16), QMK_OK);
