@@ -26,7 +26,9 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
     using CMSContentInfo::Decode;
+    using CMSContentInfo::Decode64;
     using CMSContentInfo::Encode;
+    using CMSContentInfo::Encode64;
     using CMSContentInfo::GetContentAs;
     using CMSContentInfo::SetContentFromType;
     using CMSContentInfo::SetContentFromTypeEx;

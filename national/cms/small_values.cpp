@@ -21,12 +21,37 @@ void Put(T* out, T value) {
 
 // ---- UASimpleData -----------------------------------------------------------
 
+uint32_t UASimpleData::Release() {
+    return ReleaseObject(Refs(), this);
+}
+
+uint32_t UASimpleData::QueryInterface(int32_t iid, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    switch (iid) {
+        case QMK_IID_IQmkInterface:
+        case QMK_IID_IUASimpleData:
+            return GiveInterface<IUASimpleData>(this, out);
+        case QMK_IID_IASN1Type:
+            return GiveInterface<IASN1TypeEx>(static_cast<ProtoType*>(this), out);
+        default:
+            return RefuseInterface(out, QMK_E_NOINTERFACE);
+    }
+}
+
+uint32_t UASimpleData::GetFactory(QmkCreateFunction* out) {
+    return asn1::ReportFactory<UASimpleData>(out);
+}
+
+uint32_t UASimpleData::Clone(int32_t, void** out) {
+    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
+}
+
 uint32_t UASimpleData::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
+    return SignEngine::Encode(*static_cast<ProtoType*>(this), out);
 }
 
 uint32_t UASimpleData::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
+    return SignEngine::Decode(*static_cast<ProtoType*>(this), in);
 }
 
 uint32_t UASimpleData::GetData(ByteBuffer* out) {

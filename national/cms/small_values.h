@@ -18,6 +18,7 @@
 #include "asn1/integer.h"
 #include "asn1/octet_string.h"
 #include "asn1/sequence.h"
+#include "frame/object.h"
 #include "qmk/national_cms.h"
 #include "structures/pattern/primitive.h"
 #include "structures/pattern/structure.h"
@@ -25,21 +26,30 @@
 
 namespace qmk::national {
 
-inline constexpr structures::StructureTraits kSimpleDataTraits{QMK_IID_IUASimpleData};
-
-class UASimpleData final
-    : public structures::Structure<UASimpleData, structures::PrimitiveBase<asn1::ASN1OctetString>,
-                                   IUASimpleData, kSimpleDataTraits> {
+// Not a Structure: its interface's Encode and Decode (byte buffers) stand
+// beside the ASN.1 ones of the value.
+class UASimpleData final : public IUASimpleData,
+                           public structures::PrimitiveBase<asn1::ASN1OctetString> {
 public:
     UASimpleData() = default;
 
-    using Structure::Decode;
-    using Structure::Encode;
+    // 1 and 4138 the national interface; 275 IASN1Type; else null and 7.
+    uint32_t AddRef() override { return Refs().Add(); }
+    uint32_t Release() override;
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    uint32_t GetFactory(QmkCreateFunction* out) override;
+    uint32_t Clone(int32_t iid, void** out) override;
+
+    using PrimitiveBase::Decode;
+    using PrimitiveBase::Encode;
     uint32_t Encode(ByteBuffer* out) override;
     uint32_t Decode(const ByteBuffer* in) override;
     // A value of no octets gives 0 and {0, null}.
     uint32_t GetData(ByteBuffer* out) override;
     uint32_t SetData(const ByteBuffer* in) override;
+
+private:
+    LiveCount live_;
 };
 
 class UAGenericData final : public IUAGenericData, public asn1::ASN1Any {
