@@ -102,6 +102,16 @@ inline constexpr char kOidEcdsaWithSha512[] = "1.2.840.10045.4.3.4";
 // Field type of a prime-field curve.
 inline constexpr char kPrimeFieldOID[] = "1.2.840.10045.1.1";
 
+// Password-based encryption: PBES2 and PBKDF2, the pseudo-random function a
+// PBKDF2 without prf reads as, HMAC with GOST 34.311, and the two ciphers of
+// PBES2 the library builds.
+inline constexpr char kOidPbes2[] = "1.2.840.113549.1.5.13";
+inline constexpr char kOidPbkdf2[] = "1.2.840.113549.1.5.12";
+inline constexpr char kOidHmacSha1Default[] = "1.3.6.1.5.5.8.1.2";
+inline constexpr char kOidHmacGost34311[] = "1.2.804.2.1.1.1.1.1.2";
+inline constexpr char kOidGost28147Pbes2[] = "1.2.804.2.1.1.1.1.1.1.3";
+inline constexpr char kOidDesEde3Cbc[] = "1.2.840.113549.3.7";
+
 }  // namespace qmk
 
 #endif
