@@ -27,17 +27,17 @@ struct IPKCS8PrivateKeyInfo : IQmkInterface {
     // Holds `algorithm` shared: later changes show in the structure.
     virtual uint32_t SetPrivateKeyAlgorithm(IQmkInterface* algorithm) = 0;  // 4
     // The privateKey octets; a null `buf` asks only for the length.
-    virtual uint32_t GetPrivateKey(uint8_t* buf, uint32_t* len) = 0;        // 5
-    virtual uint32_t SetPrivateKey(const uint8_t* buf, uint32_t len) = 0;   // 6
-    virtual uint32_t GetAttributeCount(int32_t* count) = 0;                 // 7
+    virtual uint32_t GetPrivateKey(uint8_t* buf, uint32_t* len) = 0;       // 5
+    virtual uint32_t SetPrivateKey(const uint8_t* buf, uint32_t len) = 0;  // 6
+    virtual uint32_t GetAttributeCount(int32_t* count) = 0;                // 7
     // 2 outside 0..count-1.
     virtual uint32_t GetAttribute(int32_t index, IX509Attribute** out) = 0;  // 8
     // The occurrence-th attribute typed `oid` (from 0); 11 when none.
     virtual uint32_t GetAttributeByOID(const char* oid, int32_t occurrence,
-                                       IX509Attribute** out) = 0;             // 9
-    virtual uint32_t CountAttributes(const char* oid, int32_t* count) = 0;    // 10
+                                       IX509Attribute** out) = 0;           // 9
+    virtual uint32_t CountAttributes(const char* oid, int32_t* count) = 0;  // 10
     virtual uint32_t FindAttribute(const char* oid, int32_t occurrence,
-                                   int32_t* index) = 0;                        // 11
+                                   int32_t* index) = 0;  // 11
     // Appends `attribute` shared; 2 for another element type.
     virtual uint32_t AddAttribute(IQmkInterface* attribute) = 0;  // 12
     virtual uint32_t RemoveAttribute(int32_t index) = 0;          // 13
@@ -89,7 +89,8 @@ protected:
 struct IPKCS5PBES2Params : IQmkInterface {
     // Both algorithms; when the second cannot be had, the first is released
     // and its code returned.
-    virtual uint32_t GetAlgorithms(IX509Algorithm** kdf, IX509Algorithm** encryptionScheme) = 0;  // 3
+    virtual uint32_t GetAlgorithms(IX509Algorithm** kdf,
+                                   IX509Algorithm** encryptionScheme) = 0;  // 3
     // Both held shared; the first is stored before the second is asked for.
     virtual uint32_t SetAlgorithms(IQmkInterface* kdf, IQmkInterface* encryptionScheme) = 0;  // 4
 
@@ -105,16 +106,16 @@ struct IPKCS12SafeBag : IQmkInterface {
     // The value decoded whole into a new object of the type identity, as
     // `iid`; 257 when none is stored, the decoder's code when it does not fit.
     virtual uint32_t GetBagValueAs(QmkCreateFunction create, int32_t tagWord, int32_t iid,
-                                   void** out) = 0;               // 5
+                                   void** out) = 0;  // 5
     // The DER of `object` (not kept) becomes the value.
-    virtual uint32_t SetBagValue(IQmkInterface* object) = 0;      // 6
-    virtual uint32_t GetAttributeCount(int32_t* count) = 0;       // 7
+    virtual uint32_t SetBagValue(IQmkInterface* object) = 0;                 // 6
+    virtual uint32_t GetAttributeCount(int32_t* count) = 0;                  // 7
     virtual uint32_t GetAttribute(int32_t index, IX509Attribute** out) = 0;  // 8
     virtual uint32_t GetAttributeByOID(const char* oid, int32_t occurrence,
                                        IX509Attribute** out) = 0;           // 9
     virtual uint32_t CountAttributes(const char* oid, int32_t* count) = 0;  // 10
     virtual uint32_t FindAttribute(const char* oid, int32_t occurrence,
-                                   int32_t* index) = 0;  // 11
+                                   int32_t* index) = 0;           // 11
     virtual uint32_t AddAttribute(IQmkInterface* attribute) = 0;  // 12
     virtual uint32_t RemoveAttribute(int32_t index) = 0;          // 13
     virtual uint32_t RemoveAllAttributes() = 0;                   // 14
@@ -125,18 +126,18 @@ protected:
 
 // SafeContents (id 775): SEQUENCE OF SafeBag, searched by bagId.
 struct IPKCS12SafeContents : IQmkInterface {
-    virtual uint32_t GetCount(int32_t* count) = 0;                             // 3
-    virtual uint32_t CountBags(const char* bagId, int32_t* count) = 0;         // 4
-    virtual uint32_t GetBag(int32_t index, IPKCS12SafeBag** out) = 0;          // 5
+    virtual uint32_t GetCount(int32_t* count) = 0;                      // 3
+    virtual uint32_t CountBags(const char* bagId, int32_t* count) = 0;  // 4
+    virtual uint32_t GetBag(int32_t index, IPKCS12SafeBag** out) = 0;   // 5
     // The occurrence-th bag of that type (from 0); 8 when none.
     virtual uint32_t GetBagById(const char* bagId, int32_t occurrence,
                                 IPKCS12SafeBag** out) = 0;  // 6
     // Appends `bag` shared; 2 for another element type.
-    virtual uint32_t AddBag(IQmkInterface* bag) = 0;                              // 7
-    virtual uint32_t RemoveBag(int32_t index) = 0;                                // 8
-    virtual uint32_t RemoveBagById(const char* bagId, int32_t occurrence) = 0;    // 9
-    virtual uint32_t RemoveAllBags() = 0;                                         // 10
-    virtual uint32_t RemoveBagsById(const char* bagId) = 0;                       // 11
+    virtual uint32_t AddBag(IQmkInterface* bag) = 0;                            // 7
+    virtual uint32_t RemoveBag(int32_t index) = 0;                              // 8
+    virtual uint32_t RemoveBagById(const char* bagId, int32_t occurrence) = 0;  // 9
+    virtual uint32_t RemoveAllBags() = 0;                                       // 10
+    virtual uint32_t RemoveBagsById(const char* bagId) = 0;                     // 11
 
 protected:
     ~IPKCS12SafeContents() = default;
@@ -147,9 +148,10 @@ protected:
 struct IPKCS12MacData : IQmkInterface {
     // With `len` the digest length, with `digest` also the bytes, with
     // `digestAlgorithm` the algorithm.
-    virtual uint32_t GetMac(uint8_t* digest, uint32_t* len, IX509Algorithm** digestAlgorithm) = 0;  // 3
+    virtual uint32_t GetMac(uint8_t* digest, uint32_t* len,
+                            IX509Algorithm** digestAlgorithm) = 0;  // 3
     virtual uint32_t SetMac(const uint8_t* digest, uint32_t len,
-                            IQmkInterface* digestAlgorithm) = 0;           // 4
+                            IQmkInterface* digestAlgorithm) = 0;        // 4
     virtual uint32_t GetMacSalt(uint8_t* buf, uint32_t* len) = 0;       // 5
     virtual uint32_t SetMacSalt(const uint8_t* buf, uint32_t len) = 0;  // 6
     // The stored count, whether or not the encoding carries it.
@@ -169,18 +171,18 @@ struct IPKCS12PFX : IQmkInterface {
     virtual uint32_t GetContentInfoCount(int32_t* count) = 0;               // 5
     // The DER of the AuthenticatedSafe (what the MAC covers) in a new
     // buffer the caller frees with FreeBuffer; {0, null} on failure.
-    virtual uint32_t EncodeAuthenticatedSafe(ByteBuffer* out) = 0;                     // 6
+    virtual uint32_t EncodeAuthenticatedSafe(ByteBuffer* out) = 0;                    // 6
     virtual uint32_t CountContentInfos(const char* contentType, int32_t* count) = 0;  // 7
-    virtual uint32_t GetContentInfo(int32_t index, ICMSContentInfo** out) = 0;         // 8
+    virtual uint32_t GetContentInfo(int32_t index, ICMSContentInfo** out) = 0;        // 8
     // The occurrence-th ContentInfo of that type (from 0); 8 when none.
     virtual uint32_t GetContentInfoByType(const char* contentType, int32_t occurrence,
                                           ICMSContentInfo** out) = 0;  // 9
-    virtual uint32_t AddContentInfo(IQmkInterface* contentInfo) = 0;  // 10
-    virtual uint32_t RemoveContentInfo(int32_t index) = 0;            // 11
+    virtual uint32_t AddContentInfo(IQmkInterface* contentInfo) = 0;   // 10
+    virtual uint32_t RemoveContentInfo(int32_t index) = 0;             // 11
     virtual uint32_t RemoveContentInfoByType(const char* contentType,
-                                             int32_t occurrence) = 0;           // 12
-    virtual uint32_t RemoveAllContentInfos() = 0;                               // 13
-    virtual uint32_t RemoveContentInfosByType(const char* contentType) = 0;     // 14
+                                             int32_t occurrence) = 0;        // 12
+    virtual uint32_t RemoveAllContentInfos() = 0;                            // 13
+    virtual uint32_t RemoveContentInfosByType(const char* contentType) = 0;  // 14
     // Holds `macData` shared and marks it present.
     virtual uint32_t SetMacData(IQmkInterface* macData) = 0;  // 15
     // The held MacData (a new empty one when none is held, also while the

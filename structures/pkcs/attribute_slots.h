@@ -33,8 +33,7 @@ public:
         return Attributes::Get(List(), index, out);
     }
     // The attribute FindAttribute gives; 11 when none.
-    uint32_t GetAttributeByOID(const char* oid, int32_t occurrence,
-                               IX509Attribute** out) override {
+    uint32_t GetAttributeByOID(const char* oid, int32_t occurrence, IX509Attribute** out) override {
         if (out == nullptr) return QMK_E_INVALIDARG;
         *out = nullptr;
         int32_t index = 0;

@@ -19,22 +19,20 @@ bool CountFits(int32_t count) {
     return count >= 1 && count <= kMaxIterationCount;
 }
 
-}  // namespace
-
-uint32_t MakeAlgorithm(const char* oid, IQmkInterface* parameters, bool null,
-                       Ref<IX509Algorithm>* out) {
+// The pseudo-random function a PBKDF2 without prf reads as: a new
+// {1.3.6.1.5.5.8.1.2, NULL}.
+uint32_t MakeDefaultPrf(IX509Algorithm** out) {
     Ref<IX509Algorithm> algorithm;
     uint32_t rc = algorithm.Create(asn1::FactoryOf<X509Algorithm>(), QMK_IID_IX509Algorithm);
-    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
-    if (rc == QMK_OK && parameters != nullptr) rc = algorithm->SetParameters(parameters);
-    if (rc == QMK_OK && parameters == nullptr && null) {
-        Ref<IASN1Type> nullValue;
-        rc = nullValue.Create(asn1::FactoryOf<asn1::ASN1Null>(), QMK_IID_IASN1Type);
-        if (rc == QMK_OK) rc = algorithm->SetParameters(nullValue.Get());
-    }
-    if (rc == QMK_OK) *out = std::move(algorithm);
+    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(kOidHmacSha1Default);
+    Ref<IASN1Type> null;
+    if (rc == QMK_OK) rc = null.Create(asn1::FactoryOf<asn1::ASN1Null>(), QMK_IID_IASN1Type);
+    if (rc == QMK_OK) rc = algorithm->SetParameters(null.Get());
+    if (rc == QMK_OK) *out = algorithm.Detach();
     return rc;
 }
+
+}  // namespace
 
 PKCS5PBES2Params::PKCS5PBES2Params()
     : Structure(kPBES2Members),
@@ -95,10 +93,7 @@ uint32_t PKCS5PBKDF2Params::GetParams(uint8_t* salt, uint32_t* saltLen, int32_t*
     if (rc != QMK_OK) return rc;
     if (present != 0)
         return accessors::GetHeld(*prf_, QMK_IID_IX509Algorithm, reinterpret_cast<void**>(prf));
-    Ref<IX509Algorithm> standard;
-    rc = MakeAlgorithm(kOidHmacSha1Default, nullptr, true, &standard);
-    if (rc == QMK_OK) *prf = standard.Detach();
-    return rc;
+    return MakeDefaultPrf(prf);
 }
 
 uint32_t PKCS5PBKDF2Params::SetParams(const uint8_t* salt, uint32_t saltLen, int32_t iterations,

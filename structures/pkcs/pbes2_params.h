@@ -35,12 +35,6 @@ inline constexpr uint32_t kMinSaltBytes = 8;
 inline constexpr uint32_t kMaxSaltBytes = 32;
 inline constexpr int32_t kMaxIterationCount = 10000000;
 
-// A new X509Algorithm of `oid` in `out`, its parameters the DER of
-// `parameters` when given, else NULL when `null`, else absent. The code of
-// the first step that fails (`out` empty then).
-uint32_t MakeAlgorithm(const char* oid, IQmkInterface* parameters, bool null,
-                       Ref<IX509Algorithm>* out);
-
 class PKCS5PBES2Params : public Structure<PKCS5PBES2Params, asn1::ASN1Sequence, IPKCS5PBES2Params,
                                           kPBES2ParamsTraits> {
 public:
@@ -61,8 +55,8 @@ public:
 
     uint32_t GetParams(uint8_t* salt, uint32_t* saltLen, int32_t* iterations, int32_t* keyLength,
                        IX509Algorithm** prf) override;
-    uint32_t SetParams(const uint8_t* salt, uint32_t saltLen, int32_t iterations,
-                       int32_t keyLength, IQmkInterface* prf) override;
+    uint32_t SetParams(const uint8_t* salt, uint32_t saltLen, int32_t iterations, int32_t keyLength,
+                       IQmkInterface* prf) override;
 
 private:
     asn1::ASN1OctetString salt_;

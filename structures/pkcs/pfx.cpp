@@ -96,9 +96,9 @@ uint32_t PKCS12PFX::BeforeEncode() {
     uint32_t rc = asn1::EncodeToBytes(&authenticatedSafe_, &encoded);
     if (rc != QMK_OK) return rc;
     const asn1::WipedBytes& stored = content_.Bytes();
-    const bool same = stored.Size() == encoded.Size() &&
-                      (encoded.Size() == 0 ||
-                       std::memcmp(stored.Data(), encoded.Data(), encoded.Size()) == 0);
+    const bool same =
+        stored.Size() == encoded.Size() &&
+        (encoded.Size() == 0 || std::memcmp(stored.Data(), encoded.Data(), encoded.Size()) == 0);
     return same ? QMK_OK : content_.SetValue(encoded.Data(), encoded.Size());
 }
 

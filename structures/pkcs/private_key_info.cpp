@@ -63,7 +63,8 @@ uint32_t PKCS8PrivateKeyInfo::GetPrivateKeyInteger(uint8_t* buf, uint32_t* len) 
 uint32_t PKCS8PrivateKeyInfo::GetPrivateKeyOctets(uint8_t* buf, uint32_t* len) {
     if (len == nullptr) return QMK_E_INVALIDARG;
     return ReadNested<asn1::ASN1OctetString>(
-        privateKey_.Bytes(), [&](asn1::ASN1OctetString& value) { return value.GetValue(buf, len); });
+        privateKey_.Bytes(),
+        [&](asn1::ASN1OctetString& value) { return value.GetValue(buf, len); });
 }
 
 PKCS8EncPrivKeyInfo::PKCS8EncPrivKeyInfo()

@@ -46,10 +46,8 @@ TEST(SlotTable, IPKCS8EncPrivKeyInfo) {
 
 TEST(SlotTable, IPKCS5PBKDF2Params) {
     const SlotRow rows[] = {
-        QMK_SLOT(IPKCS5PBKDF2Params, AddRef, 0),
-        QMK_SLOT(IPKCS5PBKDF2Params, Release, 1),
-        QMK_SLOT(IPKCS5PBKDF2Params, QueryInterface, 2),
-        QMK_SLOT(IPKCS5PBKDF2Params, GetParams, 3),
+        QMK_SLOT(IPKCS5PBKDF2Params, AddRef, 0),         QMK_SLOT(IPKCS5PBKDF2Params, Release, 1),
+        QMK_SLOT(IPKCS5PBKDF2Params, QueryInterface, 2), QMK_SLOT(IPKCS5PBKDF2Params, GetParams, 3),
         QMK_SLOT(IPKCS5PBKDF2Params, SetParams, 4),
     };
     ExpectSlots(rows);
@@ -107,14 +105,10 @@ TEST(SlotTable, IPKCS12SafeContents) {
 
 TEST(SlotTable, IPKCS12MacData) {
     const SlotRow rows[] = {
-        QMK_SLOT(IPKCS12MacData, AddRef, 0),
-        QMK_SLOT(IPKCS12MacData, Release, 1),
-        QMK_SLOT(IPKCS12MacData, QueryInterface, 2),
-        QMK_SLOT(IPKCS12MacData, GetMac, 3),
-        QMK_SLOT(IPKCS12MacData, SetMac, 4),
-        QMK_SLOT(IPKCS12MacData, GetMacSalt, 5),
-        QMK_SLOT(IPKCS12MacData, SetMacSalt, 6),
-        QMK_SLOT(IPKCS12MacData, GetIterations, 7),
+        QMK_SLOT(IPKCS12MacData, AddRef, 0),         QMK_SLOT(IPKCS12MacData, Release, 1),
+        QMK_SLOT(IPKCS12MacData, QueryInterface, 2), QMK_SLOT(IPKCS12MacData, GetMac, 3),
+        QMK_SLOT(IPKCS12MacData, SetMac, 4),         QMK_SLOT(IPKCS12MacData, GetMacSalt, 5),
+        QMK_SLOT(IPKCS12MacData, SetMacSalt, 6),     QMK_SLOT(IPKCS12MacData, GetIterations, 7),
         QMK_SLOT(IPKCS12MacData, SetIterations, 8),
     };
     ExpectSlots(rows);
@@ -146,12 +140,9 @@ TEST(SlotTable, IPKCS12PFX) {
 
 TEST(SlotTable, IPKCS12PBEParams) {
     const SlotRow rows[] = {
-        QMK_SLOT(IPKCS12PBEParams, AddRef, 0),
-        QMK_SLOT(IPKCS12PBEParams, Release, 1),
-        QMK_SLOT(IPKCS12PBEParams, QueryInterface, 2),
-        QMK_SLOT(IPKCS12PBEParams, GetSalt, 3),
-        QMK_SLOT(IPKCS12PBEParams, SetSalt, 4),
-        QMK_SLOT(IPKCS12PBEParams, GetIterations, 5),
+        QMK_SLOT(IPKCS12PBEParams, AddRef, 0),         QMK_SLOT(IPKCS12PBEParams, Release, 1),
+        QMK_SLOT(IPKCS12PBEParams, QueryInterface, 2), QMK_SLOT(IPKCS12PBEParams, GetSalt, 3),
+        QMK_SLOT(IPKCS12PBEParams, SetSalt, 4),        QMK_SLOT(IPKCS12PBEParams, GetIterations, 5),
         QMK_SLOT(IPKCS12PBEParams, SetIterations, 6),
     };
     ExpectSlots(rows);

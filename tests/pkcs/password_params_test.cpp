@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/ref.h"
+#include "national/params/algorithm_id.h"
 #include "pkcs_test_util.h"
 #include "structures/oids.h"
 #include "structures/pkcs/pbes2_params.h"
@@ -47,7 +48,12 @@ TEST(PBKDF2Params, SetParamsBoundsTable) {
         {"one iteration too many", 16, kMaxIterationCount + 1, QMK_E_ENCODING},
     };
     const std::vector<uint8_t> salt(40, 0x5A);
-    const std::vector<uint8_t> before = FromHex("3011" "0408" "0102030405060708" "020203E8" "020118");
+    const std::vector<uint8_t> before = FromHex(
+        "3011"
+        "0408"
+        "0102030405060708"
+        "020203E8"
+        "020118");
     for (const BoundRow& row : rows) {
         SCOPED_TRACE(row.name);
         Ref<IPKCS5PBKDF2Params> params(NewPbkdf2());
@@ -81,7 +87,11 @@ TEST(PBKDF2Params, DecodedValuesOutsideBoundsTable) {
     const std::string salt8 = "04080102030405060708";
     const std::string salt40 = "0428" + std::string(80, 'A');
     const DecodedRow rows[] = {
-        {"in bounds", ("300D" + salt8 + "0201" "01"), QMK_OK},
+        {"in bounds",
+         ("300D" + salt8 +
+          "0201"
+          "01"),
+         QMK_OK},
         {"40-byte salt", ("302D" + salt40 + "020101"), QMK_E_ENCODING},
         {"iteration count 2^31-1", ("3010" + salt8 + "02047FFFFFFF"), QMK_E_ENCODING},
         {"iteration count 10,000,001", ("300F" + salt8 + "0203989681"), QMK_E_ENCODING},
@@ -110,7 +120,10 @@ TEST(PBKDF2Params, DecodedValuesOutsideBoundsTable) {
 TEST(PBKDF2Params, OtherSaltFormDoesNotDecode) {
     Ref<IPKCS5PBKDF2Params> params(NewPbkdf2());
     Ref<IASN1Type> type(test::TypeOf(params.Get()));
-    EXPECT_NE(DecodeAll(type.Get(), FromHex("3009" "300406022A03" "020101")), QMK_OK);
+    EXPECT_NE(DecodeAll(type.Get(), FromHex("3009"
+                                            "300406022A03"
+                                            "020101")),
+              QMK_OK);
 }
 
 // Without prf the default {1.3.6.1.5.5.8.1.2, NULL} comes back as a new
@@ -121,31 +134,42 @@ TEST(PBKDF2Params, OptionalFieldsAndDefaultPrf) {
     const std::vector<uint8_t> salt = FromHex("0102030405060708");
     Ref<IPKCS5PBKDF2Params> params(NewPbkdf2());
     ASSERT_EQ(params->SetParams(salt.data(), 8, 2048, 0, nullptr), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(params.Get())), "300E04080102030405060708020208" "00");
+    EXPECT_EQ(ToHex(DerOf(params.Get())),
+              "300E04080102030405060708020208"
+              "00");
 
     Ref<IX509Algorithm> prf;
     int32_t keyLength = -1;
     ASSERT_EQ(params->GetParams(nullptr, nullptr, nullptr, &keyLength, prf.Out()), QMK_OK);
     EXPECT_EQ(keyLength, 0);
-    EXPECT_EQ(ToHex(DerOf(prf.Get())), "300C06082B06010505080102" "0500");
+    EXPECT_EQ(ToHex(DerOf(prf.Get())),
+              "300C06082B06010505080102"
+              "0500");
     Ref<IX509Algorithm> second;
     ASSERT_EQ(params->GetParams(nullptr, nullptr, nullptr, nullptr, second.Out()), QMK_OK);
     EXPECT_NE(second.Get(), prf.Get());
     // The default is not stored.
-    EXPECT_EQ(ToHex(DerOf(params.Get())), "300E04080102030405060708020208" "00");
+    EXPECT_EQ(ToHex(DerOf(params.Get())),
+              "300E04080102030405060708020208"
+              "00");
 
     Ref<IX509Algorithm> sha256;
-    ASSERT_EQ(MakeAlgorithm("1.2.840.113549.2.9", nullptr, true, &sha256), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithm("1.2.840.113549.2.9", true, &sha256), QMK_OK);
     ASSERT_EQ(params->SetParams(salt.data(), 8, 2048, 24, sha256.Get()), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(params.Get())),
-              "301F04080102030405060708020208" "00" "020118" "300C06082A864886F70D02090500");
+              "301F04080102030405060708020208"
+              "00"
+              "020118"
+              "300C06082A864886F70D02090500");
     ASSERT_EQ(params->GetParams(nullptr, nullptr, nullptr, &keyLength, prf.Out()), QMK_OK);
     EXPECT_EQ(keyLength, 24);
     EXPECT_EQ(prf.Get(), sha256.Get());  // held shared
 
     // Set again without them: both leave the encoding.
     ASSERT_EQ(params->SetParams(salt.data(), 8, 2048, 0, nullptr), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(params.Get())), "300E04080102030405060708020208" "00");
+    EXPECT_EQ(ToHex(DerOf(params.Get())),
+              "300E04080102030405060708020208"
+              "00");
 }
 
 // GetAlgorithms hands out both holders' objects; SetAlgorithms holds them
@@ -155,14 +179,19 @@ TEST(PBES2Params, AlgorithmsHeldShared) {
     Ref<IPKCS5PBES2Params> params(
         Make<PKCS5PBES2Params, IPKCS5PBES2Params>(QMK_IID_IPKCS5PBES2Params));
     Ref<IX509Algorithm> kdf, cipher;
-    ASSERT_EQ(MakeAlgorithm(kOidPbkdf2, nullptr, false, &kdf), QMK_OK);
-    ASSERT_EQ(MakeAlgorithm(kOidDesEde3Cbc, nullptr, false, &cipher), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithm(kOidPbkdf2, false, &kdf), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithm(kOidDesEde3Cbc, false, &cipher), QMK_OK);
     EXPECT_EQ(params->SetAlgorithms(kdf.Get(), nullptr), QMK_E_INVALIDARG);
     ASSERT_EQ(params->SetAlgorithms(kdf.Get(), cipher.Get()), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(params.Get())),
-              "3019" "300B06092A864886F70D01050C" "300A06082A864886F70D0307");
+              "3019"
+              "300B06092A864886F70D01050C"
+              "300A06082A864886F70D0307");
     ASSERT_EQ(cipher->SetAlgorithmOID("1.2.3"), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(params.Get())), "3013" "300B06092A864886F70D01050C" "300406022A03");
+    EXPECT_EQ(ToHex(DerOf(params.Get())),
+              "3013"
+              "300B06092A864886F70D01050C"
+              "300406022A03");
     Ref<IX509Algorithm> readKdf, readCipher;
     ASSERT_EQ(params->GetAlgorithms(readKdf.Out(), readCipher.Out()), QMK_OK);
     EXPECT_EQ(OidOf(readKdf.Get()), kOidPbkdf2);

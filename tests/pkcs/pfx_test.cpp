@@ -2,6 +2,8 @@
 // written by `openssl pkcs12 -export`: fields read as `openssl asn1parse`
 // shows them, every level written back byte for byte, and a file built from
 // the same values equal to openssl's; then the edge cases as tables.
+#include "structures/pkcs/pfx.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +12,11 @@
 #include "asn1/octet_string.h"
 #include "frame/buffers.h"
 #include "frame/ref.h"
+#include "national/params/algorithm_id.h"
 #include "pkcs_test_util.h"
 #include "structures/cms/content_info.h"
 #include "structures/oids.h"
 #include "structures/pkcs/pbes2_params.h"
-#include "structures/pkcs/pfx.h"
 #include "structures/pkcs/private_key_info.h"
 #include "structures/pkcs/safe_bags.h"
 #include "structures/x509/algorithm.h"
@@ -38,11 +40,15 @@ constexpr char kShroudedKeyBag[] = "1.2.840.113549.1.12.10.1.2";
 constexpr char kLocalKeyId[] = "1.2.840.113549.1.9.21";
 constexpr char kPbeSha1TripleDes[] = "1.2.840.113549.1.12.1.3";
 
-IPKCS12PFX* NewPfx() { return Make<PKCS12PFX, IPKCS12PFX>(QMK_IID_IPKCS12PFX); }
+IPKCS12PFX* NewPfx() {
+    return Make<PKCS12PFX, IPKCS12PFX>(QMK_IID_IPKCS12PFX);
+}
 IPKCS12MacData* NewMacData() {
     return Make<PKCS12MacData, IPKCS12MacData>(QMK_IID_IPKCS12MacData);
 }
-IPKCS12SafeBag* NewBag() { return Make<PKCS12SafeBag, IPKCS12SafeBag>(QMK_IID_IPKCS12SafeBag); }
+IPKCS12SafeBag* NewBag() {
+    return Make<PKCS12SafeBag, IPKCS12SafeBag>(QMK_IID_IPKCS12SafeBag);
+}
 IPKCS12SafeContents* NewContents() {
     return Make<PKCS12SafeContents, IPKCS12SafeContents>(QMK_IID_IPKCS12SafeContents);
 }
@@ -100,9 +106,8 @@ PfxPrint Print(const std::string& path) {
     const size_t octets = octetsAt(print.outer, false);
     const auto safe = Asn1Parse(path, "-strparse " + std::to_string(octets));
     const size_t keyOctets = octetsAt(safe, true);
-    print.keyBags =
-        Asn1Parse(path, "-strparse " + std::to_string(octets) + " -strparse " +
-                            std::to_string(keyOctets));
+    print.keyBags = Asn1Parse(
+        path, "-strparse " + std::to_string(octets) + " -strparse " + std::to_string(keyOctets));
     return print;
 }
 
@@ -110,7 +115,7 @@ struct PfxFile {
     const char* name;
     bool mac;
     const char* macAlgorithmName;
-    bool pbes2Key;  // the key bag under PBES2 (else the PKCS #12 Triple-DES scheme)
+    bool pbes2Key;               // the key bag under PBES2 (else the PKCS #12 Triple-DES scheme)
     bool encryptedCertificates;  // the first ContentInfo is encrypted data
 };
 
@@ -223,8 +228,9 @@ TEST_P(OpensslPfx, ReadAsAsn1ParseShowsAndWriteBack) {
         ASSERT_EQ(pbe->GetIterations(&iterations), QMK_OK);
         EXPECT_EQ(iterations, test::IntOfHex(test::ValuesOf(print.keyBags, "INTEGER").front()));
     }
-    EXPECT_EQ(ToHex(BytesFrom([&](uint8_t* b, uint32_t* l) { return key->GetEncryptedData(b, l); })),
-              keyOctets.at(keyOctets.size() - 2));  // the last is the local key id
+    EXPECT_EQ(
+        ToHex(BytesFrom([&](uint8_t* b, uint32_t* l) { return key->GetEncryptedData(b, l); })),
+        keyOctets.at(keyOctets.size() - 2));  // the last is the local key id
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpensslPfx,
@@ -281,7 +287,7 @@ TEST(PFX, BuiltFromTheSameValuesEqualsOpenssl) {
     ASSERT_EQ(pbe->GetIterations(&iterations), QMK_OK);
     ASSERT_EQ(builtPbe->SetIterations(iterations), QMK_OK);
     Ref<IX509Algorithm> builtScheme;
-    ASSERT_EQ(MakeAlgorithm(kPbeSha1TripleDes, builtPbe.Get(), false, &builtScheme), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithmWith(kPbeSha1TripleDes, builtPbe.Get(), &builtScheme), QMK_OK);
     Ref<IPKCS8EncPrivKeyInfo> builtKey(
         Make<PKCS8EncPrivKeyInfo, IPKCS8EncPrivKeyInfo>(QMK_IID_IPKCS8EncPrivKeyInfo));
     ASSERT_EQ(builtKey->SetEncryptionAlgorithm(builtScheme.Get()), QMK_OK);
@@ -317,9 +323,9 @@ TEST(PFX, BuiltFromTheSameValuesEqualsOpenssl) {
     Ref<IX509Algorithm> digestAlgorithm;
     ASSERT_EQ(mac->GetMac(digest, &digestLength, digestAlgorithm.Out()), QMK_OK);
     Ref<IX509Algorithm> builtDigestAlgorithm;
-    ASSERT_EQ(MakeAlgorithm(OidOf(digestAlgorithm.Get()).c_str(), nullptr, true,
-                            &builtDigestAlgorithm),
-              QMK_OK);
+    ASSERT_EQ(
+        national::MakeAlgorithm(OidOf(digestAlgorithm.Get()).c_str(), true, &builtDigestAlgorithm),
+        QMK_OK);
     ASSERT_EQ(builtMac->SetMac(digest, digestLength, builtDigestAlgorithm.Get()), QMK_OK);
     const auto macSalt = BytesFrom([&](uint8_t* b, uint32_t* l) { return mac->GetMacSalt(b, l); });
     ASSERT_EQ(builtMac->SetMacSalt(macSalt.data(), static_cast<uint32_t>(macSalt.size())), QMK_OK);
@@ -336,8 +342,7 @@ TEST(PFX, BuiltFromTheSameValuesEqualsOpenssl) {
 
     const std::string path = files.Path("built-des3.p12");
     ASSERT_TRUE(test::WriteFile(path, rebuilt));
-    EXPECT_EQ(test::RunCommand("openssl pkcs12 -in " + path +
-                               " -passin pass:secret -noout 2>&1"),
+    EXPECT_EQ(test::RunCommand("openssl pkcs12 -in " + path + " -passin pass:secret -noout 2>&1"),
               0);
 }
 
@@ -349,7 +354,13 @@ TEST(PFX, ListChangesReachTheOctetsAndBadOctetsUndo) {
     Ref<IPKCS12PFX> pfx(NewPfx());
     ASSERT_EQ(pfx->SetAuthSafeContentType(kOidCmsData), QMK_OK);
     // version 3, authSafe { id-data, [0] { OCTET STRING { 30 00 } } }, no macData.
-    const std::string empty = "3016020103" "3011" "06092A864886F70D010701" "A004" "0402" "3000";
+    const std::string empty =
+        "3016020103"
+        "3011"
+        "06092A864886F70D010701"
+        "A004"
+        "0402"
+        "3000";
     EXPECT_EQ(ToHex(DerOf(pfx.Get())), empty);
     ByteBuffer list{0, nullptr};
     ASSERT_EQ(pfx->EncodeAuthenticatedSafe(&list), QMK_OK);
@@ -370,14 +381,26 @@ TEST(PFX, ListChangesReachTheOctetsAndBadOctetsUndo) {
     ASSERT_EQ(MakeObject(&octets), QMK_OK);
     ASSERT_EQ(info->SetContentFromType(static_cast<IASN1TypeEx*>(octets.Get())), QMK_OK);
     ASSERT_EQ(pfx->AddContentInfo(info.Get()), QMK_OK);
-    const std::string one = "3020020103" "301B" "06092A864886F70D010701" "A00E" "040C" "300A"
-                            "3008" "06022A03" "A0020400";
+    const std::string one =
+        "3020020103"
+        "301B"
+        "06092A864886F70D010701"
+        "A00E"
+        "040C"
+        "300A"
+        "3008"
+        "06022A03"
+        "A0020400";
     const std::vector<uint8_t> withOne = DerOf(pfx.Get());
     EXPECT_EQ(ToHex(withOne), one);
 
     // The octets hold an INTEGER: 259, and the PFX keeps its one ContentInfo.
-    EXPECT_EQ(DecodeAll(type.Get(), FromHex("3017020103" "3012" "06092A864886F70D010701" "A005"
-                                            "0403" "020101")),
+    EXPECT_EQ(DecodeAll(type.Get(), FromHex("3017020103"
+                                            "3012"
+                                            "06092A864886F70D010701"
+                                            "A005"
+                                            "0403"
+                                            "020101")),
               QMK_E_ENCODING);
     int32_t count = 0;
     ASSERT_EQ(pfx->GetContentInfoCount(&count), QMK_OK);
@@ -401,13 +424,10 @@ TEST(PFX, ContentInfoSearchesTable) {
          [](IPKCS12PFX* p) { EXPECT_EQ(p->RemoveContentInfoByType("1.2.1", 0), QMK_OK); },
          "1.2.2 1.2.1 "},
         {"remove a third of type A",
-         [](IPKCS12PFX* p) {
-             EXPECT_EQ(p->RemoveContentInfoByType("1.2.1", 2), QMK_E_NOELEMENT);
-         },
+         [](IPKCS12PFX* p) { EXPECT_EQ(p->RemoveContentInfoByType("1.2.1", 2), QMK_E_NOELEMENT); },
          "1.2.1 1.2.2 1.2.1 "},
         {"remove every A",
-         [](IPKCS12PFX* p) { EXPECT_EQ(p->RemoveContentInfosByType("1.2.1"), QMK_OK); },
-         "1.2.2 "},
+         [](IPKCS12PFX* p) { EXPECT_EQ(p->RemoveContentInfosByType("1.2.1"), QMK_OK); }, "1.2.2 "},
         {"remove all", [](IPKCS12PFX* p) { EXPECT_EQ(p->RemoveAllContentInfos(), QMK_OK); }, ""},
         {"remove by index", [](IPKCS12PFX* p) { EXPECT_EQ(p->RemoveContentInfo(1), QMK_OK); },
          "1.2.1 1.2.1 "},
@@ -449,16 +469,38 @@ TEST(MacData, IterationsTable) {
         int32_t iterations;
         const char* der;
     };
-    const std::string head = "300E" "3008" "3004" "06022A03" "0400" "0402" "AABB";
+    const std::string head =
+        "300E"
+        "3008"
+        "3004"
+        "06022A03"
+        "0400"
+        "0402"
+        "AABB";
     const Row rows[] = {
-        {"one", 1, "300E" "3008" "3004" "06022A03" "0400" "0402" "AABB"},
-        {"2048", 2048, "3012" "3008" "3004" "06022A03" "0400" "0402" "AABB" "02020800"},
+        {"one", 1,
+         "300E"
+         "3008"
+         "3004"
+         "06022A03"
+         "0400"
+         "0402"
+         "AABB"},
+        {"2048", 2048,
+         "3012"
+         "3008"
+         "3004"
+         "06022A03"
+         "0400"
+         "0402"
+         "AABB"
+         "02020800"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Ref<IPKCS12MacData> mac(NewMacData());
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm("1.2.3", nullptr, false, &algorithm), QMK_OK);
+        ASSERT_EQ(national::MakeAlgorithm("1.2.3", false, &algorithm), QMK_OK);
         ASSERT_EQ(mac->SetMac(nullptr, 0, algorithm.Get()), QMK_OK);
         ASSERT_EQ(mac->SetMacSalt(FromHex("AABB").data(), 2), QMK_OK);
         int32_t iterations = 0;
@@ -492,14 +534,24 @@ TEST(SafeBag, ValueAndAttributes) {
     ASSERT_EQ(MakeObject(&value), QMK_OK);
     ASSERT_EQ(value->SetValue(FromHex("01").data(), 1), QMK_OK);
     ASSERT_EQ(bag->SetBagValue(static_cast<IASN1TypeEx*>(value.Get())), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(bag.Get())), "3009" "06022A03" "A003" "040101");
+    EXPECT_EQ(ToHex(DerOf(bag.Get())),
+              "3009"
+              "06022A03"
+              "A003"
+              "040101");
 
     Ref<IX509Attribute> attribute(Make<X509Attribute, IX509Attribute>(QMK_IID_IX509Attribute));
     ASSERT_EQ(attribute->SetType("1.2.4"), QMK_OK);
     ASSERT_EQ(attribute->AddEncodedValue(FromHex("0500").data(), 2), QMK_OK);
     ASSERT_EQ(bag->AddAttribute(attribute.Get()), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(bag.Get())),
-              "3015" "06022A03" "A003" "040101" "310A" "300806022A04" "31020500");
+              "3015"
+              "06022A03"
+              "A003"
+              "040101"
+              "310A"
+              "300806022A04"
+              "31020500");
 
     Ref<IPKCS12PBEParams> wrong;
     EXPECT_EQ(bag->GetBagValueAs(asn1::FactoryOf<PKCS12PBEParams>(), 0, QMK_IID_IPKCS12PBEParams,
@@ -513,7 +565,11 @@ TEST(SafeBag, ValueAndAttributes) {
     EXPECT_EQ(bag->GetAttributeByOID("1.2.4", 1, found.Out()), QMK_E_ABSENT);
     EXPECT_EQ(bag->GetAttributeByOID("1.2.4", 0, found.Out()), QMK_OK);
     ASSERT_EQ(bag->RemoveAllAttributes(), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(bag.Get())), "3009" "06022A03" "A003" "040101");
+    EXPECT_EQ(ToHex(DerOf(bag.Get())),
+              "3009"
+              "06022A03"
+              "A003"
+              "040101");
 }
 
 // Removal by bagId: the occurrence-th match only, or every match.
@@ -525,18 +581,26 @@ TEST(SafeContents, RemovalByIdTable) {
         const char* left;
     };
     const Row rows[] = {
-        {"first A of A, B, A", {"1.2.1", "1.2.2", "1.2.1"},
+        {"first A of A, B, A",
+         {"1.2.1", "1.2.2", "1.2.1"},
          [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveBagById("1.2.1", 0), QMK_OK); },
          "1.2.2 1.2.1 "},
-        {"every A of A, A, B", {"1.2.1", "1.2.1", "1.2.2"},
-         [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveBagsById("1.2.1"), QMK_OK); }, "1.2.2 "},
-        {"no C to remove", {"1.2.1", "1.2.2"},
+        {"every A of A, A, B",
+         {"1.2.1", "1.2.1", "1.2.2"},
+         [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveBagsById("1.2.1"), QMK_OK); },
+         "1.2.2 "},
+        {"no C to remove",
+         {"1.2.1", "1.2.2"},
          [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveBagById("1.2.3", 0), QMK_E_NOELEMENT); },
          "1.2.1 1.2.2 "},
-        {"all", {"1.2.1", "1.2.2"},
-         [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveAllBags(), QMK_OK); }, ""},
-        {"by index", {"1.2.1", "1.2.2"},
-         [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveBag(0), QMK_OK); }, "1.2.2 "},
+        {"all",
+         {"1.2.1", "1.2.2"},
+         [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveAllBags(), QMK_OK); },
+         ""},
+        {"by index",
+         {"1.2.1", "1.2.2"},
+         [](IPKCS12SafeContents* c) { EXPECT_EQ(c->RemoveBag(0), QMK_OK); },
+         "1.2.2 "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

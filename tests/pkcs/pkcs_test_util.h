@@ -15,8 +15,10 @@
 
 #include "qmk/ids.h"
 #include "qmk/pkcs.h"
-#include "../structures/x509_test_util.h"
 #include "support/test_support.h"
+
+// Make, TypeOf, DerOf and DecodeAll of the structure tests.
+#include "../structures/x509_test_util.h"
 
 namespace qmk::test {
 

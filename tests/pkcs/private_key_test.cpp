@@ -11,6 +11,7 @@
 #include "asn1/object_identifier.h"
 #include "asn1/octet_string.h"
 #include "frame/ref.h"
+#include "national/params/algorithm_id.h"
 #include "pkcs_test_util.h"
 #include "structures/pkcs/pbes2_params.h"
 #include "structures/pkcs/private_key_info.h"
@@ -43,8 +44,7 @@ Ref<IASN1Type> Identifier(const std::string& oid) {
     Ref<IASN1Type> value;
     EXPECT_EQ(value.Create(asn1::FactoryOf<asn1::ASN1ObjectIdentifier>(), QMK_IID_IASN1Type),
               QMK_OK);
-    EXPECT_EQ(static_cast<asn1::ASN1ObjectIdentifier*>(value.Get())->SetValue(oid.c_str()),
-              QMK_OK);
+    EXPECT_EQ(static_cast<asn1::ASN1ObjectIdentifier*>(value.Get())->SetValue(oid.c_str()), QMK_OK);
     return value;
 }
 
@@ -85,7 +85,10 @@ TEST_P(OpensslKeys, ReadAsAsn1ParseShowsAndWriteBack) {
     Ref<IASN1Type> curve;
     if (GetParam().curveName != nullptr) curve = Identifier(OidOfName(GetParam().curveName));
     const bool rsa = std::string(GetParam().algorithmName) == "rsaEncryption";
-    ASSERT_EQ(MakeAlgorithm(OidOf(algorithm.Get()).c_str(), curve.Get(), rsa, &same), QMK_OK);
+    const std::string oid = OidOf(algorithm.Get());
+    ASSERT_EQ(curve ? national::MakeAlgorithmWith(oid.c_str(), curve.Get(), &same)
+                    : national::MakeAlgorithm(oid.c_str(), rsa, &same),
+              QMK_OK);
     ASSERT_EQ(built->SetPrivateKeyAlgorithm(same.Get()), QMK_OK);
     const std::vector<uint8_t> key = KeyOf(info.Get());
     ASSERT_EQ(built->SetPrivateKey(key.data(), static_cast<uint32_t>(key.size())), QMK_OK);
@@ -126,9 +129,9 @@ TEST(PrivateKeyInfo, Ed25519KeyOctetsAsPkeyPrints) {
     Ref<IPKCS8PrivateKeyInfo> info(NewKeyInfo());
     Ref<IASN1Type> type(test::TypeOf(info.Get()));
     ASSERT_EQ(DecodeAll(type.Get(), files.Read("ed.p8")), QMK_OK);
-    EXPECT_EQ(ToHex(BytesFrom(
-                  [&](uint8_t* b, uint32_t* l) { return info->GetPrivateKeyOctets(b, l); })),
-              hex);
+    EXPECT_EQ(
+        ToHex(BytesFrom([&](uint8_t* b, uint32_t* l) { return info->GetPrivateKeyOctets(b, l); })),
+        hex);
     uint8_t buf[64];
     uint32_t len = sizeof buf;
     EXPECT_EQ(info->GetPrivateKeyInteger(buf, &len), QMK_E_ENCODING);
@@ -176,7 +179,7 @@ TEST(PrivateKeyInfo, AttributesWrittenIffAny) {
     test::LiveObjectGuard guard;
     Ref<IPKCS8PrivateKeyInfo> info(NewKeyInfo());
     Ref<IX509Algorithm> algorithm;
-    ASSERT_EQ(MakeAlgorithm("1.2.3", nullptr, false, &algorithm), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithm("1.2.3", false, &algorithm), QMK_OK);
     ASSERT_EQ(info->SetPrivateKeyAlgorithm(algorithm.Get()), QMK_OK);
     ASSERT_EQ(info->SetPrivateKey(FromHex("0401AA").data(), 3), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(info.Get())), "300E020100300406022A0304030401AA");
@@ -186,7 +189,10 @@ TEST(PrivateKeyInfo, AttributesWrittenIffAny) {
     ASSERT_EQ(attribute->AddEncodedValue(FromHex("0500").data(), 2), QMK_OK);
     ASSERT_EQ(info->AddAttribute(attribute.Get()), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(info.Get())),
-              "301A020100300406022A0304030401AA" "A00A" "300806022A04" "31020500");
+              "301A020100300406022A0304030401AA"
+              "A00A"
+              "300806022A04"
+              "31020500");
 
     // Searches by type.
     int32_t index = -1;
@@ -202,7 +208,7 @@ TEST(PrivateKeyInfo, AttributesWrittenIffAny) {
 
     // An attribute list element of another class is refused.
     Ref<IX509Algorithm> stranger;
-    ASSERT_EQ(MakeAlgorithm("1.2.3", nullptr, false, &stranger), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithm("1.2.3", false, &stranger), QMK_OK);
     EXPECT_EQ(info->AddAttribute(stranger.Get()), QMK_E_INVALIDARG);
 
     ASSERT_EQ(info->RemoveAttribute(0), QMK_OK);
@@ -221,11 +227,11 @@ TEST(PrivateKeyInfo, AnyVersionDecodes) {
 // The privateKey octets read as a nested INTEGER or OCTET STRING.
 struct NestedRow {
     const char* name;
-    const char* octets;   // hex of privateKey
+    const char* octets;  // hex of privateKey
     uint32_t integerCode;
     const char* integer;  // content octets when 0
     uint32_t octetsCode;
-    const char* inner;    // OCTET STRING content when 0
+    const char* inner;  // OCTET STRING content when 0
 };
 
 TEST(PrivateKeyInfo, NestedKeyReadersTable) {
@@ -240,8 +246,7 @@ TEST(PrivateKeyInfo, NestedKeyReadersTable) {
         SCOPED_TRACE(row.name);
         Ref<IPKCS8PrivateKeyInfo> info(NewKeyInfo());
         const std::vector<uint8_t> octets = FromHex(row.octets);
-        ASSERT_EQ(info->SetPrivateKey(octets.data(), static_cast<uint32_t>(octets.size())),
-                  QMK_OK);
+        ASSERT_EQ(info->SetPrivateKey(octets.data(), static_cast<uint32_t>(octets.size())), QMK_OK);
         uint8_t buf[16] = {};
         uint32_t len = sizeof buf;
         const uint32_t integerCode = info->GetPrivateKeyInteger(buf, &len);
@@ -332,17 +337,16 @@ TEST_P(OpensslEncryptedKeys, ReadWriteBackAndBuild) {
     Ref<IASN1Type> type(test::TypeOf(info.Get()));
     ASSERT_EQ(DecodeAll(type.Get(), der), QMK_OK);
     EXPECT_EQ(test::EncodeOf(type.Get()), der);
-    EXPECT_EQ(ToHex(BytesFrom(
-                  [&](uint8_t* b, uint32_t* l) { return info->GetEncryptedData(b, l); })),
-              octets[2]);
+    EXPECT_EQ(
+        ToHex(BytesFrom([&](uint8_t* b, uint32_t* l) { return info->GetEncryptedData(b, l); })),
+        octets[2]);
 
     Ref<IX509Algorithm> algorithm;
     ASSERT_EQ(info->GetEncryptionAlgorithm(algorithm.Out()), QMK_OK);
     EXPECT_EQ(OidOf(algorithm.Get()), kOidPbes2);
     Ref<IPKCS5PBES2Params> pbes2;
     ASSERT_EQ(algorithm->GetParametersAs(asn1::FactoryOf<PKCS5PBES2Params>(), 0,
-                                         QMK_IID_IPKCS5PBES2Params,
-                                         pbes2.Out()),
+                                         QMK_IID_IPKCS5PBES2Params, pbes2.Out()),
               QMK_OK);
     Ref<IX509Algorithm> kdf, cipher;
     ASSERT_EQ(pbes2->GetAlgorithms(kdf.Out(), cipher.Out()), QMK_OK);
@@ -350,8 +354,7 @@ TEST_P(OpensslEncryptedKeys, ReadWriteBackAndBuild) {
     EXPECT_EQ(OidOf(cipher.Get()), OidOfName(GetParam().cipherName));
     Ref<IPKCS5PBKDF2Params> pbkdf2;
     ASSERT_EQ(kdf->GetParametersAs(asn1::FactoryOf<PKCS5PBKDF2Params>(), 0,
-                                   QMK_IID_IPKCS5PBKDF2Params,
-                                   pbkdf2.Out()),
+                                   QMK_IID_IPKCS5PBKDF2Params, pbkdf2.Out()),
               QMK_OK);
     uint8_t salt[32];
     uint32_t saltLength = 0;
@@ -371,21 +374,23 @@ TEST_P(OpensslEncryptedKeys, ReadWriteBackAndBuild) {
     const std::vector<uint8_t> ivBytes = FromHex(octets[1]);
     ASSERT_EQ(iv->SetValue(ivBytes.data(), static_cast<uint32_t>(ivBytes.size())), QMK_OK);
     Ref<IX509Algorithm> builtCipher;
-    ASSERT_EQ(MakeAlgorithm(OidOf(cipher.Get()).c_str(), static_cast<IASN1TypeEx*>(iv.Get()), false, &builtCipher), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithmWith(OidOf(cipher.Get()).c_str(),
+                                          static_cast<IASN1TypeEx*>(iv.Get()), &builtCipher),
+              QMK_OK);
     Ref<IX509Algorithm> builtPrf;
     if (GetParam().prfName != nullptr) {
-        ASSERT_EQ(MakeAlgorithm(prfOid.c_str(), nullptr, true, &builtPrf), QMK_OK);
+        ASSERT_EQ(national::MakeAlgorithm(prfOid.c_str(), true, &builtPrf), QMK_OK);
     }
     Ref<IPKCS5PBKDF2Params> builtKdfParams(
         Make<PKCS5PBKDF2Params, IPKCS5PBKDF2Params>(QMK_IID_IPKCS5PBKDF2Params));
     ASSERT_EQ(builtKdfParams->SetParams(salt, saltLength, count, 0, builtPrf.Get()), QMK_OK);
     Ref<IX509Algorithm> builtKdf;
-    ASSERT_EQ(MakeAlgorithm(kOidPbkdf2, builtKdfParams.Get(), false, &builtKdf), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithmWith(kOidPbkdf2, builtKdfParams.Get(), &builtKdf), QMK_OK);
     Ref<IPKCS5PBES2Params> builtPbes2(
         Make<PKCS5PBES2Params, IPKCS5PBES2Params>(QMK_IID_IPKCS5PBES2Params));
     ASSERT_EQ(builtPbes2->SetAlgorithms(builtKdf.Get(), builtCipher.Get()), QMK_OK);
     Ref<IX509Algorithm> builtAlgorithm;
-    ASSERT_EQ(MakeAlgorithm(kOidPbes2, builtPbes2.Get(), false, &builtAlgorithm), QMK_OK);
+    ASSERT_EQ(national::MakeAlgorithmWith(kOidPbes2, builtPbes2.Get(), &builtAlgorithm), QMK_OK);
     Ref<IPKCS8EncPrivKeyInfo> built(
         Make<PKCS8EncPrivKeyInfo, IPKCS8EncPrivKeyInfo>(QMK_IID_IPKCS8EncPrivKeyInfo));
     ASSERT_EQ(built->SetEncryptionAlgorithm(builtAlgorithm.Get()), QMK_OK);
@@ -429,8 +434,7 @@ TEST(EncPrivKeyInfo, AlgorithmFactorySetsNextCreation) {
     Ref<IPKCS8EncPrivKeyInfo> holding(make());
     ASSERT_EQ(holding->GetEncryptionAlgorithm(algorithm.Out()), QMK_OK);
     ASSERT_EQ(algorithm->SetAlgorithmOID("1.2.3"), QMK_OK);
-    ASSERT_EQ(holding->SetEncryptionAlgorithmFactory(asn1::FactoryOf<PKCS5PBES2Params>()),
-              QMK_OK);
+    ASSERT_EQ(holding->SetEncryptionAlgorithmFactory(asn1::FactoryOf<PKCS5PBES2Params>()), QMK_OK);
     Ref<IX509Algorithm> again;
     ASSERT_EQ(holding->GetEncryptionAlgorithm(again.Out()), QMK_OK);
     EXPECT_EQ(again.Get(), algorithm.Get());
