@@ -20,7 +20,8 @@
 # byte 0 (the generic tree); stream a first byte that picks the value (below
 # 0x80 a class, as for classes) and a second that picks the pieces; name a
 # first byte 0 for UTF-16LE semicolon text, 1 for a DER name; codepage the
-# bytes as they are.
+# bytes as they are; keys a first byte that picks the key class (4: a
+# certificate).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -234,6 +235,24 @@ crl_seeds() {
     done
 }
 
+# key_seeds DIR: the keys target's seeds: an RSA key's PKCS #1 public and
+# private forms, and the certificates of the CA files in DIR as certificates
+# whose RSA or EC key is read.
+key_seeds() {
+    local dir="$1"
+    openssl genrsa -traditional -out "${work}/rsa.pem" 1024 2>/dev/null
+    openssl rsa -in "${work}/rsa.pem" -traditional -outform DER -out "${work}/rsa_private.der" \
+        2>/dev/null
+    openssl rsa -in "${work}/rsa.pem" -RSAPublicKey_out -outform DER \
+        -out "${work}/rsa_public.der" 2>/dev/null
+    put keys openssl_rsa_public 00 "${work}/rsa_public.der"
+    put keys openssl_rsa_private 01 "${work}/rsa_private.der"
+    put keys openssl_rsa_private_choice 03 "${work}/rsa_private.der"
+    for cert in ca ecca leaf; do
+        put keys "openssl_${cert}_cert" 04 "${dir}/${cert}.der"
+    done
+}
+
 # Texts: semicolon names (UTF-16LE) and code-page-1251 texts.
 text_seeds() {
     local i=0 text
@@ -419,5 +438,6 @@ put pem openssl_csr_pem "" "${work}/csr_pem"
 for file in signed detached enveloped kari ocspreq ocspreq_nonce ocspresp tsq tsr leaf_pk8 leaf_ec; do
     der_seeds "openssl_${file}" "${d}/${file}.der"
 done
+key_seeds "${d}"
 text_seeds
 echo "seeds written to ${out}"
