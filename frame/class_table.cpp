@@ -15,6 +15,7 @@
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
 #include "national/cms/content_info.h"
+#include "national/cms/key_agree_recip_info.h"
 #include "national/cms/small_values.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ecdh_params.h"
@@ -90,7 +91,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAOCSPCRLID, nullptr},
     {QMK_CLSID_UASignerInfo, nullptr},
     {QMK_CLSID_UASigningCertV2, nullptr},
-    {QMK_CLSID_UAKeyAgreeRecipInfo, nullptr},
+    {QMK_CLSID_UAKeyAgreeRecipInfo, asn1::FactoryOf<national::UAKeyAgreeRecipInfo>()},
     {QMK_CLSID_UACRLOCSPRefs, nullptr},
     {QMK_CLSID_UATypeEncodable, nullptr},
     {QMK_CLSID_UASharedInfo, asn1::FactoryOf<national::UASharedInfo>()},

@@ -10,6 +10,7 @@
 #include "qmk/national_ext_registry.h"
 #include "qmk/national_keys.h"
 #include "qmk/national_params.h"
+#include "qmk/national_recipients.h"
 
 namespace qmk::test {
 namespace {
@@ -140,6 +141,28 @@ TEST(SlotTable, IUAAESCBCParams) {
     ExpectSlots(rows);
 }
 
+TEST(SlotTable, IUAKeyAgreeRecipInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAKeyAgreeRecipInfo, AddRef, 0),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, Release, 1),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, QueryInterface, 2),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, GetOriginator, 3),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, SetOriginator, 4),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, GenerateUKM, 5),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, RemoveUKM, 6),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, GetRecipientEncryptedKeyCount, 7),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, GetRecipientEncryptedKeyRID, 8),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, AddRecipient, 9),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, AddRecipientPrivate, 10),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, DecryptKey, 11),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, DecryptKeyPrivate, 12),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, RemoveRecipientEncryptedKey, 13),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, RemoveAllRecipientEncryptedKeys, 14),
+        QMK_SLOT(IUAKeyAgreeRecipInfo, IsPrivateScheme, 15),
+    };
+    ExpectSlots(rows);
+}
+
 TEST(SlotTable, IUAPrivateKey) {
     const SlotRow rows[] = {
         QMK_SLOT(IUAPrivateKey, AddRef, 0),         QMK_SLOT(IUAPrivateKey, Release, 1),
@@ -239,8 +262,10 @@ TEST(SlotTable, IUARSAPrivKeyStandard) {
 
 TEST(SlotTable, IUARSAPrivKeyCustom) {
     const SlotRow rows[] = {
-        QMK_SLOT(IUARSAPrivKeyCustom, AddRef, 0),         QMK_SLOT(IUARSAPrivKeyCustom, Release, 1),
-        QMK_SLOT(IUARSAPrivKeyCustom, QueryInterface, 2), QMK_SLOT(IUARSAPrivKeyCustom, Get, 3),
+        QMK_SLOT(IUARSAPrivKeyCustom, AddRef, 0),
+        QMK_SLOT(IUARSAPrivKeyCustom, Release, 1),
+        QMK_SLOT(IUARSAPrivKeyCustom, QueryInterface, 2),
+        QMK_SLOT(IUARSAPrivKeyCustom, Get, 3),
         QMK_SLOT(IUARSAPrivKeyCustom, Set, 4),
     };
     ExpectSlots(rows);
