@@ -17,6 +17,9 @@
 #include "national/cms/content_info.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/cms/small_values.h"
+#include "national/ocsp/request.h"
+#include "national/ocsp/request_entry.h"
+#include "national/ocsp/values.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/gost28147_params.h"
@@ -61,7 +64,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAIssuerAndSerial, asn1::FactoryOf<national::UAIssuerAndSerial>()},
     {QMK_CLSID_UAKeyUsage, asn1::FactoryOf<national::UAKeyUsage>()},
     {QMK_CLSID_UAKeyUsagePeriod, nullptr},
-    {QMK_CLSID_UAOCSPRequest, nullptr},
+    {QMK_CLSID_UAOCSPRequest, asn1::FactoryOf<national::UAOCSPRequest>()},
     {QMK_CLSID_UAOCSPResponse, nullptr},
     {QMK_CLSID_UAPrivateKey, asn1::FactoryOf<national::UAPrivateKey>()},
     {QMK_CLSID_UAPrivateKeyInfo, nullptr},
@@ -80,15 +83,15 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UATSPResponse, nullptr},
     {QMK_CLSID_UASignature, asn1::FactoryOf<national::UASignature>()},
     {QMK_CLSID_UAPublicKeyX, asn1::FactoryOf<national::UAPublicKeyX>()},
-    {QMK_CLSID_UAOCSPStatusTime, nullptr},
+    {QMK_CLSID_UAOCSPStatusTime, asn1::FactoryOf<national::UAOCSPStatusTime>()},
     {QMK_CLSID_UADVCSRequest, nullptr},
     {QMK_CLSID_UADVCSResponse, nullptr},
     {QMK_CLSID_UAExtensionRequest, asn1::FactoryOf<national::UAExtensionRequest>()},
     {QMK_CLSID_UAInfoAccess, asn1::FactoryOf<national::UAInfoAccess>()},
-    {QMK_CLSID_UAOCSPRequestEntry, nullptr},
+    {QMK_CLSID_UAOCSPRequestEntry, asn1::FactoryOf<national::UAOCSPRequestEntry>()},
     {QMK_CLSID_UATimeStamp2, nullptr},
-    {QMK_CLSID_UAOCSPNonce, nullptr},
-    {QMK_CLSID_UAOCSPCRLID, nullptr},
+    {QMK_CLSID_UAOCSPNonce, asn1::FactoryOf<national::UAOCSPNonce>()},
+    {QMK_CLSID_UAOCSPCRLID, asn1::FactoryOf<national::UAOCSPCRLID>()},
     {QMK_CLSID_UASignerInfo, nullptr},
     {QMK_CLSID_UASigningCertV2, nullptr},
     {QMK_CLSID_UAKeyAgreeRecipInfo, asn1::FactoryOf<national::UAKeyAgreeRecipInfo>()},

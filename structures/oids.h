@@ -70,6 +70,9 @@ inline constexpr char kOidCmsData[] = "1.2.840.113549.1.7.1";
 inline constexpr char kOidCmsSignedData[] = "1.2.840.113549.1.7.2";
 inline constexpr char kOidCmsEnvelopedData[] = "1.2.840.113549.1.7.3";
 
+// ---- OCSP response types ----------------------------------------------------------
+inline constexpr char kOidOcspBasic[] = "1.3.6.1.5.5.7.48.1.1";
+
 // ---- Algorithms -----------------------------------------------------------------
 // DSTU 4145 signature (parameters absent); the long forms carry the key and
 // the curve big-endian.
@@ -99,6 +102,9 @@ inline constexpr char kOidEcdsaWithSha224[] = "1.2.840.10045.4.3.1";
 inline constexpr char kOidEcdsaWithSha256[] = "1.2.840.10045.4.3.2";
 inline constexpr char kOidEcdsaWithSha384[] = "1.2.840.10045.4.3.3";
 inline constexpr char kOidEcdsaWithSha512[] = "1.2.840.10045.4.3.4";
+// Hashes of an OCSP certificate id.
+inline constexpr char kOidGost34311[] = "1.2.804.2.1.1.1.1.2.1";
+inline constexpr char kOidSha1[] = "1.3.14.3.2.26";
 // Field type of a prime-field curve.
 inline constexpr char kPrimeFieldOID[] = "1.2.840.10045.1.1";
 

@@ -23,9 +23,9 @@ constexpr int32_t QMK_IID_IUAAccDescr = 0x50C;         // 1292
 constexpr int32_t QMK_IID_IUAPolicyQualifier = 0x52F;  // 1327
 
 // Other national interfaces (0x10); IUAECDHParams is in national_params.h.
-// KeyUsagePeriod, QCStatements, SubjDirAttrsEx, OCSPStatusTime, OCSPNonce,
-// OCSPAcceptResps and OCSPCRLID are the value interfaces of extension types
-// whose classes are not built yet.
+// KeyUsagePeriod, QCStatements and SubjDirAttrsEx are the value interfaces
+// of extension types whose classes are not built yet; the OCSP values'
+// interfaces are in qmk/ocsp.h.
 constexpr int32_t QMK_IID_IUAAltName = 0x1001;           // 4097
 constexpr int32_t QMK_IID_IUABasicConstraints = 0x1003;  // 4099
 constexpr int32_t QMK_IID_IUACertPolicies = 0x1007;      // 4103

@@ -6,10 +6,10 @@
 
 namespace qmk::national {
 
-uint32_t UACRLNumber::GetNumber(uint8_t* out) {
+uint32_t GetNumberBytes(const asn1::ASN1Integer& number, uint8_t* out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
-    const uint8_t* bytes = Primitive().Bytes();
-    uint32_t length = Primitive().Length();
+    const uint8_t* bytes = number.Bytes();
+    uint32_t length = number.Length();
     if (length == 0) return QMK_E_NOVALUE;
     // A decoded value may carry redundant sign bytes; only the number counts.
     const uint32_t skip = asn1::RedundantSignBytes(bytes, length);
@@ -23,10 +23,10 @@ uint32_t UACRLNumber::GetNumber(uint8_t* out) {
     return QMK_OK;
 }
 
-uint32_t UACRLNumber::SetNumber(const uint8_t* in) {
+uint32_t SetNumberBytes(asn1::ASN1Integer& number, const uint8_t* in) {
     if (in == nullptr) return QMK_E_INVALIDARG;
     const uint32_t skip = asn1::RedundantSignBytes(in, QMK_CRL_NUMBER_BYTES);
-    return Primitive().SetValue(in + skip, QMK_CRL_NUMBER_BYTES - skip);
+    return number.SetValue(in + skip, QMK_CRL_NUMBER_BYTES - skip);
 }
 
 }  // namespace qmk::national

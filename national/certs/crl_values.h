@@ -18,6 +18,12 @@
 
 namespace qmk::national {
 
+// An INTEGER as QMK_CRL_NUMBER_BYTES big-endian two's-complement bytes,
+// sign-extended (2 when it needs more, 257 when empty), and back in minimal
+// form.
+uint32_t GetNumberBytes(const asn1::ASN1Integer& number, uint8_t* out);
+uint32_t SetNumberBytes(asn1::ASN1Integer& number, const uint8_t* in);
+
 inline constexpr structures::StructureTraits kCrlNumberTraits{QMK_IID_IUACRLNumber};
 inline constexpr structures::StructureTraits kCrlReasonsTraits{QMK_IID_IUACRLReasons};
 inline constexpr structures::StructureTraits kInvalidityDateTraits{QMK_IID_IUAInvalidityDate};
@@ -28,8 +34,8 @@ class UACRLNumber final
 public:
     UACRLNumber() = default;
 
-    uint32_t GetNumber(uint8_t* out) override;
-    uint32_t SetNumber(const uint8_t* in) override;
+    uint32_t GetNumber(uint8_t* out) override { return GetNumberBytes(Primitive(), out); }
+    uint32_t SetNumber(const uint8_t* in) override { return SetNumberBytes(Primitive(), in); }
 };
 
 class UACRLReasons final

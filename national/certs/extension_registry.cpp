@@ -13,6 +13,7 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
 #include "qmk/national_ext.h"
@@ -114,14 +115,16 @@ constexpr TypeRow kExtensionRows[kExtensionTypeCount] = {
     {kOidSubjDirAttrs, QMK_EXT_SUBJ_DIR_ATTRS, nullptr, QMK_IID_IUASubjDirAttrsEx},
     {kOidSubjectKeyId, QMK_EXT_SUBJECT_KEY_ID, asn1::FactoryOf<UAPublicKeyID>(),
      QMK_IID_IUAPublicKeyID},
-    {kOidOcspStatusTime, QMK_EXT_OCSP_STATUS_TIME, nullptr, QMK_IID_IUAOCSPStatusTime},
+    {kOidOcspStatusTime, QMK_EXT_OCSP_STATUS_TIME, asn1::FactoryOf<UAOCSPStatusTime>(),
+     QMK_IID_IUAOCSPStatusTime},
     {kOidAuthorityInfoAccess, QMK_EXT_AUTHORITY_INFO_ACCESS, asn1::FactoryOf<UAInfoAccess>(),
      QMK_IID_IUAInfoAccess},
     {kOidSubjectInfoAccess, QMK_EXT_SUBJECT_INFO_ACCESS, asn1::FactoryOf<UAInfoAccess>(),
      QMK_IID_IUAInfoAccess},
-    {kOidOcspNonce, QMK_EXT_OCSP_NONCE, nullptr, QMK_IID_IUAOCSPNonce},
-    {kOidOcspAcceptResponses, QMK_EXT_OCSP_ACCEPT_RESPONSES, nullptr, QMK_IID_IUAOCSPAcceptResps},
-    {kOidOcspCrlId, QMK_EXT_OCSP_CRL_ID, nullptr, QMK_IID_IUAOCSPCRLID},
+    {kOidOcspNonce, QMK_EXT_OCSP_NONCE, asn1::FactoryOf<UAOCSPNonce>(), QMK_IID_IUAOCSPNonce},
+    {kOidOcspAcceptResponses, QMK_EXT_OCSP_ACCEPT_RESPONSES, asn1::FactoryOf<UAOCSPAcceptResps>(),
+     QMK_IID_IUAOCSPAcceptResps},
+    {kOidOcspCrlId, QMK_EXT_OCSP_CRL_ID, asn1::FactoryOf<UAOCSPCRLID>(), QMK_IID_IUAOCSPCRLID},
 };
 
 constinit TypeRegistry g_extensionRegistry{kExtensionRows};

@@ -22,6 +22,7 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
 #include "support/test_support.h"
@@ -82,12 +83,12 @@ const RegistryRow kRows[] = {
     {"2.5.29.17", 0x1212, 4097, asn1::FactoryOf<UAAltName>()},
     {"2.5.29.9", 0x1211, 4140, nullptr},
     {"2.5.29.14", 0x1213, 4131, asn1::FactoryOf<UAPublicKeyID>()},
-    {"1.3.6.1.4.1.19398.1.1.3.6", 0x1215, 4147, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.3.6", 0x1215, 4147, asn1::FactoryOf<UAOCSPStatusTime>()},
     {"1.3.6.1.5.5.7.1.1", 0x1216, 4179, asn1::FactoryOf<UAInfoAccess>()},
     {"1.3.6.1.5.5.7.1.11", 0x1217, 4179, asn1::FactoryOf<UAInfoAccess>()},
-    {"1.3.6.1.5.5.7.48.1.2", 0x1218, 4182, nullptr},
-    {"1.3.6.1.5.5.7.48.1.4", 0x1219, 4183, nullptr},
-    {"1.3.6.1.5.5.7.48.1.3", 0x121A, 4184, nullptr},
+    {"1.3.6.1.5.5.7.48.1.2", 0x1218, 4182, asn1::FactoryOf<UAOCSPNonce>()},
+    {"1.3.6.1.5.5.7.48.1.4", 0x1219, 4183, asn1::FactoryOf<UAOCSPAcceptResps>()},
+    {"1.3.6.1.5.5.7.48.1.3", 0x121A, 4184, asn1::FactoryOf<UAOCSPCRLID>()},
 };
 
 TEST(ExtensionRegistry, EveryRowMapsIdentifierCodeAndValueInterface) {
