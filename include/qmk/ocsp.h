@@ -40,13 +40,13 @@ constexpr int32_t QMK_IID_IUAOCSPBasicResp = 0x510;   // 1296
 constexpr int32_t QMK_IID_IUAOCSPSingleResp = 0x511;  // 1297
 
 // Other national interfaces (0x10).
-constexpr int32_t QMK_IID_IUAOCSPRequest = 0x101C;        // 4124
-constexpr int32_t QMK_IID_IUAOCSPResponse = 0x101D;       // 4125
-constexpr int32_t QMK_IID_IUAOCSPRequestEx = 0x1034;      // 4148
-constexpr int32_t QMK_IID_IUAOCSPResponseEx = 0x1035;     // 4149
-constexpr int32_t QMK_IID_IUAOCSPRequestEntry = 0x1054;   // 4180
-constexpr int32_t QMK_IID_IUAOCSPBasicRespEx = 0x1078;    // 4216, the basic response's second id
-constexpr int32_t QMK_IID_IUAOCSPResponseEC = 0x1084;     // 4228
+constexpr int32_t QMK_IID_IUAOCSPRequest = 0x101C;       // 4124
+constexpr int32_t QMK_IID_IUAOCSPResponse = 0x101D;      // 4125
+constexpr int32_t QMK_IID_IUAOCSPRequestEx = 0x1034;     // 4148
+constexpr int32_t QMK_IID_IUAOCSPResponseEx = 0x1035;    // 4149
+constexpr int32_t QMK_IID_IUAOCSPRequestEntry = 0x1054;  // 4180
+constexpr int32_t QMK_IID_IUAOCSPBasicRespEx = 0x1078;   // 4216, the basic response's second id
+constexpr int32_t QMK_IID_IUAOCSPResponseEC = 0x1084;    // 4228
 
 // The basic response type, the only one UAOCSPResponse handles.
 constexpr const char* QMK_OCSP_BASIC_TYPE = "1.3.6.1.5.5.7.48.1.1";
@@ -89,12 +89,12 @@ struct IUAOCSPRequestEntry;
 // EXPLICIT Extensions OPTIONAL } (id 1793). The extension list is written
 // iff it holds an element.
 struct IOCSPInnerReq : IQmkInterface {
-    virtual uint32_t GetHashAlgorithm(IX509Algorithm** out) = 0;  // 3
+    virtual uint32_t GetHashAlgorithm(IX509Algorithm** out) = 0;      // 3
     virtual uint32_t SetHashAlgorithm(IQmkInterface* algorithm) = 0;  // 4: shared
     // 5, 7: a null `buf` asks for the length, else `*length` is its capacity.
-    virtual uint32_t GetIssuerNameHash(uint8_t* buf, uint32_t* length) = 0;        // 5
+    virtual uint32_t GetIssuerNameHash(uint8_t* buf, uint32_t* length) = 0;       // 5
     virtual uint32_t SetIssuerNameHash(const uint8_t* buf, uint32_t length) = 0;  // 6
-    virtual uint32_t GetIssuerKeyHash(uint8_t* buf, uint32_t* length) = 0;         // 7
+    virtual uint32_t GetIssuerKeyHash(uint8_t* buf, uint32_t* length) = 0;        // 7
     virtual uint32_t SetIssuerKeyHash(const uint8_t* buf, uint32_t length) = 0;   // 8
     // 9: unsigned big-endian, right-aligned in `size` bytes.
     virtual uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) = 0;
@@ -104,7 +104,7 @@ struct IOCSPInnerReq : IQmkInterface {
     virtual uint32_t GetExtension(int32_t index, IX509Extension** out) = 0;         // 12
     virtual uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) = 0;  // 13
     virtual uint32_t FindExtension(const char* oid, int32_t* index) = 0;  // 14: 11 when none
-    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 15
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;          // 15
     virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 16
     virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 17
     virtual uint32_t RemoveAllExtensions() = 0;                                     // 18
@@ -122,35 +122,35 @@ struct IOCSPRequest : IQmkInterface {
     // 4: marks requestorName present, then sets it (it stays present when
     // that fails).
     virtual uint32_t SetRequestorName(int32_t type, const qmk_wchar_t* text) = 0;
-    virtual uint32_t GetRequestCount(int32_t* count) = 0;                      // 5
-    virtual uint32_t GetRequest(int32_t index, IOCSPInnerReq** out) = 0;       // 6
-    virtual uint32_t AddRequest(IQmkInterface* request) = 0;                   // 7
-    virtual uint32_t InsertRequest(IQmkInterface* request, int32_t index) = 0;  // 8
-    virtual uint32_t RemoveRequest(int32_t index) = 0;                         // 9
-    virtual uint32_t RemoveAllRequests() = 0;                                  // 10
-    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                    // 11
-    virtual uint32_t GetExtension(int32_t index, IX509Extension** out) = 0;    // 12
-    virtual uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) = 0;  // 13
-    virtual uint32_t FindExtension(const char* oid, int32_t* index) = 0;            // 14
-    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 15
-    virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 16
-    virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 17
-    virtual uint32_t RemoveAllExtensions() = 0;                                     // 18
-    virtual uint32_t GetCertificateCount(int32_t* count) = 0;                       // 19
-    virtual uint32_t GetCertificate(int32_t index, IX509Certificate** out) = 0;     // 20
-    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;                // 21
+    virtual uint32_t GetRequestCount(int32_t* count) = 0;                               // 5
+    virtual uint32_t GetRequest(int32_t index, IOCSPInnerReq** out) = 0;                // 6
+    virtual uint32_t AddRequest(IQmkInterface* request) = 0;                            // 7
+    virtual uint32_t InsertRequest(IQmkInterface* request, int32_t index) = 0;          // 8
+    virtual uint32_t RemoveRequest(int32_t index) = 0;                                  // 9
+    virtual uint32_t RemoveAllRequests() = 0;                                           // 10
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                             // 11
+    virtual uint32_t GetExtension(int32_t index, IX509Extension** out) = 0;             // 12
+    virtual uint32_t GetExtensionByOID(const char* oid, IX509Extension** out) = 0;      // 13
+    virtual uint32_t FindExtension(const char* oid, int32_t* index) = 0;                // 14
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                        // 15
+    virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;      // 16
+    virtual uint32_t RemoveExtension(int32_t index) = 0;                                // 17
+    virtual uint32_t RemoveAllExtensions() = 0;                                         // 18
+    virtual uint32_t GetCertificateCount(int32_t* count) = 0;                           // 19
+    virtual uint32_t GetCertificate(int32_t index, IX509Certificate** out) = 0;         // 20
+    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;                    // 21
     virtual uint32_t InsertCertificate(IQmkInterface* certificate, int32_t index) = 0;  // 22
     virtual uint32_t RemoveCertificate(int32_t index) = 0;                              // 23
     virtual uint32_t RemoveAllCertificates() = 0;                                       // 24
     // 25: the DER of tbsRequest, the signed bytes; a null `buf` asks for the
     // length, else `*length` is the capacity of `buf`.
     virtual uint32_t EncodeTBSRequest(uint8_t* buf, uint32_t* length) = 0;
-    virtual uint32_t HasSignature(int32_t* present) = 0;                     // 26
-    virtual uint32_t RemoveSignature() = 0;                                  // 27
-    virtual uint32_t GetSignatureAlgorithm(IX509Algorithm** out) = 0;        // 28
-    virtual uint32_t SetSignatureAlgorithm(IQmkInterface* algorithm) = 0;    // 29: marks present
-    virtual uint32_t GetSignature(uint8_t* buf, int32_t* bits, int32_t unwrap) = 0;     // 30
-    virtual uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) = 0;                 // 31
+    virtual uint32_t HasSignature(int32_t* present) = 0;                   // 26
+    virtual uint32_t RemoveSignature() = 0;                                // 27
+    virtual uint32_t GetSignatureAlgorithm(IX509Algorithm** out) = 0;      // 28
+    virtual uint32_t SetSignatureAlgorithm(IQmkInterface* algorithm) = 0;  // 29: marks present
+    virtual uint32_t GetSignature(uint8_t* buf, int32_t* bits, int32_t unwrap) = 0;  // 30
+    virtual uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) = 0;              // 31
     // 32: does not change the presence of optionalSignature.
     virtual uint32_t SetSignature(const uint8_t* buf, int32_t bits, int32_t wrap) = 0;  // 32
     virtual uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) = 0;  // 33: marks present
@@ -219,8 +219,8 @@ struct IUAOCSPCRLID : IQmkInterface {
     virtual uint32_t RemoveCrlUrl() = 0;                      // 5
     // 6: sign-extended in 20 bytes; 2 when it needs more.
     virtual uint32_t GetCrlNum(uint8_t* out) = 0;
-    virtual uint32_t SetCrlNum(const uint8_t* in) = 0;  // 7: 20 two's-complement bytes
-    virtual uint32_t RemoveCrlNum() = 0;                // 8
+    virtual uint32_t SetCrlNum(const uint8_t* in) = 0;      // 7: 20 two's-complement bytes
+    virtual uint32_t RemoveCrlNum() = 0;                    // 8
     virtual uint32_t GetCrlTime(SYSTEMTIME* out) = 0;       // 9
     virtual uint32_t SetCrlTime(const SYSTEMTIME* in) = 0;  // 10
     virtual uint32_t RemoveCrlTime() = 0;                   // 11
@@ -247,9 +247,9 @@ protected:
 struct IUAOCSPRequestEntry : IQmkInterface {
     virtual uint32_t GetHashKind(int32_t* kind) = 0;  // 3: QMK_OCSP_HASH_*
     // 4, 6: 259 unless the hash holds exactly 32 bytes.
-    virtual uint32_t GetIssuerNameHash32(uint8_t* out) = 0;        // 4
+    virtual uint32_t GetIssuerNameHash32(uint8_t* out) = 0;       // 4
     virtual uint32_t SetIssuerNameHash32(const uint8_t* in) = 0;  // 5
-    virtual uint32_t GetIssuerKeyHash32(uint8_t* out) = 0;         // 6
+    virtual uint32_t GetIssuerKeyHash32(uint8_t* out) = 0;        // 6
     virtual uint32_t SetIssuerKeyHash32(const uint8_t* in) = 0;   // 7
     // 8, 10: out[64] zero-filled, the hash at its start; 259 beyond 64 bytes.
     virtual uint32_t GetIssuerNameHash64(uint8_t* out) = 0;  // 8
@@ -259,22 +259,22 @@ struct IUAOCSPRequestEntry : IQmkInterface {
     virtual uint32_t SetIssuerKeyHashSHA1(const uint8_t* in) = 0;   // 11
     // 12: 2 when the serial needs more than 20 bytes.
     virtual uint32_t GetSerialNumber(uint8_t* out) = 0;
-    virtual uint32_t SetSerialNumber(const uint8_t* in) = 0;  // 13
-    virtual uint32_t GetExtensionCount(int32_t* count) = 0;  // 14
-    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;          // 15
-    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;     // 16
-    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;   // 17
-    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;        // 18
-    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;      // 19
-    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                   // 20
+    virtual uint32_t SetSerialNumber(const uint8_t* in) = 0;                        // 13
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                         // 14
+    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;           // 15
+    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;      // 16
+    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;    // 17
+    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;         // 18
+    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;       // 19
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 20
     virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 21
     virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 22
     virtual uint32_t RemoveExtensionByCode(int32_t code) = 0;                       // 23
     virtual uint32_t RemoveExtensionByOID(const char* oid) = 0;                     // 24
     virtual uint32_t RemoveAllExtensions() = 0;                                     // 25
-    virtual uint32_t GetCrlID(IQmkInterface** out) = 0;    // 26: IUAOCSPCRLID
-    virtual uint32_t SetCrlID(IQmkInterface* value) = 0;   // 27
-    virtual uint32_t RemoveCrlID() = 0;                    // 28
+    virtual uint32_t GetCrlID(IQmkInterface** out) = 0;   // 26: IUAOCSPCRLID
+    virtual uint32_t SetCrlID(IQmkInterface* value) = 0;  // 27
+    virtual uint32_t RemoveCrlID() = 0;                   // 28
 
 protected:
     ~IUAOCSPRequestEntry() = default;
@@ -291,19 +291,19 @@ struct IUAOCSPRequest : IUASignedType {
     virtual uint32_t GetRequestorName(int32_t* type, char* text, int32_t* length) = 0;
     // 8: 260 for a text of more than 2047 characters.
     virtual uint32_t SetRequestorName(int32_t type, const char* text) = 0;
-    virtual uint32_t GetRequestCount(int32_t* count) = 0;                        // 9
-    virtual uint32_t AddRequest(IQmkInterface* entry) = 0;                       // 10
-    virtual uint32_t InsertRequest(int32_t index, IQmkInterface* entry) = 0;     // 11
-    virtual uint32_t GetRequest(int32_t index, IUAOCSPRequestEntry** out) = 0;   // 12
-    virtual uint32_t RemoveRequest(int32_t index) = 0;                           // 13
-    virtual uint32_t RemoveAllRequests() = 0;                                    // 14
-    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                      // 15
-    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;        // 16
-    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;   // 17
-    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;  // 18
-    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;       // 19
-    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;     // 20
-    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                  // 21
+    virtual uint32_t GetRequestCount(int32_t* count) = 0;                           // 9
+    virtual uint32_t AddRequest(IQmkInterface* entry) = 0;                          // 10
+    virtual uint32_t InsertRequest(int32_t index, IQmkInterface* entry) = 0;        // 11
+    virtual uint32_t GetRequest(int32_t index, IUAOCSPRequestEntry** out) = 0;      // 12
+    virtual uint32_t RemoveRequest(int32_t index) = 0;                              // 13
+    virtual uint32_t RemoveAllRequests() = 0;                                       // 14
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                         // 15
+    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;           // 16
+    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;      // 17
+    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;    // 18
+    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;         // 19
+    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;       // 20
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 21
     virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 22
     virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 23
     virtual uint32_t RemoveExtensionByCode(int32_t code) = 0;                       // 24
@@ -327,15 +327,15 @@ struct IUAOCSPRequestEx : IUAOCSPRequest {
                              const RSACallRecord* rec) = 0;
     virtual uint32_t VerifyRSA(const uint8_t* publicKey, int32_t reserved,
                                const RSACallRecord* rec) = 0;
-    virtual uint32_t GetNonce(IQmkInterface** out) = 0;                // 36: IUAOCSPNonce
-    virtual uint32_t SetNonce(IQmkInterface* nonce) = 0;               // 37
-    virtual uint32_t RemoveNonce() = 0;                                // 38
-    virtual uint32_t GetAcceptableResponses(IQmkInterface** out) = 0;  // 39
+    virtual uint32_t GetNonce(IQmkInterface** out) = 0;                 // 36: IUAOCSPNonce
+    virtual uint32_t SetNonce(IQmkInterface* nonce) = 0;                // 37
+    virtual uint32_t RemoveNonce() = 0;                                 // 38
+    virtual uint32_t GetAcceptableResponses(IQmkInterface** out) = 0;   // 39
     virtual uint32_t SetAcceptableResponses(IQmkInterface* value) = 0;  // 40
-    virtual uint32_t RemoveAcceptableResponses() = 0;                  // 41
-    virtual uint32_t GetStatusTime(SYSTEMTIME* out) = 0;               // 42
-    virtual uint32_t SetStatusTime(const SYSTEMTIME* time) = 0;        // 43: non-critical
-    virtual uint32_t RemoveStatusTime() = 0;                           // 44
+    virtual uint32_t RemoveAcceptableResponses() = 0;                   // 41
+    virtual uint32_t GetStatusTime(SYSTEMTIME* out) = 0;                // 42
+    virtual uint32_t SetStatusTime(const SYSTEMTIME* time) = 0;         // 43: non-critical
+    virtual uint32_t RemoveStatusTime() = 0;                            // 44
 
 protected:
     ~IUAOCSPRequestEx() = default;
@@ -347,7 +347,7 @@ protected:
 // revocationReason [0] EXPLICIT CRLReason OPTIONAL } (id 1295). Reason 0
 // means none, both ways.
 struct IUAOCSPRevInfo : IQmkInterface {
-    virtual uint32_t Get(SYSTEMTIME* revocationTime, int32_t* reason) = 0;        // 3
+    virtual uint32_t Get(SYSTEMTIME* revocationTime, int32_t* reason) = 0;       // 3
     virtual uint32_t Set(const SYSTEMTIME* revocationTime, int32_t reason) = 0;  // 4
 
 protected:
@@ -373,13 +373,13 @@ protected:
 // first twenty slots of the basic response. Searches by identifier or code
 // reach registered extensions only and pass over unregistered ones.
 struct IUAOCSPInnerResp : IQmkInterface {
-    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                        // 3
-    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;          // 4
-    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;     // 5
-    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;   // 6
-    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;        // 7
-    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;      // 8
-    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                   // 9
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                         // 3
+    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;           // 4
+    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;      // 5
+    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;    // 6
+    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;         // 7
+    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;       // 8
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 9
     virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 10
     virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 11
     virtual uint32_t RemoveExtensionByCode(int32_t code) = 0;                       // 12
@@ -391,7 +391,7 @@ struct IUAOCSPInnerResp : IQmkInterface {
     virtual uint32_t GetSignatureAlgorithm(char* oid) = 0;
     // 17: a new algorithm of `oid` without parameters.
     virtual uint32_t SetSignatureAlgorithm(const char* oid) = 0;
-    virtual uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) = 0;        // 18
+    virtual uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) = 0;       // 18
     virtual uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) = 0;  // 19
 
 protected:
@@ -406,9 +406,9 @@ struct IUAOCSPBasicResp : IUAOCSPInnerResp {
     virtual uint32_t GetResponderName(qmk_wchar_t* text, uint32_t* length) = 0;
     virtual uint32_t SetResponderName(const qmk_wchar_t* text) = 0;  // 22
     // 23, 25: 1 when given by name; 258 for a key hash of another length.
-    virtual uint32_t GetResponderKeyHash32(uint8_t* out) = 0;        // 23
+    virtual uint32_t GetResponderKeyHash32(uint8_t* out) = 0;       // 23
     virtual uint32_t SetResponderKeyHash32(const uint8_t* in) = 0;  // 24
-    virtual uint32_t GetResponderKeyHash20(uint8_t* out) = 0;        // 25: out[64]
+    virtual uint32_t GetResponderKeyHash20(uint8_t* out) = 0;       // 25: out[64]
     virtual uint32_t SetResponderKeyHash20(const uint8_t* in) = 0;  // 26
     virtual uint32_t GetProducedAt(SYSTEMTIME* out) = 0;            // 27
     virtual uint32_t SetProducedAt(const SYSTEMTIME* in) = 0;       // 28
@@ -421,11 +421,11 @@ struct IUAOCSPBasicResp : IUAOCSPInnerResp {
     // 31: the certificate id comes last here.
     virtual uint32_t GetSingleResponse(int32_t index, SYSTEMTIME* thisUpdate,
                                        int32_t* hasNextUpdate, SYSTEMTIME* nextUpdate,
-                                       int32_t* status, SYSTEMTIME* revocationTime,
-                                       int32_t* reason, IUAOCSPRequestEntry** certId) = 0;
-    virtual uint32_t GetCertificateCount(int32_t* count) = 0;                   // 32
-    virtual uint32_t GetCertificate(int32_t index, IUACertificate** out) = 0;   // 33
-    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;            // 34
+                                       int32_t* status, SYSTEMTIME* revocationTime, int32_t* reason,
+                                       IUAOCSPRequestEntry** certId) = 0;
+    virtual uint32_t GetCertificateCount(int32_t* count) = 0;                  // 32
+    virtual uint32_t GetCertificate(int32_t index, IUACertificate** out) = 0;  // 33
+    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;           // 34
     // 35: an emptied list stays present (an empty [0]); 36 marks it absent.
     virtual uint32_t RemoveCertificate(int32_t index) = 0;
     virtual uint32_t RemoveAllCertificates() = 0;                                       // 36
@@ -451,38 +451,38 @@ struct IUAOCSPResponse : IUASignedType {
     virtual uint32_t AddSingleResponse(IUAOCSPRequestEntry* certId, const SYSTEMTIME* thisUpdate,
                                        int32_t hasNextUpdate, const SYSTEMTIME* nextUpdate,
                                        int32_t status, const SYSTEMTIME* revocationTime,
-                                       int32_t reason) = 0;                 // 9
-    virtual uint32_t GetSingleResponseCount(int32_t* count) = 0;           // 10
+                                       int32_t reason) = 0;       // 9
+    virtual uint32_t GetSingleResponseCount(int32_t* count) = 0;  // 10
     virtual uint32_t GetSingleResponse(int32_t index, SYSTEMTIME* thisUpdate,
                                        int32_t* hasNextUpdate, SYSTEMTIME* nextUpdate,
-                                       int32_t* status, SYSTEMTIME* revocationTime,
-                                       int32_t* reason, IUAOCSPRequestEntry** certId) = 0;  // 11
+                                       int32_t* status, SYSTEMTIME* revocationTime, int32_t* reason,
+                                       IUAOCSPRequestEntry** certId) = 0;  // 11
     // 12: a new basic response decoded from the response bytes as they were
     // last set, decoded or encoded (IUAOCSPInnerResp).
     virtual uint32_t GetBasicResponse(IQmkInterface** out) = 0;
-    virtual uint32_t GetResponseStatus(int32_t* status) = 0;          // 13
-    virtual uint32_t HasBasicResponse(int32_t* present) = 0;          // 14
-    virtual uint32_t GetResponderIDType(int32_t* kind) = 0;           // 15
-    virtual uint32_t GetResponderName(qmk_wchar_t* text, uint32_t* length) = 0;  // 16
-    virtual uint32_t SetResponderName(const qmk_wchar_t* text) = 0;             // 17
-    virtual uint32_t GetResponderKeyHash32(uint8_t* out) = 0;                   // 18
-    virtual uint32_t SetResponderKeyHash32(const uint8_t* in) = 0;              // 19
-    virtual uint32_t GetResponderKeyHash20(uint8_t* out) = 0;                   // 20
-    virtual uint32_t SetResponderKeyHash20(const uint8_t* in) = 0;              // 21
-    virtual uint32_t GetProducedAt(SYSTEMTIME* out) = 0;                        // 22
-    virtual uint32_t SetProducedAt(const SYSTEMTIME* in) = 0;                   // 23
-    virtual uint32_t GetCertificateCount(int32_t* count) = 0;                   // 24
-    virtual uint32_t GetCertificate(int32_t index, IUACertificate** out) = 0;   // 25
-    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;            // 26
-    virtual uint32_t RemoveCertificate(int32_t index) = 0;                      // 27
-    virtual uint32_t RemoveAllCertificates() = 0;                               // 28
-    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                     // 29
-    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;       // 30
-    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;  // 31
-    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;  // 32
-    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;       // 33
-    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;     // 34
-    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                  // 35
+    virtual uint32_t GetResponseStatus(int32_t* status) = 0;                        // 13
+    virtual uint32_t HasBasicResponse(int32_t* present) = 0;                        // 14
+    virtual uint32_t GetResponderIDType(int32_t* kind) = 0;                         // 15
+    virtual uint32_t GetResponderName(qmk_wchar_t* text, uint32_t* length) = 0;     // 16
+    virtual uint32_t SetResponderName(const qmk_wchar_t* text) = 0;                 // 17
+    virtual uint32_t GetResponderKeyHash32(uint8_t* out) = 0;                       // 18
+    virtual uint32_t SetResponderKeyHash32(const uint8_t* in) = 0;                  // 19
+    virtual uint32_t GetResponderKeyHash20(uint8_t* out) = 0;                       // 20
+    virtual uint32_t SetResponderKeyHash20(const uint8_t* in) = 0;                  // 21
+    virtual uint32_t GetProducedAt(SYSTEMTIME* out) = 0;                            // 22
+    virtual uint32_t SetProducedAt(const SYSTEMTIME* in) = 0;                       // 23
+    virtual uint32_t GetCertificateCount(int32_t* count) = 0;                       // 24
+    virtual uint32_t GetCertificate(int32_t index, IUACertificate** out) = 0;       // 25
+    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;                // 26
+    virtual uint32_t RemoveCertificate(int32_t index) = 0;                          // 27
+    virtual uint32_t RemoveAllCertificates() = 0;                                   // 28
+    virtual uint32_t GetExtensionCount(int32_t* count) = 0;                         // 29
+    virtual uint32_t GetExtension(int32_t index, IUAExtension** out) = 0;           // 30
+    virtual uint32_t GetExtensionByCode(int32_t code, IUAExtension** out) = 0;      // 31
+    virtual uint32_t GetExtensionByOID(const char* oid, IUAExtension** out) = 0;    // 32
+    virtual uint32_t FindExtensionByCode(int32_t code, int32_t* index) = 0;         // 33
+    virtual uint32_t FindExtensionByOID(const char* oid, int32_t* index) = 0;       // 34
+    virtual uint32_t AddExtension(IQmkInterface* extension) = 0;                    // 35
     virtual uint32_t InsertExtension(IQmkInterface* extension, int32_t index) = 0;  // 36
     virtual uint32_t RemoveExtension(int32_t index) = 0;                            // 37
     virtual uint32_t RemoveExtensionByCode(int32_t code) = 0;                       // 38
@@ -499,10 +499,10 @@ struct IUAOCSPResponseEx : IUAOCSPResponse {
                              const RSACallRecord* rec) = 0;
     virtual uint32_t VerifyRSA(const uint8_t* publicKey, int32_t reserved,
                                const RSACallRecord* rec) = 0;
-    virtual uint32_t GetSignatureKind(int32_t* kind) = 0;  // 43: QMK_KIND_*
-    virtual uint32_t GetNonce(IQmkInterface** out) = 0;    // 44: IUAOCSPNonce
-    virtual uint32_t SetNonce(IQmkInterface* nonce) = 0;   // 45
-    virtual uint32_t RemoveNonce() = 0;                    // 46
+    virtual uint32_t GetSignatureKind(int32_t* kind) = 0;      // 43: QMK_KIND_*
+    virtual uint32_t GetNonce(IQmkInterface** out) = 0;        // 44: IUAOCSPNonce
+    virtual uint32_t SetNonce(IQmkInterface* nonce) = 0;       // 45
+    virtual uint32_t RemoveNonce() = 0;                        // 46
     virtual uint32_t GetResponderID(IQmkInterface** out) = 0;  // 47
 
 protected:

@@ -68,8 +68,7 @@ uint32_t UAOCSPRequest::RequireSignature() {
     return present != 0 ? QMK_OK : QMK_E_ABSENT;
 }
 
-uint32_t UAOCSPRequest::Sign(const uint8_t* privateKey, int32_t useKey,
-                             IUADSTU4145Params* params) {
+uint32_t UAOCSPRequest::Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) {
     // Marked first: the signature stays present when a later step fails.
     uint32_t rc = SetSignaturePresent(1);
     if (rc != QMK_OK) return rc;

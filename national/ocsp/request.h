@@ -61,7 +61,9 @@ public:
     // both interfaces.
     uint32_t GetRequestorName(int32_t* type, char* text, int32_t* length) override;
     uint32_t SetRequestorName(int32_t type, const char* text) override;
-    uint32_t GetRequestCount(int32_t* count) override { return OCSPRequest::GetRequestCount(count); }
+    uint32_t GetRequestCount(int32_t* count) override {
+        return OCSPRequest::GetRequestCount(count);
+    }
     // Entries must be request entries (1793), on both views.
     uint32_t AddRequest(IQmkInterface* entry) override;
     uint32_t InsertRequest(int32_t index, IQmkInterface* entry) override;

@@ -124,7 +124,9 @@ uint32_t UAOCSPRequestEntry::SetIssuerKeyHashSHA1(const uint8_t* in) {
 
 uint32_t UAOCSPRequestEntry::GetSerialNumber(uint8_t* out) {
     return structures::accessors::GetFixedUnsigned(
-        [this](uint8_t* b, uint32_t* l, uint32_t s) { return OCSPInnerReq::GetSerialNumber(b, l, s); },
+        [this](uint8_t* b, uint32_t* l, uint32_t s) {
+            return OCSPInnerReq::GetSerialNumber(b, l, s);
+        },
         out, QMK_SERIAL_BYTES);
 }
 

@@ -27,8 +27,8 @@
 
 namespace qmk::national {
 
-inline constexpr structures::StructureTraits kNonceTraits{QMK_IID_IUAOCSPNonce,
-                                                          QMK_E_NOINTERFACE, false, false};
+inline constexpr structures::StructureTraits kNonceTraits{QMK_IID_IUAOCSPNonce, QMK_E_NOINTERFACE,
+                                                          false, false};
 inline constexpr structures::StructureTraits kAcceptRespsTraits{QMK_IID_IUAOCSPAcceptResps,
                                                                 QMK_E_NOINTERFACE, false, false};
 inline constexpr structures::StructureTraits kCrlIdTraits{QMK_IID_IUAOCSPCRLID, QMK_E_NOINTERFACE,
@@ -58,8 +58,8 @@ public:
     uint32_t RemoveAll() override { return Clear(); }
 };
 
-class UAOCSPCRLID final : public structures::Structure<UAOCSPCRLID, asn1::ASN1Sequence,
-                                                       IUAOCSPCRLID, kCrlIdTraits> {
+class UAOCSPCRLID final
+    : public structures::Structure<UAOCSPCRLID, asn1::ASN1Sequence, IUAOCSPCRLID, kCrlIdTraits> {
 public:
     UAOCSPCRLID();
 

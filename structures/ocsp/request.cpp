@@ -17,11 +17,11 @@ constexpr int32_t kSingleExtensionsTag = 0x180;  // [0] EXPLICIT
 constexpr int32_t kRequestMembers = 2;
 constexpr int32_t kTbsMembers = 4;
 constexpr int32_t kSignatureMembers = 3;
-constexpr int32_t kVersionTag = 0x180;         // [0] EXPLICIT
-constexpr int32_t kRequestorNameTag = 0x181;   // [1] EXPLICIT
-constexpr int32_t kExtensionsTag = 0x182;      // [2] EXPLICIT
-constexpr int32_t kSignatureTag = 0x180;       // [0] EXPLICIT
-constexpr int32_t kCertsTag = 0x180;           // [0] EXPLICIT
+constexpr int32_t kVersionTag = 0x180;        // [0] EXPLICIT
+constexpr int32_t kRequestorNameTag = 0x181;  // [1] EXPLICIT
+constexpr int32_t kExtensionsTag = 0x182;     // [2] EXPLICIT
+constexpr int32_t kSignatureTag = 0x180;      // [0] EXPLICIT
+constexpr int32_t kCertsTag = 0x180;          // [0] EXPLICIT
 
 }  // namespace
 
@@ -66,8 +66,7 @@ OCSPRequest::OCSPRequest()
       signatureAlgorithm_(asn1::FactoryOf<X509Algorithm>()) {
     Member(*this, tbs_);
     Member(tbs_, version_, {.tag = kVersionTag, .presence = Presence::kOptionalAbsent});
-    Member(tbs_, requestorName_,
-           {.tag = kRequestorNameTag, .presence = Presence::kOptionalAbsent});
+    Member(tbs_, requestorName_, {.tag = kRequestorNameTag, .presence = Presence::kOptionalAbsent});
     Member(tbs_, requests_, {.elements = asn1::FactoryOf<OCSPInnerReq>()});
     Member(tbs_, extensions_,
            {.tag = kExtensionsTag,

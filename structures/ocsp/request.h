@@ -56,9 +56,9 @@ uint32_t Insert(asn1::ASN1CollectionOf& list, IQmkInterface* element, int32_t in
 
 inline constexpr StructureTraits kInnerReqTraits{QMK_IID_IOCSPInnerReq};
 
-class OCSPInnerReq : public Structure<OCSPInnerReq, asn1::ASN1Sequence,
-                                      ExtensionSlots<OCSPInnerReq, IOCSPInnerReq>,
-                                      kInnerReqTraits> {
+class OCSPInnerReq
+    : public Structure<OCSPInnerReq, asn1::ASN1Sequence,
+                       ExtensionSlots<OCSPInnerReq, IOCSPInnerReq>, kInnerReqTraits> {
     friend ExtensionSlots<OCSPInnerReq, IOCSPInnerReq>;
 
 public:
@@ -109,9 +109,8 @@ private:
 
 inline constexpr StructureTraits kRequestTraits{QMK_IID_IOCSPRequest};
 
-class OCSPRequest
-    : public Structure<OCSPRequest, asn1::ASN1Sequence, ExtensionSlots<OCSPRequest, IOCSPRequest>,
-                       kRequestTraits> {
+class OCSPRequest : public Structure<OCSPRequest, asn1::ASN1Sequence,
+                                     ExtensionSlots<OCSPRequest, IOCSPRequest>, kRequestTraits> {
     friend ExtensionSlots<OCSPRequest, IOCSPRequest>;
 
 public:
@@ -161,9 +160,8 @@ public:
                                   reinterpret_cast<void**>(out));
     }
     uint32_t SetSignatureAlgorithm(IQmkInterface* algorithm) override {
-        return accessors::SetAndMark(*this, signature_, [&] {
-            return accessors::SetHeld(*signatureAlgorithm_, algorithm);
-        });
+        return accessors::SetAndMark(
+            *this, signature_, [&] { return accessors::SetHeld(*signatureAlgorithm_, algorithm); });
     }
     uint32_t GetSignature(uint8_t* buf, int32_t* bits, int32_t unwrap) override {
         return accessors::GetWrapped(signatureValue_, buf, bits, unwrap);
@@ -175,9 +173,8 @@ public:
         return accessors::SetWrapped(signatureValue_, buf, bits, wrap);
     }
     uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) override {
-        return accessors::SetAndMark(*this, signature_, [&] {
-            return accessors::SetBits(signatureValue_, buf, bits);
-        });
+        return accessors::SetAndMark(
+            *this, signature_, [&] { return accessors::SetBits(signatureValue_, buf, bits); });
     }
 
     // Factory setters; UAOCSPRequest passes UAOCSPRequestEntry, UAExtension
