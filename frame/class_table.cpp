@@ -2,6 +2,7 @@
 
 #include "frame/object.h"
 #include "national/certs/alt_name.h"
+#include "national/certs/attribute.h"
 #include "national/certs/basic_constraints.h"
 #include "national/certs/cert_policies.h"
 #include "national/certs/certificate.h"
@@ -17,6 +18,8 @@
 #include "national/cms/content_info.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/cms/small_values.h"
+#include "national/cms/signer_info.h"
+#include "national/cms/signing_cert.h"
 #include "national/ocsp/request.h"
 #include "national/ocsp/request_entry.h"
 #include "national/ocsp/values.h"
@@ -40,7 +43,7 @@ namespace {
 // UATimeStamp (0x1328, 0x1333) have two rows each.
 constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAAltName, asn1::FactoryOf<national::UAAltName>()},
-    {QMK_CLSID_UAAttribute, nullptr},
+    {QMK_CLSID_UAAttribute, asn1::FactoryOf<national::UAAttribute>()},
     {QMK_CLSID_UAAuthorityKeyID, asn1::FactoryOf<national::UAAuthorityKeyID>()},
     {QMK_CLSID_UABasicConstraints, asn1::FactoryOf<national::UABasicConstraints>()},
     {QMK_CLSID_UACertCSRequest, nullptr},
@@ -92,8 +95,8 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UATimeStamp2, nullptr},
     {QMK_CLSID_UAOCSPNonce, asn1::FactoryOf<national::UAOCSPNonce>()},
     {QMK_CLSID_UAOCSPCRLID, asn1::FactoryOf<national::UAOCSPCRLID>()},
-    {QMK_CLSID_UASignerInfo, nullptr},
-    {QMK_CLSID_UASigningCertV2, nullptr},
+    {QMK_CLSID_UASignerInfo, asn1::FactoryOf<national::UASignerInfo>()},
+    {QMK_CLSID_UASigningCertV2, asn1::FactoryOf<national::UASigningCertV2>()},
     {QMK_CLSID_UAKeyAgreeRecipInfo, asn1::FactoryOf<national::UAKeyAgreeRecipInfo>()},
     {QMK_CLSID_UACRLOCSPRefs, nullptr},
     {QMK_CLSID_UATypeEncodable, nullptr},

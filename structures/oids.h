@@ -62,6 +62,39 @@ inline constexpr char kOidOcspNonce[] = "1.3.6.1.5.5.7.48.1.2";
 inline constexpr char kOidOcspAcceptResponses[] = "1.3.6.1.5.5.7.48.1.4";
 inline constexpr char kOidOcspCrlId[] = "1.3.6.1.5.5.7.48.1.3";
 
+// ---- Attribute types ------------------------------------------------------------
+inline constexpr char kOidContentTypeAttr[] = "1.2.840.113549.1.9.3";
+inline constexpr char kOidMessageDigestAttr[] = "1.2.840.113549.1.9.4";
+inline constexpr char kOidSigningTimeAttr[] = "1.2.840.113549.1.9.5";
+inline constexpr char kOidExtensionRequestAttr[] = "1.2.840.113549.1.9.14";
+inline constexpr char kOidLocalKeyIdAttr[] = "1.2.840.113549.1.9.21";
+inline constexpr char kOidTimeStampTokenAttr[] = "1.2.840.113549.1.9.16.2.14";
+inline constexpr char kOidContentTimestampAttr[] = "1.2.840.113549.1.9.16.2.20";
+inline constexpr char kOidCertRefsAttr[] = "1.2.840.113549.1.9.16.2.21";
+inline constexpr char kOidRevocationRefsAttr[] = "1.2.840.113549.1.9.16.2.22";
+inline constexpr char kOidCertValuesAttr[] = "1.2.840.113549.1.9.16.2.23";
+inline constexpr char kOidRevocationValuesAttr[] = "1.2.840.113549.1.9.16.2.24";
+inline constexpr char kOidSigningCertV2Attr[] = "1.2.840.113549.1.9.16.2.47";
+inline constexpr char kOidKeyIdAttr[] = "1.3.6.1.4.1.19398.1.1.2.1";
+inline constexpr char kOidEcdhParamsAttr[] = "1.3.6.1.4.1.19398.1.1.2.2";
+inline constexpr char kOidPrivateKeyAttr[] = "1.3.6.1.4.1.19398.1.1.2.3";
+inline constexpr char kOidKeyId5Attr[] = "1.3.6.1.4.1.19398.1.1.2.5";
+inline constexpr char kOidPrngParamsAttr[] = "1.3.6.1.4.1.19398.1.1.2.6";
+inline constexpr char kOidKeyId7Attr[] = "1.3.6.1.4.1.19398.1.1.2.7";
+inline constexpr char kOidKeyId8Attr[] = "1.3.6.1.4.1.19398.1.1.2.8";
+inline constexpr char kOidSignExtInfoAttr[] = "1.3.6.1.4.1.19398.1.1.2.14";
+inline constexpr char kOidOctets20Attr[] = "1.3.6.1.4.1.19398.1.1.2.20";
+inline constexpr char kOidRsaPrivateKeyAttr[] = "1.3.6.1.4.1.19398.1.1.1.5";
+inline constexpr char kOidEcPrivateKeyAttr[] = "1.3.6.1.4.1.19398.1.1.1.6";
+inline constexpr char kOidUA41Attr[] = "1.2.804.2.1.1.1.11.1.4.1.1";
+inline constexpr char kOidUA42Attr[] = "1.2.804.2.1.1.1.11.1.4.2.1";
+inline constexpr char kOidUA43Attr[] = "1.2.804.2.1.1.1.11.1.4.3.1";
+inline constexpr char kOidUA44Attr[] = "1.2.804.2.1.1.1.11.1.4.4.1";
+inline constexpr char kOidUA45Attr[] = "1.2.804.2.1.1.1.11.1.4.5.1";
+inline constexpr char kOidUA46Attr[] = "1.2.804.2.1.1.1.11.1.4.6.1";
+inline constexpr char kOidUA47Attr[] = "1.2.804.2.1.1.1.11.1.4.7.1";
+inline constexpr char kOidUA411Attr[] = "1.2.804.2.1.1.1.11.1.4.11.1";
+
 // Policy qualifier: the CPS pointer.
 inline constexpr char kCpsQualifierOid[] = "1.3.6.1.5.5.7.2.1";
 
@@ -89,6 +122,14 @@ inline constexpr char kOidDstuAgreementCofactor[] = "1.2.804.2.1.1.1.1.3.4";
 inline constexpr char kOidDstuAgreement[] = "1.2.804.2.1.1.1.1.3.5";
 inline constexpr char kOidKeyProtection[] = "1.3.6.1.4.1.19398.1.1.1.2";
 inline constexpr char kOidKeyProtectionDecryptOnly[] = "1.3.6.1.4.1.19398.1.1.1.2.1";
+
+// Digest algorithms (parameters absent).
+inline constexpr char kOidGost34311[] = "1.2.804.2.1.1.1.1.2.1";
+inline constexpr char kOidSha1[] = "1.3.14.3.2.26";
+inline constexpr char kOidSha224[] = "2.16.840.1.101.3.4.2.4";
+inline constexpr char kOidSha256[] = "2.16.840.1.101.3.4.2.1";
+inline constexpr char kOidSha384[] = "2.16.840.1.101.3.4.2.2";
+inline constexpr char kOidSha512[] = "2.16.840.1.101.3.4.2.3";
 
 inline constexpr char kOidRsaEncryption[] = "1.2.840.113549.1.1.1";
 inline constexpr char kOidSha1WithRsa[] = "1.2.840.113549.1.1.5";

@@ -36,16 +36,8 @@ uint32_t UAExtension::GetFactory(QmkCreateFunction* out) {
 }
 
 const TypeRow* UAExtension::Row(uint32_t* rc) {
-    char oid[kIdentifierTextSize];
-    int32_t size = sizeof oid;
-    *rc = GetExtnID(oid, &size);
-    if (*rc == QMK_E_SIZE) {
-        // Longer than any identifier of the table: not registered.
-        *rc = QMK_OK;
-        return nullptr;
-    }
-    if (*rc != QMK_OK) return nullptr;
-    return ExtensionRegistry().RowByOID(oid);
+    return ExtensionRegistry().RowOfText(
+        [this](char* buf, int32_t* size) { return GetExtnID(buf, size); }, rc);
 }
 
 uint32_t UAExtension::IsKnown(int32_t* known) {

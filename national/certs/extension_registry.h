@@ -15,6 +15,7 @@
 #include "qmk/asn1_type.h"
 #include "qmk/national_ext_registry.h"
 #include "qmk/types.h"
+#include "structures/oids.h"
 
 namespace qmk::national {
 
@@ -40,6 +41,20 @@ public:
     const TypeRow* RowByOID(const char* oid) const noexcept;
 
     bool IsKnownOID(const char* oid) const noexcept { return RowByOID(oid) != nullptr; }
+    // The row of the identifier that `read(char* buf, int32_t* size)` writes,
+    // or null, also when the text is longer than any identifier the runtime
+    // holds (no row has one). `*rc` is the reading code.
+    template <class Read>
+    const TypeRow* RowOfText(Read read, uint32_t* rc) const {
+        char oid[kIdentifierTextSize];
+        int32_t size = sizeof oid;
+        *rc = read(oid, &size);
+        if (*rc == QMK_E_SIZE) {
+            *rc = QMK_OK;
+            return nullptr;
+        }
+        return *rc == QMK_OK ? RowByOID(oid) : nullptr;
+    }
     // 0 and the first matching row's code; 2 when none.
     uint32_t CodeByOID(const char* oid, int32_t* code) const;
     // 0 and `*size` = text length + 1; with `buf`, `*size` is its capacity

@@ -1,0 +1,112 @@
+#include "national/certs/attribute_registry.h"
+
+#include "asn1/object_identifier.h"
+#include "asn1/octet_string.h"
+#include "asn1/string.h"
+#include "asn1/time.h"
+#include "frame/ref.h"
+#include "national/certs/attribute.h"
+#include "national/certs/extension_request.h"
+#include "national/certs/key_id.h"
+#include "national/cms/signing_cert.h"
+#include "national/params/ec_private_key.h"
+#include "national/params/private_key.h"
+#include "qmk/asn1_strings.h"
+#include "qmk/national_cms.h"
+#include "qmk/national_ext.h"
+#include "qmk/national_keys.h"
+#include "qmk/national_signer.h"
+#include "structures/oids.h"
+
+namespace qmk::national {
+
+namespace {
+
+using asn1::FactoryOf;
+
+// One row per attribute type, in search order: identifier, code, the
+// creation function of the value class (null while that class is not
+// built) and the interface the value is handed out as.
+constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
+    {kOidContentTypeAttr, QMK_ATTR_CONTENT_TYPE, FactoryOf<asn1::ASN1ObjectIdentifier>(),
+     QMK_IID_IASN1ObjectIdentifier},
+    {kOidKeyIdAttr, QMK_ATTR_KEY_ID, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
+    {kOidEcdhParamsAttr, QMK_ATTR_ECDH_PARAMS, nullptr, QMK_IID_IUAECDHParams},
+    {kOidPrivateKeyAttr, QMK_ATTR_PRIVATE_KEY, FactoryOf<UAPrivateKey>(), QMK_IID_IUAPrivateKey},
+    {kOidRsaPrivateKeyAttr, QMK_ATTR_RSA_PRIVATE_KEY, nullptr, QMK_IID_IUARSAPrivKey},
+    {kOidEcPrivateKeyAttr, QMK_ATTR_EC_PRIVATE_KEY, FactoryOf<UAECPrivateKey>(),
+     QMK_IID_IUAECPrivateKey},
+    {kOidKeyId5Attr, QMK_ATTR_KEY_ID_5, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
+    {kOidKeyId7Attr, QMK_ATTR_KEY_ID_7, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
+    {kOidKeyId8Attr, QMK_ATTR_KEY_ID_8, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
+    {kOidMessageDigestAttr, QMK_ATTR_MESSAGE_DIGEST, FactoryOf<asn1::ASN1OctetString>(),
+     QMK_IID_IASN1OctetString},
+    {kOidPrngParamsAttr, QMK_ATTR_PRNG_PARAMS, nullptr, QMK_IID_IUAPRNGParams},
+    {kOidSignExtInfoAttr, QMK_ATTR_SIGN_EXT_INFO, nullptr, QMK_IID_IUASignExtInfo},
+    {kOidKeyId7Attr, QMK_ATTR_ISSUER_AND_SERIAL, nullptr, QMK_IID_IUAIssuerAndSerial},
+    {kOidOctets20Attr, QMK_ATTR_OCTETS_20, FactoryOf<asn1::ASN1OctetString>(),
+     QMK_IID_IASN1OctetString},
+    {kOidTimeStampTokenAttr, QMK_ATTR_TIME_STAMP_TOKEN, nullptr, QMK_IID_IUAContentInfo},
+    {kOidUA41Attr, QMK_ATTR_UA_4_1, nullptr, QMK_IID_IASN1String},
+    {kOidUA42Attr, QMK_ATTR_UA_4_2, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
+    {kOidUA43Attr, QMK_ATTR_UA_4_3, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
+    {kOidUA44Attr, QMK_ATTR_UA_4_4, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
+    {kOidExtensionRequestAttr, QMK_ATTR_EXTENSION_REQUEST, FactoryOf<UAExtensionRequest>(),
+     QMK_IID_IUAExtensionRequest},
+    {kOidUA45Attr, QMK_ATTR_UA_4_5, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
+    {kOidUA46Attr, QMK_ATTR_UA_4_6, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
+    {kOidUA47Attr, QMK_ATTR_UA_4_7, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
+    {kOidUA411Attr, QMK_ATTR_UA_4_11, FactoryOf<asn1::ASN1PrintableString>(),
+     QMK_IID_IASN1String},
+    {kOidSigningTimeAttr, QMK_ATTR_SIGNING_TIME, FactoryOf<asn1::ASN1UTCTime>(),
+     QMK_IID_IASN1Time},
+    {kOidContentTimestampAttr, QMK_ATTR_CONTENT_TIMESTAMP, nullptr, QMK_IID_IUAContentInfo},
+    {kOidCertRefsAttr, QMK_ATTR_CERT_REFS, nullptr, QMK_IID_IUACompleteCertRefs},
+    {kOidRevocationRefsAttr, QMK_ATTR_REVOCATION_REFS, nullptr,
+     QMK_IID_IUACompleteRevocationRefs},
+    {kOidCertValuesAttr, QMK_ATTR_CERT_VALUES, nullptr, QMK_IID_IUACertValues},
+    {kOidRevocationValuesAttr, QMK_ATTR_REVOCATION_VALUES, nullptr, QMK_IID_IUARevocationValues},
+    {kOidSigningCertV2Attr, QMK_ATTR_SIGNING_CERT_V2, FactoryOf<UASigningCertV2>(),
+     QMK_IID_IUASigningCertV2},
+    {kOidLocalKeyIdAttr, QMK_ATTR_LOCAL_KEY_ID, FactoryOf<UAPublicKeyID>(),
+     QMK_IID_IUAPublicKeyID},
+};
+
+constinit TypeRegistry g_attributeRegistry{kAttributeRows};
+
+}  // namespace
+
+const TypeRegistry& AttributeRegistry() {
+    return g_attributeRegistry;
+}
+
+bool IsKnownAttributeOID(const char* oid) {
+    return g_attributeRegistry.IsKnownOID(oid);
+}
+
+uint32_t GetAttributeCodeByOID(const char* oid, int32_t* code) {
+    return g_attributeRegistry.CodeByOID(oid, code);
+}
+
+uint32_t GetAttributeOIDByCode(int32_t code, char* buf, int32_t* size) {
+    return g_attributeRegistry.OIDByCode(code, buf, size);
+}
+
+uint32_t CreateAttributeValueByCode(int32_t code, IASN1Type** value, int32_t* iid) {
+    return g_attributeRegistry.CreateValueByCode(code, value, iid);
+}
+
+uint32_t CreateAttributeByCode(int32_t code, IUAAttribute** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    const TypeRow* row = g_attributeRegistry.RowByCode(code);
+    if (row == nullptr) return QMK_E_INVALIDARG;
+    Ref<IUAAttributeEx> attribute;
+    uint32_t rc = attribute.Create(FactoryOf<UAAttribute>(), QMK_IID_IUAAttributeEx);
+    if (rc == QMK_OK) rc = attribute->SetTypeOID(row->oid);
+    if (rc != QMK_OK) return rc;
+    *out = attribute.Detach();
+    return QMK_OK;
+}
+
+}  // namespace qmk::national

@@ -1,0 +1,277 @@
+// UASignerInfo: the SignerInfo of a national signed message (class 0x1336)
+// and the one interface through which a signer's attributes, digests and
+// signatures are handled.
+//
+//   SignerInfo ::= SEQUENCE {
+//       version             INTEGER,                       -- 1
+//       sid                 SignerIdentifier,
+//       digestAlgorithm     AlgorithmIdentifier,
+//       signedAttrs         [0] IMPLICIT SET OF Attribute OPTIONAL,  -- UAAttribute
+//       signatureAlgorithm  AlgorithmIdentifier,
+//       signature           OCTET STRING,
+//       unsignedAttrs       [1] IMPLICIT SET OF Attribute OPTIONAL } -- UAAttribute
+//
+// The members are CMSSignerInfo's; both attribute lists hold UAAttribute
+// elements. The typed attribute slots find their attribute by type code
+// through the attribute-type registry and read or replace its one value;
+// a typed set or add that fails leaves the lists and values as they were.
+#ifndef QMK_NATIONAL_CMS_SIGNER_INFO_H
+#define QMK_NATIONAL_CMS_SIGNER_INFO_H
+
+#include <cstdint>
+
+#include "frame/object.h"
+#include "qmk/national_signer.h"
+#include "structures/cms/signer_info.h"
+
+namespace qmk::national {
+
+// IUASignerInfo with its slot 70 under its own name: CMSSignerInfo's
+// GetSignatureValue (the octets read as an OCTET STRING) keeps slot 29 of
+// the ICMSSignerInfo view.
+class SignerInfoSlots : public IUASignerInfo {
+public:
+    uint32_t GetSignatureValue(uint8_t* buf, uint32_t* len) final {
+        return GetStoredSignature(buf, len);
+    }
+    virtual uint32_t GetStoredSignature(uint8_t* buf, uint32_t* len) = 0;
+
+protected:
+    ~SignerInfoSlots() = default;
+};
+
+class UASignerInfo final : public SignerInfoSlots, public structures::CMSSignerInfo {
+public:
+    // QmkException when a member or list cannot be made.
+    UASignerInfo();
+
+    // 1, 1290, 4193 and 4229 IUASignerInfo; 1030 the ICMSSignerInfo view;
+    // 275 IASN1Type; else null and 7.
+    uint32_t AddRef() override { return Refs().Add(); }
+    uint32_t Release() override;
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    uint32_t GetFactory(QmkCreateFunction* out) override;
+
+    // The ICMSSignerInfo slots of the same names stay reachable.
+    using CMSSignerInfo::GetSignedAttribute;
+    using CMSSignerInfo::GetSignedAttributeByType;
+    using CMSSignerInfo::GetSignerID;
+    using CMSSignerInfo::GetUnsignedAttribute;
+    using CMSSignerInfo::GetUnsignedAttributeByType;
+    using CMSSignerInfo::SetSignerID;
+    using structures::CMSSignerInfo::Decode;
+    using structures::CMSSignerInfo::Encode;
+
+    // ---- Identifier and attribute lists ----
+    uint32_t GetSignerID(int32_t* type, qmk_wchar_t* issuer, uint32_t* issuerSize,
+                         uint8_t* serial, uint8_t* keyId) override;
+    uint32_t SetSignerID(int32_t type, const void* issuer, const uint8_t* serial,
+                         const uint8_t* keyId) override;
+    // Slots shared with ICMSSignerInfo (same arguments, same behaviour).
+    uint32_t GetSignedAttributeCount(int32_t* count) override {
+        return CMSSignerInfo::GetSignedAttributeCount(count);
+    }
+    uint32_t CountSignedAttributesOfType(const char* oid, int32_t* count) override {
+        return CMSSignerInfo::CountSignedAttributesOfType(oid, count);
+    }
+    uint32_t FindSignedAttribute(const char* oid, int32_t n, int32_t* index) override {
+        return CMSSignerInfo::FindSignedAttribute(oid, n, index);
+    }
+    uint32_t AddSignedAttribute(IQmkInterface* attribute) override {
+        return CMSSignerInfo::AddSignedAttribute(attribute);
+    }
+    uint32_t RemoveSignedAttribute(int32_t index) override {
+        return CMSSignerInfo::RemoveSignedAttribute(index);
+    }
+    uint32_t RemoveAllSignedAttributes() override {
+        return CMSSignerInfo::RemoveAllSignedAttributes();
+    }
+    uint32_t GetUnsignedAttributeCount(int32_t* count) override {
+        return CMSSignerInfo::GetUnsignedAttributeCount(count);
+    }
+    uint32_t CountUnsignedAttributesOfType(const char* oid, int32_t* count) override {
+        return CMSSignerInfo::CountUnsignedAttributesOfType(oid, count);
+    }
+    uint32_t FindUnsignedAttribute(const char* oid, int32_t n, int32_t* index) override {
+        return CMSSignerInfo::FindUnsignedAttribute(oid, n, index);
+    }
+    uint32_t AddUnsignedAttribute(IQmkInterface* attribute) override {
+        return CMSSignerInfo::AddUnsignedAttribute(attribute);
+    }
+    uint32_t RemoveUnsignedAttribute(int32_t index) override {
+        return CMSSignerInfo::RemoveUnsignedAttribute(index);
+    }
+    uint32_t RemoveAllUnsignedAttributes() override {
+        return CMSSignerInfo::RemoveAllUnsignedAttributes();
+    }
+    // The national forms: elements as IUAAttribute, searches by type code.
+    uint32_t GetSignedAttribute(int32_t index, IUAAttribute** out) override;
+    uint32_t GetSignedAttributeByCode(int32_t code, int32_t n, IUAAttribute** out) override;
+    uint32_t GetSignedAttributeByType(const char* oid, int32_t n, IUAAttribute** out) override;
+    uint32_t CountSignedAttributesOfCode(int32_t code, int32_t* count) override;
+    uint32_t FindSignedAttributeByCode(int32_t code, int32_t n, int32_t* index) override;
+    uint32_t GetUnsignedAttribute(int32_t index, IUAAttribute** out) override;
+    uint32_t GetUnsignedAttributeByCode(int32_t code, int32_t n, IUAAttribute** out) override;
+    uint32_t GetUnsignedAttributeByType(const char* oid, int32_t n, IUAAttribute** out) override;
+    uint32_t CountUnsignedAttributesOfCode(int32_t code, int32_t* count) override;
+    uint32_t FindUnsignedAttributeByCode(int32_t code, int32_t n, int32_t* index) override;
+
+    // ---- Typed attributes ----
+    uint32_t GetContentType(char* buf, int32_t* size) override;
+    uint32_t SetContentType(const char* oid) override;
+    uint32_t RemoveContentType() override;
+    uint32_t GetMessageDigest(uint8_t* buf, uint32_t* len) override;
+    uint32_t SetMessageDigest(const uint8_t* buf, uint32_t len) override;
+    uint32_t RemoveMessageDigest() override;
+    uint32_t GetSigningCertificateV2(void** out) override;
+    uint32_t SetSigningCertificateV2(IQmkInterface* value) override;
+    uint32_t RemoveSigningCertificateV2() override;
+    uint32_t HasSignExtInfo(int32_t* present) override;
+    uint32_t GetSignExtInfo(void** out) override;
+    uint32_t IsCAdESBES(int32_t* result) override;
+    uint32_t GetSigningTime(SYSTEMTIME* time) override;
+    uint32_t SetSigningTime(const SYSTEMTIME* time) override;
+    uint32_t RemoveSigningTime() override;
+    uint32_t GetTimeStampToken(void** out) override;
+    uint32_t SetTimeStampToken(IQmkInterface* token) override;
+    uint32_t RemoveTimeStampToken() override;
+    uint32_t HasContentTimestamp(int32_t* present) override;
+    uint32_t GetContentTimestamp(void** out) override;
+    uint32_t SetContentTimestamp(IQmkInterface* token) override;
+    uint32_t RemoveContentTimestamp() override;
+    // CAdES references and values: the slots over the value object as a
+    // whole; the element slots need the CAdES value classes (9 until then).
+    uint32_t GetCertificateRefCount(int32_t* count) override;
+    uint32_t GetCertificateRefNational(int32_t index, uint8_t* hash, int32_t* hasIssuerSerial,
+                                       qmk_wchar_t* issuer, uint32_t* issuerSize,
+                                       uint8_t* serial) override;
+    uint32_t AddCertificateRef(IQmkInterface* certificate, int32_t withIssuerSerial,
+                               const uint8_t* sbox) override;
+    uint32_t RemoveCertificateRefs() override;
+    uint32_t GetRevocationRefCount(int32_t* count) override;
+    uint32_t GetRevocationRef(int32_t index, void** out) override;
+    uint32_t AddRevocationRef(IQmkInterface* reference) override;
+    uint32_t RemoveRevocationRefs() override;
+    uint32_t GetCertificateValueCount(int32_t* count) override;
+    uint32_t GetCertificateValue(int32_t index, void** out) override;
+    uint32_t AddCertificateValue(IQmkInterface* certificate) override;
+    uint32_t RemoveCertificateValues() override;
+    uint32_t GetCRLValueCount(int32_t* count) override;
+    uint32_t GetCRLValue(int32_t index, void** out) override;
+    uint32_t AddCRLValue(IQmkInterface* crl) override;
+    uint32_t GetOCSPValueCount(int32_t* count) override;
+    uint32_t GetOCSPValue(int32_t index, void** out) override;
+    uint32_t AddOCSPValue(IQmkInterface* response) override;
+    uint32_t RemoveRevocationValues() override;
+    uint32_t GetCertificateRefs(void** out) override;
+    uint32_t SetCertificateRefs(IQmkInterface* refs) override;
+    uint32_t GetCertificateRefType(int32_t index, int32_t* kind) override;
+    uint32_t GetCertificateRefInternational(int32_t index, uint8_t* hash,
+                                            int32_t* hasIssuerSerial, qmk_wchar_t* issuer,
+                                            uint32_t* issuerSize, uint8_t* serial) override;
+    uint32_t FindCertificateRef(IQmkInterface* certificate, int32_t* index) override;
+
+    // ---- Signature value, kind, encoding ----
+    uint32_t GetStoredSignature(uint8_t* buf, uint32_t* len) override {
+        return CMSSignerInfo::GetSignature(buf, len);
+    }
+    uint32_t SetSignatureValue(const uint8_t* buf, uint32_t len) override {
+        return CMSSignerInfo::SetSignature(buf, len);
+    }
+    uint32_t GetSignatureKind(int32_t* kind) override;
+    uint32_t IsHashing() override;
+    uint32_t Encode(ByteBuffer* out) override;
+    uint32_t Decode(const ByteBuffer* in) override;
+    uint32_t GetSignerIssuer(void** out) override;
+
+    // ---- Digests and signatures ----
+    uint32_t HashSignedAttributesNational(const uint8_t* sbox, uint8_t* hash) override;
+    uint32_t HashSignedAttributes(int32_t bits, uint8_t* hash) override;
+    uint32_t BeginHashNational(IUADSTU4145Params* params) override;
+    uint32_t HashUpdate(const ByteBuffer* data) override;
+    uint32_t HashFinal(int32_t setAttributes) override;
+    uint32_t HashDataNational(IUADSTU4145Params* params, const ByteBuffer* data) override;
+    uint32_t SetDigestNational(const uint8_t* digest) override;
+    uint32_t HashAndSignNational(const ByteBuffer* data, const uint8_t* privateKey,
+                                 int32_t useKey, IUADSTU4145Params* params) override;
+    uint32_t SetDigestAndSignNational(const uint8_t* digest, const uint8_t* privateKey,
+                                      int32_t useKey, IUADSTU4145Params* params) override;
+    uint32_t SignNational(const uint8_t* privateKey, int32_t useKey,
+                          IUADSTU4145Params* params) override;
+    uint32_t HashAndVerifyNational(const ByteBuffer* data, const uint8_t* publicKey,
+                                   int32_t value, IUADSTU4145Params* params) override;
+    uint32_t SetNationalVerifier(const uint8_t* publicKey, int32_t value,
+                                 IQmkInterface* params) override;
+    uint32_t VerifyWithStoredKey() override;
+    uint32_t VerifyNational(const uint8_t* digest, const uint8_t* publicKey, int32_t value,
+                            IUADSTU4145Params* params) override;
+    uint32_t BeginHashForRSAKey(const RSACallRecord* rec) override;
+    uint32_t HashDataForRSAKey(const RSACallRecord* rec, const ByteBuffer* data) override;
+    uint32_t SetDigestForRSAKey(const RSACallRecord* rec, const uint8_t* digest) override;
+    uint32_t HashAndSignRSA(const ByteBuffer* data, const uint8_t* privateKey, int32_t useKey,
+                            const RSACallRecord* rec) override;
+    uint32_t SetDigestAndSignRSA(const uint8_t* digest, const uint8_t* privateKey,
+                                 int32_t useKey, const RSACallRecord* rec) override;
+    uint32_t SignRSA(const uint8_t* privateKey, int32_t useKey, const RSACallRecord* rec) override;
+    uint32_t HashAndVerifyRSA(const ByteBuffer* data, const uint8_t* publicKey, int32_t value,
+                              const RSACallRecord* rec) override;
+    uint32_t SetRSAVerifier(const uint8_t* publicKey, int32_t value,
+                            const RSACallRecord* rec) override;
+    uint32_t VerifyRSA(const uint8_t* digest, const uint8_t* publicKey, int32_t value,
+                       const RSACallRecord* rec) override;
+    uint32_t GetDigestBits(RSACallRecord* rec) override;
+    uint32_t GetSignatureDigestBits(RSACallRecord* rec) override;
+    uint32_t PrepareSignNational(IUADSTU4145Params* params, uint8_t* hash) override;
+    uint32_t BeginHash(int32_t bits) override;
+    uint32_t HashData(int32_t bits, const ByteBuffer* data) override;
+    uint32_t SetDigest(int32_t bits, const uint8_t* digest) override;
+    uint32_t HashAndSignECDSA(const ByteBuffer* data, const uint8_t* privateKey, int32_t useKey,
+                              const ECDSACallRecord* rec) override;
+    uint32_t SetDigestAndSignECDSA(int32_t reserved, const uint8_t* digest,
+                                   const uint8_t* privateKey, int32_t useKey,
+                                   const ECDSACallRecord* rec) override;
+    uint32_t SignECDSA(const uint8_t* privateKey, int32_t useKey,
+                       const ECDSACallRecord* rec) override;
+    uint32_t HashAndVerifyECDSA(const ByteBuffer* data, const uint8_t* publicKey, int32_t value,
+                                const ECDSACallRecord* rec) override;
+    uint32_t SetECDSAVerifier(const uint8_t* publicKey, int32_t value,
+                              const ECCurveRecord* curve) override;
+    uint32_t VerifyECDSA(int32_t hashBits, const uint8_t* digest, const uint8_t* publicKey,
+                         int32_t value, const ECDSACallRecord* rec) override;
+
+    // Which attribute list a typed operation works on.
+    enum class List : uint8_t { kSigned, kUnsigned };
+
+private:
+    // The list slots by side.
+    uint32_t CountOfType(List list, const char* oid, int32_t* count);
+    uint32_t FindOfType(List list, const char* oid, int32_t n, int32_t* index);
+    uint32_t AttributeAt(List list, int32_t index, IUAAttribute** out);
+    uint32_t AddToList(List list, IQmkInterface* attribute);
+    uint32_t RemoveFromList(List list, int32_t index);
+    // The by-code forms: the code's registry OID, then the by-type search.
+    uint32_t CountOfCode(List list, int32_t code, int32_t* count);
+    uint32_t FindOfCode(List list, int32_t code, int32_t n, int32_t* index);
+    uint32_t AttributeOfCode(List list, int32_t code, int32_t n, IUAAttribute** out);
+
+    // The typed patterns. The only attribute of `code`: 11 when none, 259
+    // when several (or `first` takes the first of several), 259 unless it
+    // holds one value.
+    uint32_t SingleAttribute(List list, int32_t code, bool first, IUAAttribute** out);
+    // Its value as a new object of the registry class (the row's interface).
+    uint32_t TypedValue(List list, int32_t code, bool first, void** out);
+    // Its one value becomes the DER of `value` (the attribute is made and
+    // added when absent); nothing changes on failure.
+    uint32_t SetTypedValue(List list, int32_t code, IQmkInterface* value);
+    uint32_t RemoveTyped(List list, int32_t code);
+    // 0 and present 1 when the list holds an attribute of `code`.
+    uint32_t HasTyped(List list, int32_t code, int32_t* present);
+    // 259 when the signed list holds more than one attribute of `code`.
+    uint32_t CountSignedOnce(int32_t code, int32_t* count);
+
+    LiveCount live_;
+};
+
+}  // namespace qmk::national
+
+#endif
