@@ -50,6 +50,16 @@ uint32_t DecodeFirstValue(IUAAttribute& attribute, Ref<T>* out) {
     return rc;
 }
 
+// A new time value of class `T` holding `time`.
+template <class T>
+uint32_t NewTimeValue(const SYSTEMTIME* time, Ref<IASN1Type>* out) {
+    Ref<T> value;
+    uint32_t rc = structures::MakeObject(&value);
+    if (rc == QMK_OK) rc = value->SetTime(time);
+    if (rc == QMK_OK) out->Reset(static_cast<IASN1TypeEx*>(value.Detach()));
+    return rc;
+}
+
 }  // namespace
 
 UASignerInfo::UASignerInfo() {
@@ -418,18 +428,11 @@ uint32_t UASignerInfo::SetSigningTime(const SYSTEMTIME* time) {
     if (time == nullptr) return QMK_E_INVALIDARG;
     // The value is encoded when it is added: a date neither form can write
     // gives 2 there, never another date.
-    uint32_t rc = QMK_OK;
-    if (asn1::IsUtcTimeYear(time->wYear)) {
-        Ref<asn1::ASN1UTCTime> value;
-        rc = structures::MakeObject(&value);
-        if (rc == QMK_OK) rc = value->SetTime(time);
-        return rc != QMK_OK ? rc
-                            : SetTypedValue(List::kSigned, QMK_ATTR_SIGNING_TIME, AsValue(value));
-    }
-    Ref<asn1::ASN1GeneralizedTime> value;
-    rc = structures::MakeObject(&value);
-    if (rc == QMK_OK) rc = value->SetTime(time);
-    return rc != QMK_OK ? rc : SetTypedValue(List::kSigned, QMK_ATTR_SIGNING_TIME, AsValue(value));
+    Ref<IASN1Type> value;
+    const uint32_t rc = asn1::IsUtcTimeYear(time->wYear)
+                            ? NewTimeValue<asn1::ASN1UTCTime>(time, &value)
+                            : NewTimeValue<asn1::ASN1GeneralizedTime>(time, &value);
+    return rc != QMK_OK ? rc : SetTypedValue(List::kSigned, QMK_ATTR_SIGNING_TIME, value.Get());
 }
 
 uint32_t UASignerInfo::RemoveSigningTime() {

@@ -22,30 +22,17 @@
 #include "national/params/ec_private_key.h"
 #include "national/params/private_key.h"
 #include "qmk/national_ext.h"
+#include "cms_national_util.h"
 #include "support/test_support.h"
 
 namespace qmk::national {
 namespace {
 
+using test::BufferOf;
+using test::DecodeInto;
+using test::DerOf;
 using test::FromHex;
 using test::ToHex;
-
-std::vector<uint8_t> DerOf(IQmkInterface* object) {
-    Ref<IASN1Type> type;
-    EXPECT_EQ(type.Query(object, QMK_IID_IASN1Type), QMK_OK);
-    uint32_t length = 0;
-    EXPECT_EQ(type->Encode(nullptr, &length), QMK_OK);
-    std::vector<uint8_t> der(length);
-    EXPECT_EQ(type->Encode(der.data(), &length), QMK_OK);
-    return der;
-}
-
-uint32_t DecodeInto(IQmkInterface* object, const std::vector<uint8_t>& der) {
-    Ref<IASN1Type> type;
-    EXPECT_EQ(type.Query(object, QMK_IID_IASN1Type), QMK_OK);
-    uint32_t used = 0;
-    return type->Decode(der.data(), static_cast<uint32_t>(der.size()), &used);
-}
 
 Ref<IUAAttributeEx> NewAttribute(const char* oid) {
     Ref<IUAAttributeEx> attribute;
@@ -233,7 +220,7 @@ TEST(UAAttribute, KnownTypesCodesAndTypedValues) {
     ASSERT_EQ(keyId->GetCode(&code), QMK_OK);
     EXPECT_EQ(code, 0x1123);
     const std::vector<uint8_t> id = FromHex("0420" + std::string(64, 'a'));
-    const ByteBuffer der{static_cast<uint32_t>(id.size()), const_cast<uint8_t*>(id.data())};
+    const ByteBuffer der = BufferOf(id);
     ASSERT_EQ(keyId->AddValueEncoded(&der), QMK_OK);
     Ref<IUAPublicKeyID> typed;
     ASSERT_EQ(keyId->GetValueAt(0, typed.Out()), QMK_OK);
@@ -255,7 +242,7 @@ TEST(UAAttribute, KnownTypesCodesAndTypedValues) {
     ASSERT_EQ(time->IsKnownType(&known), QMK_OK);
     EXPECT_EQ(known, 1);
     const std::vector<uint8_t> utc = FromHex("170D3138313032323139323530355A");
-    const ByteBuffer utcDer{static_cast<uint32_t>(utc.size()), const_cast<uint8_t*>(utc.data())};
+    const ByteBuffer utcDer = BufferOf(utc);
     ASSERT_EQ(time->AddValueEncoded(&utcDer), QMK_OK);
     Ref<IASN1Time> at;
     ASSERT_EQ(time->GetValueAt(0, at.Out()), QMK_OK);
@@ -304,7 +291,7 @@ TEST(UAAttribute, SingleValuesAndTheirSetters) {
 
     // An INTEGER of five bytes is no int.
     const std::vector<uint8_t> wide = FromHex("02050100000000");
-    const ByteBuffer wideDer{static_cast<uint32_t>(wide.size()), const_cast<uint8_t*>(wide.data())};
+    const ByteBuffer wideDer = BufferOf(wide);
     Ref<IUAAttributeEx> counter = NewAttribute("1.2.3");
     ASSERT_EQ(counter->AddValueEncoded(&wideDer), QMK_OK);
     EXPECT_EQ(counter->GetIntegerValue(&number), QMK_E_INVALIDARG);

@@ -24,23 +24,17 @@
 #include "structures/oids.h"
 #include "structures/x509/algorithm.h"
 #include "structures/x509/attribute.h"
+#include "cms_national_util.h"
 #include "support/test_support.h"
 
 namespace qmk::national {
 namespace {
 
+using test::BufferOf;
+using test::DecodeInto;
+using test::DerOf;
 using test::FromHex;
 using test::ToHex;
-
-std::vector<uint8_t> DerOf(IQmkInterface* object) {
-    Ref<IASN1Type> type;
-    EXPECT_EQ(type.Query(object, QMK_IID_IASN1Type), QMK_OK);
-    uint32_t length = 0;
-    EXPECT_EQ(type->Encode(nullptr, &length), QMK_OK);
-    std::vector<uint8_t> der(length);
-    EXPECT_EQ(type->Encode(der.data(), &length), QMK_OK);
-    return der;
-}
 
 // The signed attributes as the signer info writes them.
 std::vector<uint8_t> SignedAttributesDer(IUASignerInfo* signer) {
@@ -103,18 +97,6 @@ struct PrintedAttributes {
     std::vector<std::string> types;
 };
 
-std::string DumpHex(const std::vector<std::string>& lines, size_t from) {
-    static const std::regex dump(R"(^\s+[0-9a-f]{4} - ((?:[0-9a-f]{2}[ -]){1,16}))");
-    std::string hex;
-    for (size_t i = from; i < lines.size(); ++i) {
-        std::smatch m;
-        if (!std::regex_search(lines[i], m, dump)) break;
-        for (char c : m[1].str())
-            if (c != ' ' && c != '-') hex += static_cast<char>(std::toupper(c));
-    }
-    return hex;
-}
-
 PrintedAttributes Print(const std::string& file) {
     std::string text;
     EXPECT_EQ(test::RunCommand("openssl cms -cmsout -print -inform DER -in " + file, &text), 0);
@@ -142,7 +124,7 @@ PrintedAttributes Print(const std::string& file) {
         if (current == kOidContentTypeAttr && std::regex_search(lines[i], m, oid))
             p.contentType = m[1].str();
         if (current == kOidMessageDigestAttr && lines[i].find("OCTET STRING:") != std::string::npos)
-            p.messageDigest = DumpHex(lines, i + 1);
+            p.messageDigest = test::OpensslDumpHex(lines, i + 1);
         if (current == kOidSigningTimeAttr && std::regex_search(lines[i], m, time))
             p.signingTime = m[1].str();
         if (current == kOidSigningCertV2Attr && std::regex_search(lines[i], m, hash))
@@ -271,6 +253,22 @@ TEST(UASignerInfoSample, EverySignedAttributeReadsAsOpensslShowsIt) {
     EXPECT_EQ(DerOf(message.info->Value()), der);
 }
 
+// Appends an attribute of `code` holding `copies` values of the DER
+// `valueHex`.
+void AddRaw(IUASignerInfo* signer, int32_t code, const std::string& valueHex,
+            bool isSigned = true, int copies = 1) {
+    Ref<IUAAttribute> attribute;
+    ASSERT_EQ(CreateAttributeByCode(code, attribute.Out()), QMK_OK);
+    Ref<IUAAttributeEx> ex;
+    ASSERT_EQ(ex.Query(attribute.Get(), QMK_IID_IUAAttributeEx), QMK_OK);
+    const std::vector<uint8_t> bytes = FromHex(valueHex);
+    const ByteBuffer value = BufferOf(bytes);
+    for (int i = 0; i < copies; ++i) ASSERT_EQ(ex->AddValueEncoded(&value), QMK_OK);
+    ASSERT_EQ(isSigned ? signer->AddSignedAttribute(attribute.Get())
+                       : signer->AddUnsignedAttribute(attribute.Get()),
+              QMK_OK);
+}
+
 // ---- Built through the slots ----------------------------------------------------
 
 constexpr qmk_wchar_t kIssuer[] = u"O=Signer Org;CN=Signer CA";
@@ -315,9 +313,9 @@ void Fill(IUASignerInfo* signer, bool byKey, const SYSTEMTIME& at) {
     Ref<ICMSSignerInfo> plain;
     ASSERT_EQ(plain.Query(signer, QMK_IID_ICMSSignerInfo), QMK_OK);
     Ref<IX509Algorithm> algorithm;
-    ASSERT_EQ(MakeAlgorithm(kOidGost34311, algorithm.Out()), QMK_OK);
+    ASSERT_EQ(MakeAlgorithm(kOidGost34311, false, algorithm.Out()), QMK_OK);
     ASSERT_EQ(plain->SetDigestAlgorithm(algorithm.Get()), QMK_OK);
-    ASSERT_EQ(MakeAlgorithm(kDSTUSignPolynomial, algorithm.Out()), QMK_OK);
+    ASSERT_EQ(MakeAlgorithm(kDSTUSignPolynomial, false, algorithm.Out()), QMK_OK);
     ASSERT_EQ(plain->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
     uint8_t signature[64];
     for (int i = 0; i < 64; ++i) signature[i] = static_cast<uint8_t>(i + 1);
@@ -333,7 +331,7 @@ std::vector<uint8_t> SignedMessage(IUASignerInfo* signer) {
     const uint8_t content[] = {'1', '2', '3'};
     EXPECT_EQ(data->SetContent(content, sizeof content), QMK_OK);
     Ref<IX509Algorithm> algorithm;
-    EXPECT_EQ(MakeAlgorithm(kOidGost34311, algorithm.Out()), QMK_OK);
+    EXPECT_EQ(MakeAlgorithm(kOidGost34311, false, algorithm.Out()), QMK_OK);
     EXPECT_EQ(data->AddDigestAlgorithm(algorithm.Get()), QMK_OK);
     EXPECT_EQ(data->AddSignerInfo(signer), QMK_OK);
     Ref<structures::CMSContentInfo> info;
@@ -434,12 +432,11 @@ TEST(UASignerInfoBuilt, SigningTimeFormFollowsTheYear) {
         Ref<ICMSSignerInfo> plain;
         ASSERT_EQ(plain.Query(signer.Get(), QMK_IID_ICMSSignerInfo), QMK_OK);
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm(kOidGost34311, algorithm.Out()), QMK_OK);
+        ASSERT_EQ(MakeAlgorithm(kOidGost34311, false, algorithm.Out()), QMK_OK);
         ASSERT_EQ(plain->SetDigestAlgorithm(algorithm.Get()), QMK_OK);
         ASSERT_EQ(plain->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
         const std::vector<uint8_t> whole = DerOf(signer.Get());
-        const ByteBuffer in{static_cast<uint32_t>(whole.size()),
-                            const_cast<uint8_t*>(whole.data())};
+        const ByteBuffer in = BufferOf(whole);
         ASSERT_EQ(again->Decode(&in), QMK_OK);
         SYSTEMTIME t{};
         ASSERT_EQ(again->GetSigningTime(&t), QMK_OK);
@@ -450,15 +447,7 @@ TEST(UASignerInfoBuilt, SigningTimeFormFollowsTheYear) {
     for (const auto& [der, year] : {std::pair{"170D3439313233313233353935395A", 2049},
                                    std::pair{"170D3530303130313030303030305A", 1950}}) {
         Ref<IUASignerInfo> signer = NewSigner();
-        Ref<IUAAttribute> attribute;
-        ASSERT_EQ(CreateAttributeByCode(QMK_ATTR_SIGNING_TIME, attribute.Out()), QMK_OK);
-        Ref<IUAAttributeEx> ex;
-        ASSERT_EQ(ex.Query(attribute.Get(), QMK_IID_IUAAttributeEx), QMK_OK);
-        const std::vector<uint8_t> bytes = FromHex(der);
-        const ByteBuffer value{static_cast<uint32_t>(bytes.size()),
-                               const_cast<uint8_t*>(bytes.data())};
-        ASSERT_EQ(ex->AddValueEncoded(&value), QMK_OK);
-        ASSERT_EQ(signer->AddSignedAttribute(attribute.Get()), QMK_OK);
+        ASSERT_NO_FATAL_FAILURE(AddRaw(signer.Get(), QMK_ATTR_SIGNING_TIME, der));
         SYSTEMTIME t{};
         ASSERT_EQ(signer->GetSigningTime(&t), QMK_OK);
         EXPECT_EQ(t.wYear, year);
@@ -496,20 +485,6 @@ TEST(UASignerInfoBuilt, FailedTypedSetLeavesListsAndValuesAsTheyWere) {
 }
 
 // ---- Typed patterns ---------------------------------------------------------------
-
-// Appends an attribute of `code` holding the DER `valueHex`.
-void AddRaw(IUASignerInfo* signer, int32_t code, const std::string& valueHex, bool isSigned = true) {
-    Ref<IUAAttribute> attribute;
-    ASSERT_EQ(CreateAttributeByCode(code, attribute.Out()), QMK_OK);
-    Ref<IUAAttributeEx> ex;
-    ASSERT_EQ(ex.Query(attribute.Get(), QMK_IID_IUAAttributeEx), QMK_OK);
-    const std::vector<uint8_t> bytes = FromHex(valueHex);
-    const ByteBuffer value{static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
-    ASSERT_EQ(ex->AddValueEncoded(&value), QMK_OK);
-    ASSERT_EQ(isSigned ? signer->AddSignedAttribute(attribute.Get())
-                       : signer->AddUnsignedAttribute(attribute.Get()),
-              QMK_OK);
-}
 
 constexpr char kDataOidValue[] = "06092A864886F70D010701";
 constexpr char kDigestValue[] = "0402ABCD";
@@ -564,15 +539,8 @@ TEST(UASignerInfoPatterns, RepeatedAttributesAndCAdESBES) {
     EXPECT_EQ(signer->RemoveContentType(), QMK_E_ENCODING);
     // An attribute with two values is no single value either.
     Ref<IUASignerInfo> twoValues = NewSigner();
-    Ref<IUAAttribute> attribute;
-    ASSERT_EQ(CreateAttributeByCode(QMK_ATTR_MESSAGE_DIGEST, attribute.Out()), QMK_OK);
-    Ref<IUAAttributeEx> ex;
-    ASSERT_EQ(ex.Query(attribute.Get(), QMK_IID_IUAAttributeEx), QMK_OK);
-    const std::vector<uint8_t> bytes = FromHex(kDigestValue);
-    const ByteBuffer value{static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
-    ASSERT_EQ(ex->AddValueEncoded(&value), QMK_OK);
-    ASSERT_EQ(ex->AddValueEncoded(&value), QMK_OK);
-    ASSERT_EQ(twoValues->AddSignedAttribute(attribute.Get()), QMK_OK);
+    ASSERT_NO_FATAL_FAILURE(
+        AddRaw(twoValues.Get(), QMK_ATTR_MESSAGE_DIGEST, kDigestValue, true, 2));
     uint32_t length = 0;
     EXPECT_EQ(twoValues->GetMessageDigest(nullptr, &length), QMK_E_ENCODING);
 }
@@ -684,7 +652,7 @@ TEST(UASignerInfoSlots, IdentifierListsKindAndViews) {
     };
     for (const KindRow& row : kinds) {
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm(row.oid, algorithm.Out()), QMK_OK);
+        ASSERT_EQ(MakeAlgorithm(row.oid, false, algorithm.Out()), QMK_OK);
         ASSERT_EQ(view->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
         int32_t kind = -1;
         ASSERT_EQ(signer->GetSignatureKind(&kind), QMK_OK);

@@ -70,20 +70,6 @@ struct Printed {
     std::string signature;  // hex
 };
 
-// The hex bytes of the dump lines ("  0000 - 30 44 02-20 ...   text") that
-// follow line `from`.
-std::string DumpHex(const std::vector<std::string>& lines, size_t from) {
-    static const std::regex dump(R"(^\s+[0-9a-f]{4} - ((?:[0-9a-f]{2}[ -]){1,16}))");
-    std::string hex;
-    for (size_t i = from; i < lines.size(); ++i) {
-        std::smatch m;
-        if (!std::regex_search(lines[i], m, dump)) break;
-        for (char c : m[1].str())
-            if (c != ' ' && c != '-') hex += static_cast<char>(std::toupper(c));
-    }
-    return hex;
-}
-
 Printed Print(const std::string& file) {
     std::string text;
     EXPECT_EQ(test::RunCommand("openssl cms -cmsout -print -inform DER -in " + file, &text), 0);
@@ -120,7 +106,7 @@ Printed Print(const std::string& file) {
         }
         if (starts(line, "        d.subjectKeyIdentifier:")) {
             p.sidByKey = true;
-            p.sidKey = DumpHex(lines, i + 1);
+            p.sidKey = test::OpensslDumpHex(lines, i + 1);
         }
         if (starts(line, "          serialNumber: ")) {
             std::string value = line.substr(24);
@@ -134,7 +120,7 @@ Printed Print(const std::string& file) {
             where = kSigner;
             p.signatureAlgorithm = oidOf(lines[i + 1]);
         }
-        if (starts(line, "        signature:")) p.signature = DumpHex(lines, i + 1);
+        if (starts(line, "        signature:")) p.signature = test::OpensslDumpHex(lines, i + 1);
     }
     return p;
 }

@@ -1,10 +1,12 @@
 #include "support/test_support.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include <unistd.h>
 
@@ -93,6 +95,18 @@ std::string ToHex(const uint8_t* data, size_t length) {
         out.push_back(digits[data[i] & 15]);
     }
     return out;
+}
+
+std::string OpensslDumpHex(const std::vector<std::string>& lines, size_t from) {
+    static const std::regex dump(R"(^\s+[0-9a-f]{4} - ((?:[0-9a-f]{2}[ -]){1,16}))");
+    std::string hex;
+    for (size_t i = from; i < lines.size(); ++i) {
+        std::smatch m;
+        if (!std::regex_search(lines[i], m, dump)) break;
+        for (char c : m[1].str())
+            if (c != ' ' && c != '-') hex += static_cast<char>(std::toupper(c));
+    }
+    return hex;
 }
 
 }  // namespace qmk::test

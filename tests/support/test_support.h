@@ -36,6 +36,11 @@ inline std::string ToHex(const std::vector<uint8_t>& v) {
     return ToHex(v.data(), v.size());
 }
 
+// The hex bytes (upper case, no separators) of the dump lines that openssl
+// prints ("  0000 - 30 44 02-20 ...   text") from line `from` on, up to the
+// first line of another form.
+std::string OpensslDumpHex(const std::vector<std::string>& lines, size_t from);
+
 // Skips the current test unless the shared file exists; use as
 //   QMK_REQUIRE_SHARED(path);
 #define QMK_REQUIRE_SHARED(relative)                                             \
