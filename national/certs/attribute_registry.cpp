@@ -8,13 +8,18 @@
 #include "national/certs/attribute.h"
 #include "national/certs/extension_request.h"
 #include "national/certs/key_id.h"
+#include "national/cms/content_info.h"
 #include "national/cms/signing_cert.h"
+#include "national/cms/small_values.h"
 #include "national/params/ec_private_key.h"
+#include "national/params/ecdh_params.h"
 #include "national/params/private_key.h"
+#include "national/params/rsa_keys.h"
 #include "qmk/asn1_strings.h"
 #include "qmk/national_cms.h"
 #include "qmk/national_ext.h"
 #include "qmk/national_keys.h"
+#include "qmk/national_params.h"
 #include "qmk/national_signer.h"
 #include "structures/oids.h"
 
@@ -31,9 +36,10 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
     {kOidContentTypeAttr, QMK_ATTR_CONTENT_TYPE, FactoryOf<asn1::ASN1ObjectIdentifier>(),
      QMK_IID_IASN1ObjectIdentifier},
     {kOidKeyIdAttr, QMK_ATTR_KEY_ID, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
-    {kOidEcdhParamsAttr, QMK_ATTR_ECDH_PARAMS, nullptr, QMK_IID_IUAECDHParams},
+    {kOidEcdhParamsAttr, QMK_ATTR_ECDH_PARAMS, FactoryOf<UAECDHParams>(), QMK_IID_IUAECDHParams},
     {kOidPrivateKeyAttr, QMK_ATTR_PRIVATE_KEY, FactoryOf<UAPrivateKey>(), QMK_IID_IUAPrivateKey},
-    {kOidRsaPrivateKeyAttr, QMK_ATTR_RSA_PRIVATE_KEY, nullptr, QMK_IID_IUARSAPrivKey},
+    {kOidRsaPrivateKeyAttr, QMK_ATTR_RSA_PRIVATE_KEY, FactoryOf<UARSAPrivKey>(),
+     QMK_IID_IUARSAPrivKey},
     {kOidEcPrivateKeyAttr, QMK_ATTR_EC_PRIVATE_KEY, FactoryOf<UAECPrivateKey>(),
      QMK_IID_IUAECPrivateKey},
     {kOidKeyId5Attr, QMK_ATTR_KEY_ID_5, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
@@ -43,10 +49,12 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
      QMK_IID_IASN1OctetString},
     {kOidPrngParamsAttr, QMK_ATTR_PRNG_PARAMS, nullptr, QMK_IID_IUAPRNGParams},
     {kOidSignExtInfoAttr, QMK_ATTR_SIGN_EXT_INFO, nullptr, QMK_IID_IUASignExtInfo},
-    {kOidKeyId7Attr, QMK_ATTR_ISSUER_AND_SERIAL, nullptr, QMK_IID_IUAIssuerAndSerial},
+    {kOidKeyId7Attr, QMK_ATTR_ISSUER_AND_SERIAL, FactoryOf<UAIssuerAndSerial>(),
+     QMK_IID_IUAIssuerAndSerial},
     {kOidOctets20Attr, QMK_ATTR_OCTETS_20, FactoryOf<asn1::ASN1OctetString>(),
      QMK_IID_IASN1OctetString},
-    {kOidTimeStampTokenAttr, QMK_ATTR_TIME_STAMP_TOKEN, nullptr, QMK_IID_IUAContentInfo},
+    {kOidTimeStampTokenAttr, QMK_ATTR_TIME_STAMP_TOKEN, FactoryOf<UAContentInfo>(),
+     QMK_IID_IUAContentInfo},
     {kOidUA41Attr, QMK_ATTR_UA_4_1, nullptr, QMK_IID_IASN1String},
     {kOidUA42Attr, QMK_ATTR_UA_4_2, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
     {kOidUA43Attr, QMK_ATTR_UA_4_3, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
@@ -60,7 +68,8 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
      QMK_IID_IASN1String},
     {kOidSigningTimeAttr, QMK_ATTR_SIGNING_TIME, FactoryOf<asn1::ASN1UTCTime>(),
      QMK_IID_IASN1Time},
-    {kOidContentTimestampAttr, QMK_ATTR_CONTENT_TIMESTAMP, nullptr, QMK_IID_IUAContentInfo},
+    {kOidContentTimestampAttr, QMK_ATTR_CONTENT_TIMESTAMP, FactoryOf<UAContentInfo>(),
+     QMK_IID_IUAContentInfo},
     {kOidCertRefsAttr, QMK_ATTR_CERT_REFS, nullptr, QMK_IID_IUACompleteCertRefs},
     {kOidRevocationRefsAttr, QMK_ATTR_REVOCATION_REFS, nullptr,
      QMK_IID_IUACompleteRevocationRefs},

@@ -18,9 +18,13 @@
 #include "national/certs/attribute_registry.h"
 #include "national/certs/extension_request.h"
 #include "national/certs/key_id.h"
+#include "national/cms/content_info.h"
 #include "national/cms/signing_cert.h"
+#include "national/cms/small_values.h"
 #include "national/params/ec_private_key.h"
+#include "national/params/ecdh_params.h"
 #include "national/params/private_key.h"
+#include "national/params/rsa_keys.h"
 #include "qmk/national_ext.h"
 #include "cms_national_util.h"
 #include "support/test_support.h"
@@ -59,9 +63,9 @@ struct RegistryRow {
 const RegistryRow kRows[] = {
     {"1.2.840.113549.1.9.3", 0x1103, 267, asn1::FactoryOf<asn1::ASN1ObjectIdentifier>()},
     {"1.3.6.1.4.1.19398.1.1.2.1", 0x1106, 4131, asn1::FactoryOf<UAPublicKeyID>()},
-    {"1.3.6.1.4.1.19398.1.1.2.2", 0x1107, 4115, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.2.2", 0x1107, 4115, asn1::FactoryOf<UAECDHParams>()},
     {"1.3.6.1.4.1.19398.1.1.2.3", 0x1108, 4126, asn1::FactoryOf<UAPrivateKey>()},
-    {"1.3.6.1.4.1.19398.1.1.1.5", 0x1124, 1312, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.1.5", 0x1124, 1312, asn1::FactoryOf<UARSAPrivKey>()},
     {"1.3.6.1.4.1.19398.1.1.1.6", 0x1128, 1324, asn1::FactoryOf<UAECPrivateKey>()},
     {"1.3.6.1.4.1.19398.1.1.2.5", 0x110A, 4131, asn1::FactoryOf<UAPublicKeyID>()},
     {"1.3.6.1.4.1.19398.1.1.2.7", 0x1123, 4131, asn1::FactoryOf<UAPublicKeyID>()},
@@ -69,9 +73,9 @@ const RegistryRow kRows[] = {
     {"1.2.840.113549.1.9.4", 0x110E, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
     {"1.3.6.1.4.1.19398.1.1.2.6", 0x110B, 4129, nullptr},
     {"1.3.6.1.4.1.19398.1.1.2.14", 0x1111, 4135, nullptr},
-    {"1.3.6.1.4.1.19398.1.1.2.7", 0x1112, 4121, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.2.7", 0x1112, 4121, asn1::FactoryOf<UAIssuerAndSerial>()},
     {"1.3.6.1.4.1.19398.1.1.2.20", 0x1126, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
-    {"1.2.840.113549.1.9.16.2.14", 0x1116, 4113, nullptr},
+    {"1.2.840.113549.1.9.16.2.14", 0x1116, 4113, asn1::FactoryOf<UAContentInfo>()},
     {"1.2.804.2.1.1.1.11.1.4.1.1", 0x1105, 273, nullptr},
     {"1.2.804.2.1.1.1.11.1.4.2.1", 0x110C, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
     {"1.2.804.2.1.1.1.11.1.4.3.1", 0x110F, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
@@ -82,7 +86,7 @@ const RegistryRow kRows[] = {
     {"1.2.804.2.1.1.1.11.1.4.7.1", 0x111A, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
     {"1.2.804.2.1.1.1.11.1.4.11.1", 0x1127, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
     {"1.2.840.113549.1.9.5", 0x111B, 274, asn1::FactoryOf<asn1::ASN1UTCTime>()},
-    {"1.2.840.113549.1.9.16.2.20", 0x1120, 4113, nullptr},
+    {"1.2.840.113549.1.9.16.2.20", 0x1120, 4113, asn1::FactoryOf<UAContentInfo>()},
     {"1.2.840.113549.1.9.16.2.21", 0x1121, 4195, nullptr},
     {"1.2.840.113549.1.9.16.2.22", 0x1122, 4197, nullptr},
     {"1.2.840.113549.1.9.16.2.23", 0x111C, 4181, nullptr},
