@@ -5,6 +5,7 @@
 #include "frame/buffers.h"
 #include "frame/root.h"
 #include "national/certs/sign_engine.h"
+#include "national/params/algorithm_id.h"
 #include "structures/oids.h"
 #include "structures/pattern/accessors.h"
 #include "structures/x509/algorithm.h"
@@ -233,7 +234,7 @@ uint32_t UASigningCertV2::Append(const uint8_t* hash, uint32_t length, const cha
                  : id->SetIssuerSerial(static_cast<const qmk_wchar_t*>(issuer), serial);
     }
     Ref<IX509Algorithm> algorithm;
-    if (rc == QMK_OK) rc = MakeAlgorithm(oid, false, algorithm.Out());
+    if (rc == QMK_OK) rc = MakeAlgorithm(oid, false, &algorithm);
     if (rc == QMK_OK) rc = id->SetHashAlgorithm(algorithm.Get());
     Ref<IASN1Type> type;
     if (rc == QMK_OK) rc = type.Query(id.Get(), QMK_IID_IASN1Type);

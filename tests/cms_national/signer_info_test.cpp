@@ -16,6 +16,7 @@
 #include "national/certs/attribute.h"
 #include "national/certs/attribute_registry.h"
 #include "national/certs/sign_engine.h"
+#include "national/params/algorithm_id.h"
 #include "national/cms/signer_info.h"
 #include "national/cms/signing_cert.h"
 #include "structures/cms/content_info.h"
@@ -313,9 +314,9 @@ void Fill(IUASignerInfo* signer, bool byKey, const SYSTEMTIME& at) {
     Ref<ICMSSignerInfo> plain;
     ASSERT_EQ(plain.Query(signer, QMK_IID_ICMSSignerInfo), QMK_OK);
     Ref<IX509Algorithm> algorithm;
-    ASSERT_EQ(MakeAlgorithm(kOidGost34311, false, algorithm.Out()), QMK_OK);
+    ASSERT_EQ(MakeAlgorithm(kOidGost34311, false, &algorithm), QMK_OK);
     ASSERT_EQ(plain->SetDigestAlgorithm(algorithm.Get()), QMK_OK);
-    ASSERT_EQ(MakeAlgorithm(kDSTUSignPolynomial, false, algorithm.Out()), QMK_OK);
+    ASSERT_EQ(MakeAlgorithm(kDSTUSignPolynomial, false, &algorithm), QMK_OK);
     ASSERT_EQ(plain->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
     uint8_t signature[64];
     for (int i = 0; i < 64; ++i) signature[i] = static_cast<uint8_t>(i + 1);
@@ -331,7 +332,7 @@ std::vector<uint8_t> SignedMessage(IUASignerInfo* signer) {
     const uint8_t content[] = {'1', '2', '3'};
     EXPECT_EQ(data->SetContent(content, sizeof content), QMK_OK);
     Ref<IX509Algorithm> algorithm;
-    EXPECT_EQ(MakeAlgorithm(kOidGost34311, false, algorithm.Out()), QMK_OK);
+    EXPECT_EQ(MakeAlgorithm(kOidGost34311, false, &algorithm), QMK_OK);
     EXPECT_EQ(data->AddDigestAlgorithm(algorithm.Get()), QMK_OK);
     EXPECT_EQ(data->AddSignerInfo(signer), QMK_OK);
     Ref<structures::CMSContentInfo> info;
@@ -432,7 +433,7 @@ TEST(UASignerInfoBuilt, SigningTimeFormFollowsTheYear) {
         Ref<ICMSSignerInfo> plain;
         ASSERT_EQ(plain.Query(signer.Get(), QMK_IID_ICMSSignerInfo), QMK_OK);
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm(kOidGost34311, false, algorithm.Out()), QMK_OK);
+        ASSERT_EQ(MakeAlgorithm(kOidGost34311, false, &algorithm), QMK_OK);
         ASSERT_EQ(plain->SetDigestAlgorithm(algorithm.Get()), QMK_OK);
         ASSERT_EQ(plain->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
         const std::vector<uint8_t> whole = DerOf(signer.Get());
@@ -652,7 +653,7 @@ TEST(UASignerInfoSlots, IdentifierListsKindAndViews) {
     };
     for (const KindRow& row : kinds) {
         Ref<IX509Algorithm> algorithm;
-        ASSERT_EQ(MakeAlgorithm(row.oid, false, algorithm.Out()), QMK_OK);
+        ASSERT_EQ(MakeAlgorithm(row.oid, false, &algorithm), QMK_OK);
         ASSERT_EQ(view->SetSignatureAlgorithm(algorithm.Get()), QMK_OK);
         int32_t kind = -1;
         ASSERT_EQ(signer->GetSignatureKind(&kind), QMK_OK);
