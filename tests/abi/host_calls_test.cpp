@@ -22,6 +22,7 @@
 #include "national/certs/key_usage.h"
 #include "national/certs/revoked.h"
 #include "national/cms/key_agree_recip_info.h"
+#include "national/cms/key_trans_recip_info.h"
 #include "national/params/cipher_params.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ec_binary.h"
@@ -251,6 +252,7 @@ TEST(HostCall, CountingSlotsOfEveryFamily) {
         QMK_CLASS_ROW(UAPentanomial, QMK_IID_IUAPentanomial, k7),
         QMK_CLASS_ROW(UAECDHParams, QMK_IID_IUAECDHParams, k7),
         QMK_CLASS_ROW(UAKeyAgreeRecipInfo, QMK_IID_IUAKeyAgreeRecipInfo, k7),
+        QMK_CLASS_ROW(UAKeyTransRecipInfo, QMK_IID_IUAKeyTransRecipInfo, k7),
         QMK_CLASS_ROW(UASharedInfo, QMK_IID_IUASharedInfo, k7),
         QMK_CLASS_ROW(UAGOST28147Parameters, QMK_IID_IUAGOST28147Parameters, k7),
         QMK_CLASS_ROW(UAGOST28147DEParams, QMK_IID_IUAGOST28147DEParams, k7),

@@ -163,6 +163,19 @@ TEST(SlotTable, IUAKeyAgreeRecipInfo) {
     ExpectSlots(rows);
 }
 
+TEST(SlotTable, IUAKeyTransRecipInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAKeyTransRecipInfo, AddRef, 0),
+        QMK_SLOT(IUAKeyTransRecipInfo, Release, 1),
+        QMK_SLOT(IUAKeyTransRecipInfo, QueryInterface, 2),
+        QMK_SLOT(IUAKeyTransRecipInfo, GetRecipientID, 3),
+        QMK_SLOT(IUAKeyTransRecipInfo, SetRecipientID, 4),
+        QMK_SLOT(IUAKeyTransRecipInfo, EncryptKey, 5),
+        QMK_SLOT(IUAKeyTransRecipInfo, DecryptKey, 6),
+    };
+    ExpectSlots(rows);
+}
+
 TEST(SlotTable, IUAPrivateKey) {
     const SlotRow rows[] = {
         QMK_SLOT(IUAPrivateKey, AddRef, 0),         QMK_SLOT(IUAPrivateKey, Release, 1),

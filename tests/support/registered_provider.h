@@ -1,10 +1,11 @@
-// The national test provider registered with the library for one scope
-// (a test or fixture member); the registration before it comes back at the
-// end of the scope.
+// The test providers registered with the library for one scope (a test or
+// fixture member); the registration before it comes back at the end of the
+// scope.
 #ifndef QMK_TESTS_SUPPORT_REGISTERED_PROVIDER_H
 #define QMK_TESTS_SUPPORT_REGISTERED_PROVIDER_H
 
 #include "frame/root.h"
+#include "providers/intl_provider.h"
 #include "providers/national_provider.h"
 
 namespace qmk::test {
@@ -24,6 +25,23 @@ public:
 private:
     testing::NationalProvider provider_;
     IUACSP* saved_;
+};
+
+class RegisteredIntlProvider {
+public:
+    RegisteredIntlProvider() : saved_(frame::Module().intl) {
+        frame::Module().intl = provider_.Csp();
+    }
+    ~RegisteredIntlProvider() { frame::Module().intl = saved_; }
+    RegisteredIntlProvider(const RegisteredIntlProvider&) = delete;
+    RegisteredIntlProvider& operator=(const RegisteredIntlProvider&) = delete;
+
+    testing::IntlProvider& operator*() { return provider_; }
+    testing::IntlProvider* operator->() { return &provider_; }
+
+private:
+    testing::IntlProvider provider_;
+    IIntlCSP* saved_;
 };
 
 }  // namespace qmk::test
