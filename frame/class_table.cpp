@@ -26,6 +26,7 @@
 #include "national/params/dstu4145_params.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/gost28147_params.h"
+#include "national/params/gost34311_params.h"
 #include "national/params/private_key.h"
 #include "national/params/public_key.h"
 #include "national/params/shared_info.h"
@@ -71,7 +72,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAOCSPResponse, nullptr},
     {QMK_CLSID_UAPrivateKey, asn1::FactoryOf<national::UAPrivateKey>()},
     {QMK_CLSID_UAPrivateKeyInfo, nullptr},
-    {QMK_CLSID_UAPRNGParams, nullptr},
+    {QMK_CLSID_UAPRNGParams, asn1::FactoryOf<national::UAPRNGParams>()},
     {QMK_CLSID_UAPublicKey, asn1::FactoryOf<national::UAPublicKey>()},
     {QMK_CLSID_UAPublicKeyID, asn1::FactoryOf<national::UAPublicKeyID>()},
     {QMK_CLSID_UAQCStatements, nullptr},
@@ -105,7 +106,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASafeContents, nullptr},
     {QMK_CLSID_UAPFX, nullptr},
     {QMK_CLSID_UAGOST28147SBox, asn1::FactoryOf<national::UAGOST28147SBox>()},
-    {QMK_CLSID_UAGOST34311ParamsEx, nullptr},
+    {QMK_CLSID_UAGOST34311ParamsEx, asn1::FactoryOf<national::UAGOST34311ParamsEx>()},
     {QMK_CLSID_UAOCSPBasicResp, nullptr},
     {QMK_CLSID_UACompleteRevocationRefs, nullptr},
     {QMK_CLSID_UARevocationValues, nullptr},

@@ -18,14 +18,20 @@ constexpr int32_t QMK_IID_IUAGOST28147DEParams = 0x504;   // 1284
 constexpr int32_t QMK_IID_IUAGOST28147KDPParams = 0x505;  // 1285
 constexpr int32_t QMK_IID_IUAPentanomial = 0x507;
 constexpr int32_t QMK_IID_IUAGOST28147Parameters = 0x512;  // 1298
+constexpr int32_t QMK_IID_IUAPBKDF2Params = 0x521;         // 1313
+constexpr int32_t QMK_IID_IUAPBES2Params = 0x522;          // 1314
 constexpr int32_t QMK_IID_IUATDESCBCParams = 0x526;        // 1318
+constexpr int32_t QMK_IID_IUAGOST34311Params = 0x527;      // 1319
 constexpr int32_t QMK_IID_IUAAESCBCParams = 0x529;         // 1321
 
 // Other national interfaces (0x10).
 constexpr int32_t QMK_IID_IUADSTU4145Params = 0x1012;
 constexpr int32_t QMK_IID_IUAECDHParams = 0x1013;     // 4115
+constexpr int32_t QMK_IID_IUAPRNGParams = 0x1021;     // 4129
 constexpr int32_t QMK_IID_IUASharedInfo = 0x1067;     // 4199
 constexpr int32_t QMK_IID_IUAGOST28147SBox = 0x1072;  // 4210
+// UAGOST34311ParamsEx: the IUAGOST34311Params layout under its own id.
+constexpr int32_t QMK_IID_IUAGOST34311ParamsEx = 0x1073;  // 4211
 constexpr int32_t QMK_IID_IUACSPCtxHolder = 0x1077;
 
 // Sizes of the caller buffers of this header's getters.
@@ -36,6 +42,13 @@ constexpr uint32_t QMK_KDP_DATA_MAX_BYTES = 7;
 constexpr uint32_t QMK_SBOX_ID_UNITS = 177;
 // Largest UKM that IUASharedInfo GetSharedInfo writes without a size query.
 constexpr uint32_t QMK_UKM_MAX_BYTES = 2048;
+// The parts of the random-generator parameters kept with a private key.
+constexpr uint32_t QMK_PRNG_VALUE8_BYTES = 8;
+constexpr uint32_t QMK_PRNG_VALUE32_BYTES = 32;
+// A PBES2 encryption-scheme identifier text with its terminating zero.
+constexpr uint32_t QMK_SCHEME_OID_UNITS = 177;
+// Salt buffer of the PBES2 and PBKDF2 getters.
+constexpr uint32_t QMK_PBE_SALT_MAX_BYTES = 32;
 
 // The provider key context of a key object (id 4215). The context is never
 // encoded and never copied; the library only hands it to the national
@@ -210,6 +223,78 @@ struct IUAAESCBCParams : IQmkInterface {
 
 protected:
     ~IUAAESCBCParams() = default;
+};
+
+// The S-box, and optionally the 32-byte start value, of a GOST 34.311 hash
+// (id 1319; UAGOST34311ParamsEx answers the same layout under id 4211).
+struct IUAGOST34311Params : IQmkInterface {
+    // 3: kind, sbox and sboxId as IUAGOST28147SBox Get gives them (257 when
+    // no S-box was set or decoded); hasStart the presence of the start
+    // value, copied into start[32] when present and start is given. Each
+    // output may be null.
+    virtual uint32_t Get(int32_t* kind, uint8_t* sbox, char* sboxId, int32_t* hasStart,
+                         uint8_t* start) = 0;
+    // 4: a new S-box of sbox (as DKE) or else sboxId; the start value is
+    // present exactly when start is given.
+    virtual uint32_t Set(const uint8_t* sbox, const char* sboxId, const uint8_t* start) = 0;
+
+protected:
+    ~IUAGOST34311Params() = default;
+};
+
+// The national random generator's parameters kept with a private key (id
+// 4129): an S-box, an 8-byte and a 32-byte value.
+struct IUAPRNGParams : IQmkInterface {
+    virtual uint32_t Get(uint8_t* sbox, uint8_t* value8, uint8_t* value32) = 0;  // 3
+    virtual uint32_t Set(const uint8_t* sbox, const uint8_t* value8,
+                         const uint8_t* value32) = 0;  // 4
+
+protected:
+    ~IUAPRNGParams() = default;
+};
+
+// PBKDF2-params in the two forms the library writes (id 1313): the
+// pseudo-random function HMAC with GOST 34.311, or the default (omitted).
+struct IUAPBKDF2Params : IQmkInterface {
+    // 3: each output may be null; salt holds QMK_PBE_SALT_MAX_BYTES. 259 for
+    // another pseudo-random function, a salt outside 8..32 bytes or a count
+    // outside 1..10,000,000.
+    virtual uint32_t Get(uint8_t* salt, int32_t* saltLength, int32_t* iterations,
+                         int32_t* keyLength) = 0;
+    // 4: with {1.2.804.2.1.1.1.1.1.2, NULL} as prf; 5: without prf. 259 for a
+    // salt or count outside the bounds.
+    virtual uint32_t SetGOST(const uint8_t* salt, int32_t saltLength, int32_t iterations,
+                             int32_t keyLength) = 0;
+    virtual uint32_t SetDefaultPrf(const uint8_t* salt, int32_t saltLength, int32_t iterations,
+                                   int32_t keyLength) = 0;
+
+protected:
+    ~IUAPBKDF2Params() = default;
+};
+
+// PBES2-params of the two combinations the library builds (id 1314): PBKDF2
+// with HMAC-GOST 34.311 and GOST 28147 {IV, DKE}, or PBKDF2 with the
+// default prf and des-ede3-cbc {IV}. Setters replace both algorithms only
+// in their last step.
+struct IUAPBES2Params : IQmkInterface {
+    // 3: 259 for another scheme, key derivation or prf; the S-box is the
+    // provider's default when the DKE is absent.
+    virtual uint32_t GetGOSTParams(uint8_t* salt, int32_t* saltLength, int32_t* iterations,
+                                   uint8_t* iv, uint8_t* sbox) = 0;
+    virtual uint32_t SetGOSTParams(const uint8_t* salt, int32_t saltLength, int32_t iterations,
+                                   const uint8_t* iv, const uint8_t* sbox) = 0;  // 4
+    // 5: the encryption scheme's identifier into text[QMK_SCHEME_OID_UNITS]
+    // (260 when longer) and its length without the zero; a null text asks
+    // only for the length.
+    virtual uint32_t GetEncryptionSchemeOID(char* text, int32_t* length) = 0;
+    // 6: as GetGOSTParams for des-ede3-cbc and its 8-byte IV.
+    virtual uint32_t Get3DESParams(uint8_t* salt, int32_t* saltLength, int32_t* iterations,
+                                   uint8_t* iv) = 0;
+    virtual uint32_t Set3DESParams(const uint8_t* salt, int32_t saltLength, int32_t iterations,
+                                   const uint8_t* iv) = 0;  // 7
+
+protected:
+    ~IUAPBES2Params() = default;
 };
 
 // The encryption algorithm of a password-protected key: an algorithm

@@ -1,7 +1,9 @@
-// The PKCS structure interfaces against their published slot tables.
+// The PKCS structure interfaces and the national password, hash and
+// random-generator parameter interfaces against their published slot tables.
 #include <gtest/gtest.h>
 
 #include "abi/slot_rows.h"
+#include "qmk/national_params.h"
 #include "qmk/pkcs.h"
 
 namespace qmk::test {
@@ -144,6 +146,51 @@ TEST(SlotTable, IPKCS12PBEParams) {
         QMK_SLOT(IPKCS12PBEParams, QueryInterface, 2), QMK_SLOT(IPKCS12PBEParams, GetSalt, 3),
         QMK_SLOT(IPKCS12PBEParams, SetSalt, 4),        QMK_SLOT(IPKCS12PBEParams, GetIterations, 5),
         QMK_SLOT(IPKCS12PBEParams, SetIterations, 6),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAGOST34311Params) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAGOST34311Params, AddRef, 0),
+        QMK_SLOT(IUAGOST34311Params, Release, 1),
+        QMK_SLOT(IUAGOST34311Params, QueryInterface, 2),
+        QMK_SLOT(IUAGOST34311Params, Get, 3),
+        QMK_SLOT(IUAGOST34311Params, Set, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAPRNGParams) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAPRNGParams, AddRef, 0),
+        QMK_SLOT(IUAPRNGParams, Release, 1),
+        QMK_SLOT(IUAPRNGParams, QueryInterface, 2),
+        QMK_SLOT(IUAPRNGParams, Get, 3),
+        QMK_SLOT(IUAPRNGParams, Set, 4),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAPBKDF2Params) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAPBKDF2Params, AddRef, 0),         QMK_SLOT(IUAPBKDF2Params, Release, 1),
+        QMK_SLOT(IUAPBKDF2Params, QueryInterface, 2), QMK_SLOT(IUAPBKDF2Params, Get, 3),
+        QMK_SLOT(IUAPBKDF2Params, SetGOST, 4),        QMK_SLOT(IUAPBKDF2Params, SetDefaultPrf, 5),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, IUAPBES2Params) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAPBES2Params, AddRef, 0),
+        QMK_SLOT(IUAPBES2Params, Release, 1),
+        QMK_SLOT(IUAPBES2Params, QueryInterface, 2),
+        QMK_SLOT(IUAPBES2Params, GetGOSTParams, 3),
+        QMK_SLOT(IUAPBES2Params, SetGOSTParams, 4),
+        QMK_SLOT(IUAPBES2Params, GetEncryptionSchemeOID, 5),
+        QMK_SLOT(IUAPBES2Params, Get3DESParams, 6),
+        QMK_SLOT(IUAPBES2Params, Set3DESParams, 7),
     };
     ExpectSlots(rows);
 }
