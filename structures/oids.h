@@ -123,7 +123,8 @@ inline constexpr char kOidDstuAgreement[] = "1.2.804.2.1.1.1.1.3.5";
 inline constexpr char kOidKeyProtection[] = "1.3.6.1.4.1.19398.1.1.1.2";
 inline constexpr char kOidKeyProtectionDecryptOnly[] = "1.3.6.1.4.1.19398.1.1.1.2.1";
 
-// Digest algorithms (parameters absent).
+// Digest algorithms (parameters absent); also the hashes of an OCSP
+// certificate id.
 inline constexpr char kOidGost34311[] = "1.2.804.2.1.1.1.1.2.1";
 inline constexpr char kOidSha1[] = "1.3.14.3.2.26";
 inline constexpr char kOidSha224[] = "2.16.840.1.101.3.4.2.4";
@@ -143,9 +144,6 @@ inline constexpr char kOidEcdsaWithSha224[] = "1.2.840.10045.4.3.1";
 inline constexpr char kOidEcdsaWithSha256[] = "1.2.840.10045.4.3.2";
 inline constexpr char kOidEcdsaWithSha384[] = "1.2.840.10045.4.3.3";
 inline constexpr char kOidEcdsaWithSha512[] = "1.2.840.10045.4.3.4";
-// Hashes of an OCSP certificate id.
-inline constexpr char kOidGost34311[] = "1.2.804.2.1.1.1.1.2.1";
-inline constexpr char kOidSha1[] = "1.3.14.3.2.26";
 // Field type of a prime-field curve.
 inline constexpr char kPrimeFieldOID[] = "1.2.840.10045.1.1";
 

@@ -27,7 +27,6 @@ constexpr int32_t QMK_IID_IUAAESCBCParams = 0x529;         // 1321
 // Other national interfaces (0x10).
 constexpr int32_t QMK_IID_IUADSTU4145Params = 0x1012;
 constexpr int32_t QMK_IID_IUAECDHParams = 0x1013;     // 4115
-constexpr int32_t QMK_IID_IUAPRNGParams = 0x1021;     // 4129
 constexpr int32_t QMK_IID_IUASharedInfo = 0x1067;     // 4199
 constexpr int32_t QMK_IID_IUAGOST28147SBox = 0x1072;  // 4210
 // UAGOST34311ParamsEx: the IUAGOST34311Params layout under its own id.
@@ -243,7 +242,8 @@ protected:
 };
 
 // The national random generator's parameters kept with a private key (id
-// 4129): an S-box, an 8-byte and a 32-byte value.
+// QMK_IID_IUAPRNGParams, 4129, in qmk/national_attributes.h): an S-box, an
+// 8-byte and a 32-byte value.
 struct IUAPRNGParams : IQmkInterface {
     virtual uint32_t Get(uint8_t* sbox, uint8_t* value8, uint8_t* value32) = 0;  // 3
     virtual uint32_t Set(const uint8_t* sbox, const uint8_t* value8,

@@ -18,6 +18,7 @@
 #include "asn1/choice.h"
 #include "asn1/octet_string.h"
 #include "asn1/sequence.h"
+#include "qmk/national_attributes.h"
 #include "qmk/national_params.h"
 #include "structures/pattern/structure.h"
 
