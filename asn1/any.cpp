@@ -125,20 +125,38 @@ uint32_t ASN1Any::EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length
     return rc;
 }
 
-uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    Free();
+namespace {
+
+// The size of the element at the front of `data` that an ANY holds: 258
+// when its header cannot be read or it runs past the input, 259 for a high
+// tag number.
+uint32_t ElementSize(const uint8_t* data, uint32_t length, uint32_t* total) {
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
     // A tag of several octets would be taken as a one-octet tag and a
     // length: the element would be split at the wrong place.
     if (IsHighTagNumber(h.identifier)) return QMK_E_ENCODING;
     if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
-    const uint32_t total = h.headerLength + h.contentLength;
+    *total = h.headerLength + h.contentLength;
+    return QMK_OK;
+}
+
+}  // namespace
+
+uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    Free();
+    uint32_t total = 0;
+    uint32_t rc = ElementSize(data, length, &total);
+    if (rc != QMK_OK) return rc;
     // Decoded bytes stay where they lie in the decode's copy.
     if (!bytes_.AssignDecoded(data, total)) return QMK_E_OUTOFMEMORY;
     length64_ = total;
     *consumed = total;
     return QMK_OK;
+}
+
+uint32_t ASN1Any::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return ElementSize(data, length, consumed);
 }
 
 uint32_t ASN1Any::ResetValue() {

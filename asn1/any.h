@@ -43,12 +43,19 @@ public:
     // be read or it runs past the input, 259 for a high tag number; any
     // other identifier is taken.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // Checks over the bytes: the element DecodeTLV would hold.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        return CheckBody(data, length, consumed);
+    }
     // Empties the ANY.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }
 
     const uint8_t* Bytes() const noexcept { return bytes_.Data(); }
     uint32_t Length() const noexcept { return bytes_.Size(); }
+
+protected:
+    uint32_t CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
 
 private:
     // Holds what `encode(out, &n, &n64)` writes (null `out` measures), or

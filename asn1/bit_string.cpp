@@ -115,20 +115,26 @@ uint32_t ASN1BitString::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1BitString::DecodeContent(const uint8_t* content, uint32_t length) {
-    bytes_.Clear();
-    bitLength_ = 0;
+uint32_t ASN1BitString::CheckOctets(const uint8_t* content, uint32_t length) {
     if (length == 0) return QMK_E_ENCODING;
     const uint32_t unused = content[0];
     if (unused > kMaxUnusedBits) return QMK_E_ENCODING;
     if (length == 1) return unused == 0 ? QMK_OK : QMK_E_ENCODING;
-    const uint32_t n = length - 1;
     uint32_t bits = 0;
-    if (!BitsForBytes(n, &bits)) return QMK_E_SIZE;
+    return BitsForBytes(length - 1, &bits) ? QMK_OK : QMK_E_SIZE;
+}
+
+uint32_t ASN1BitString::DecodeContent(const uint8_t* content, uint32_t length) {
+    bytes_.Clear();
+    bitLength_ = 0;
+    uint32_t rc = CheckOctets(content, length);
+    if (rc != QMK_OK || length == 1) return rc;
+    // CheckOctets found the bit count within 32 bits.
+    const uint32_t n = length - 1;
     if (!bytes_.Reset(n)) return QMK_E_OUTOFMEMORY;
     uint8_t* dst = bytes_.Data();
     for (uint32_t i = 0; i < n; ++i) dst[i] = kReversed[content[1 + i]];
-    bitLength_ = bits - unused;
+    bitLength_ = n * 8 - content[0];
     return QMK_OK;
 }
 
@@ -205,9 +211,13 @@ uint32_t ASN1BitStringX::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
+uint32_t ASN1BitStringX::CheckOctets(const uint8_t* content, uint32_t length) {
+    return length == 0 || content[0] != 0 ? QMK_E_ENCODING : QMK_OK;
+}
+
 uint32_t ASN1BitStringX::DecodeContent(const uint8_t* content, uint32_t length) {
     bytes_.Clear();
-    if (length == 0 || content[0] != 0) return QMK_E_ENCODING;
+    if (CheckOctets(content, length) != QMK_OK) return QMK_E_ENCODING;
     return bytes_.AssignDecoded(content + 1, length - 1) ? QMK_OK : QMK_E_OUTOFMEMORY;
 }
 

@@ -40,6 +40,8 @@ public:
     // non-zero octet). The unused bits are kept as they came, so the value
     // re-encodes to the same octets.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
 
 private:
     // Whole bytes only: what GetValueAs and DecodeInto work on.
@@ -73,6 +75,8 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // First octet 0 (259 otherwise and for empty content); the rest is stored.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
 
 private:
     WipedBytes bytes_;

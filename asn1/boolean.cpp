@@ -28,8 +28,14 @@ uint32_t ASN1Boolean::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1Boolean::DecodeContent(const uint8_t* content, uint32_t length) {
+uint32_t ASN1Boolean::CheckOctets(const uint8_t* content, uint32_t length) {
     if (length != 1 || (content[0] != kFalse && content[0] != kTrue)) return QMK_E_ENCODING;
+    return QMK_OK;
+}
+
+uint32_t ASN1Boolean::DecodeContent(const uint8_t* content, uint32_t length) {
+    uint32_t rc = CheckOctets(content, length);
+    if (rc != QMK_OK) return rc;
     value_ = content[0] == kTrue ? 1 : 0;
     return QMK_OK;
 }

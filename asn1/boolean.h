@@ -15,6 +15,8 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // Exactly one octet, 0x00 or 0xFF (DER); anything else 259.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
 
 private:
     LiveCount live_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "asn1/check.h"
 #include "asn1/undo.h"
 #include "qmk/ids.h"
 
@@ -191,6 +192,26 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
             return QMK_OK;
         }
         value->Release();
+    }
+    return QMK_E_ENCODING;
+}
+
+uint32_t ASN1Choice::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    if (AlternativeCount() == 0) return QMK_E_NOVALUE;
+    for (size_t i = 0; i < AlternativeCount(); ++i) {
+        const Alternative& a = AlternativeAt(i);
+        if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
+        CheckMade made = CheckMade::kMade;
+        uint32_t n = 0;
+        const uint32_t rc = CheckAs(a.create, a.tagWord, /*sameIdentity=*/false, data, length, &n,
+                                    &made);
+        // As in DecodeTLV: a value that cannot be made stops the decode, one
+        // that refuses its tag word or the bytes leaves them to the next.
+        if (made == CheckMade::kNotMade) return rc;
+        if (rc == QMK_OK) {
+            *consumed = n;
+            return QMK_OK;
+        }
     }
     return QMK_E_ENCODING;
 }

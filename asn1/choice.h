@@ -46,6 +46,11 @@ public:
     // 257 without alternatives; 259 when none decodes (the selection stays);
     // a creation failure is returned at once.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // Checks over the bytes: the alternatives in order as DecodeTLV tries
+    // them, none made when its class checks over bytes.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        return CheckBody(data, length, consumed);
+    }
     // Drops the selection; the alternatives stay.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }
@@ -59,6 +64,7 @@ public:
 
 protected:
     bool MembersCurrent(uint64_t since) override;
+    uint32_t CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
 
 private:
     struct Alternative {

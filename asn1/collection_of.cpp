@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "asn1/check.h"
 #include "asn1/undo.h"
 #include "qmk/ids.h"
 
@@ -112,8 +113,8 @@ bool HasIdentity(IASN1Type* value, QmkCreateFunction create, int32_t tagWord) {
     return made != nullptr && made == create && madeTag == tagWord;
 }
 
-uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
-                    IASN1Type** out) {
+uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, IASN1Type** out,
+                    bool* tagRefused) {
     *out = nullptr;
     // Without an element type there is nothing to create the element.
     if (create == nullptr) return QMK_E_NOVALUE;
@@ -122,6 +123,7 @@ uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity
     if (rc != QMK_OK) return rc;
     auto* value = static_cast<IASN1Type*>(made);
     rc = value->SetTag(tagWord);
+    if (rc != QMK_OK && tagRefused != nullptr) *tagRefused = true;
     if (rc == QMK_OK && sameIdentity && !HasIdentity(value, create, tagWord)) rc = QMK_E_ENCODING;
     if (rc != QMK_OK) {
         value->Release();
@@ -131,7 +133,7 @@ uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity
     return QMK_OK;
 }
 
-uint32_t CheckingValue::Take() {
+uint32_t CheckingValue::Take(bool* tagRefused) {
     for (size_t i = 0; i < t_checkers.size(); ++i) {
         CheckerSlot& slot = t_checkers[i];
         if (!slot.lent && slot.create == create_ && slot.tagWord == tagWord_ &&
@@ -142,7 +144,7 @@ uint32_t CheckingValue::Take() {
         }
     }
     IASN1Type* value = nullptr;
-    uint32_t rc = NewValueOf(create_, tagWord_, sameIdentity_, &value);
+    uint32_t rc = NewValueOf(create_, tagWord_, sameIdentity_, &value, tagRefused);
     if (rc != QMK_OK) return rc;
     if (t_checkerScopes == 0) {
         // No decode lends it: it is this check's alone.
@@ -310,7 +312,8 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
     uint32_t rc = Clear();
     if (rc != QMK_OK) return rc;
     RawBytes* copy = CurrentRawBytes();
-    if (copy != nullptr && copy->Contains(content, length)) return CheckContent(content, length, copy);
+    if (copy != nullptr && copy->Contains(content, length))
+        return DecodePending(content, length, copy);
     uint32_t used = 0;
     while (used < length) {
         if (max_ != -1 && count_ >= max_) return QMK_E_SIZE;
@@ -334,28 +337,32 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
     return QMK_OK;
 }
 
-uint32_t ASN1CollectionOf::CheckContent(const uint8_t* content, uint32_t length, RawBytes* copy) {
-    // Each element is decoded into one checking element of the element type,
-    // which gives every code a decode of its own would; the elements are
-    // made from these bytes when they are first reached.
-    int32_t count = 0;
+uint32_t ASN1CollectionOf::CheckElements(const uint8_t* content, uint32_t length,
+                                         int32_t* count) {
+    // Each element is checked as a new element of the element type would
+    // decode it, which gives every code a decode of its own would.
+    int32_t n = 0;
     uint32_t used = 0;
-    CheckingValue checker(create_, tagWord_, /*sameIdentity=*/true);
     while (used < length) {
-        if (max_ != -1 && count >= max_) return QMK_E_SIZE;
-        if (checker.Get() == nullptr) {
-            uint32_t rc = checker.Take();
-            if (rc != QMK_OK) return rc;
-        }
-        uint32_t n = 0;
-        UndoCover cover(true);
-        uint32_t rc = checker.Get()->Decode(content + used, length - used, &n);
+        if (max_ != -1 && n >= max_) return QMK_E_SIZE;
+        uint32_t size = 0;
+        uint32_t rc = CheckAs(create_, tagWord_, /*sameIdentity=*/true, content + used,
+                              length - used, &size);
         if (rc != QMK_OK) return rc;
-        if (count == INT32_MAX) return QMK_E_OUTOFMEMORY;
-        ++count;
-        used += n;
+        if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
+        ++n;
+        used += size;
     }
-    if (min_ != -1 && count < min_) return QMK_E_SIZE;
+    if (min_ != -1 && n < min_) return QMK_E_SIZE;
+    *count = n;
+    return QMK_OK;
+}
+
+uint32_t ASN1CollectionOf::DecodePending(const uint8_t* content, uint32_t length, RawBytes* copy) {
+    // The elements are made from these bytes when they are first reached.
+    int32_t count = 0;
+    uint32_t rc = CheckElements(content, length, &count);
+    if (rc != QMK_OK) return rc;
     if (count != 0) {
         pending_ = count;
         pendingContent_ = content;

@@ -33,6 +33,10 @@ public:
     void EmptyValue() override { Clear(); }
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;
+    // Checks over the bytes: each element as the element type decodes it.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        return CheckBody(data, length, consumed);
+    }
 
     // Element list operations behind the interface slots.
     QmkCreateFunction ElementFactory() const noexcept { return create_; }
@@ -68,6 +72,10 @@ protected:
     // The element array (made first when the list holds decoded bytes only).
     IASN1Type** Elements() noexcept;
     bool MembersCurrent(uint64_t since) override;
+    uint32_t CheckContent(const uint8_t* content, uint32_t length) override {
+        int32_t count = 0;
+        return CheckElements(content, length, &count);
+    }
 
 private:
     // True when `element` has the element type identity.
@@ -80,7 +88,10 @@ private:
     uint32_t NewElement(IASN1Type** out);
     // Decoding from a copy that outlives the decode: every element is
     // checked, none is made yet.
-    uint32_t CheckContent(const uint8_t* content, uint32_t length, RawBytes* copy);
+    uint32_t DecodePending(const uint8_t* content, uint32_t length, RawBytes* copy);
+    // Checks the elements of the content as decoding them would; `*count`
+    // receives their number.
+    uint32_t CheckElements(const uint8_t* content, uint32_t length, int32_t* count);
     // Makes the elements of the decoded bytes not made yet.
     uint32_t MakePending() noexcept;
     void DropPending() noexcept;
@@ -122,8 +133,9 @@ public:
     CheckingValue(const CheckingValue&) = delete;
     CheckingValue& operator=(const CheckingValue&) = delete;
     // Lends or makes the value; 257 without a creation function, else the
-    // creation code.
-    uint32_t Take();
+    // creation code (`*tagRefused`, when given, is set when it is the code
+    // of the tag word, which the made value refused).
+    uint32_t Take(bool* tagRefused = nullptr);
     IASN1Type* Get() const noexcept;
 
 private:
@@ -139,8 +151,10 @@ private:
 bool HasIdentity(IASN1Type* value, QmkCreateFunction create, int32_t tagWord);
 
 // A new value of the identity with its tag word; with `sameIdentity` it must
-// report that identity (else 259).
-uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, IASN1Type** out);
+// report that identity (else 259). `*tagRefused`, when given, is set when
+// the code is SetTag's.
+uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, IASN1Type** out,
+                    bool* tagRefused = nullptr);
 
 // Implements the IASN1CollectionOf slots and the bound slots of
 // IASN1SequenceOf (the size-limit table) on the element list.

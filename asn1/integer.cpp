@@ -165,15 +165,10 @@ uint32_t IntegerValue<Derived, kForm>::EncodeContent(uint8_t* out, uint32_t* len
 
 template <class Derived, IntegerForm kForm>
 uint32_t IntegerValue<Derived, kForm>::DecodeContent(const uint8_t* content, uint32_t length) {
-    if (length == 0) return QMK_E_ENCODING;
     uint32_t skip = 0;
-    if constexpr (kForm == IntegerForm::kMagnitude) {
-        if (length >= 2 && content[0] == 0x00) {
-            if (!TopBitSet(content[1])) return QMK_E_ENCODING;
-            skip = 1;
-        }
-    }
-    uint32_t rc = Store(content + skip, length - skip);
+    uint32_t rc = SignBytes(content, length, &skip);
+    if (rc != QMK_OK) return rc;
+    rc = Store(content + skip, length - skip);
     if (rc != QMK_OK) return rc;
     signByteDropped_ = skip != 0;
     return QMK_OK;

@@ -9,6 +9,7 @@
 #ifndef QMK_ASN1_INTEGER_H
 #define QMK_ASN1_INTEGER_H
 
+#include "asn1/integer_bytes.h"
 #include "asn1/value.h"
 #include "qmk/asn1_scalars.h"
 
@@ -42,6 +43,11 @@ public:
     // At least one octet, else 259. ASN1IntegerX also refuses a 0x00 before
     // a clear top bit (259) and drops a 0x00 before a set one.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
+        uint32_t skip = 0;
+        return SignBytes(content, length, &skip);
+    }
 
     // No bytes yet (a fresh value, whose encoding 02 00 would not decode).
     bool HoldsNoValue() const override { return length_ == 0; }
@@ -58,6 +64,18 @@ private:
     // Replaces the stored bytes by a copy of `bytes`; 3 without memory, and
     // the value is then empty.
     uint32_t Store(const uint8_t* bytes, uint32_t length);
+    // DecodeContent's rule; `*skip` receives the sign bytes it drops.
+    static uint32_t SignBytes(const uint8_t* content, uint32_t length, uint32_t* skip) {
+        if (length == 0) return QMK_E_ENCODING;
+        *skip = 0;
+        if constexpr (kForm == IntegerForm::kMagnitude) {
+            if (length >= 2 && content[0] == 0x00) {
+                if (!TopBitSet(content[1])) return QMK_E_ENCODING;
+                *skip = 1;
+            }
+        }
+        return QMK_OK;
+    }
     // Wipes and frees the buffer.
     void Free() noexcept;
 

@@ -22,8 +22,4 @@ uint32_t ASN1Null::EncodeContent(uint8_t*, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1Null::DecodeContent(const uint8_t*, uint32_t length) {
-    return length == 0 ? QMK_OK : QMK_E_ENCODING;
-}
-
 }  // namespace qmk::asn1

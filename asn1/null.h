@@ -14,7 +14,13 @@ public:
     uint8_t GetUniversalTag() const override { return kTagNull; }
     bool IsConstructed() const override { return false; }
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
-    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    uint32_t DecodeContent(const uint8_t* content, uint32_t length) override {
+        return CheckOctets(content, length);
+    }
+    // DecodeContent's rule: no content.
+    static uint32_t CheckOctets(const uint8_t*, uint32_t length) {
+        return length == 0 ? QMK_OK : QMK_E_ENCODING;
+    }
 
 private:
     LiveCount live_;

@@ -141,30 +141,51 @@ uint32_t ASN1ObjectIdentifier::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1ObjectIdentifier::DecodeContent(const uint8_t* content, uint32_t length) {
+namespace {
+
+// The arcs of the content into `arcs` (room for kMaxArcs), their number
+// into `*count`; 259 as DecodeContent states.
+uint32_t ParseArcs(const uint8_t* content, uint32_t length, uint32_t* arcs, int32_t* count) {
+    constexpr int32_t kMaxArcs = ASN1ObjectIdentifier::kMaxArcs;
     if (length == 0 || content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
-    uint32_t arcs[kMaxArcs];
     arcs[0] = content[0] / kArcsPerFirstOctet;
     arcs[1] = content[0] % kArcsPerFirstOctet;
-    int32_t count = 2;
+    int32_t n = 2;
     uint32_t arc = 0;
     bool inArc = false;
     for (uint32_t i = 1; i < length; ++i) {
         const uint8_t octet = content[i];
         if (!inArc) {
             // A leading 0x80 pads the arc: not the minimal (DER) form.
-            if (octet == kMoreOctets || count == kMaxArcs) return QMK_E_ENCODING;
+            if (octet == kMoreOctets || n == kMaxArcs) return QMK_E_ENCODING;
             inArc = true;
         }
         if (arc > (UINT32_MAX >> 7)) return QMK_E_ENCODING;  // beyond 32 bits
         arc = (arc << 7) | (octet & kSevenBits);
         if ((octet & kMoreOctets) == 0) {
-            arcs[count++] = arc;
+            arcs[n++] = arc;
             arc = 0;
             inArc = false;
         }
     }
     if (inArc) return QMK_E_ENCODING;  // the last arc is unfinished
+    *count = n;
+    return QMK_OK;
+}
+
+}  // namespace
+
+uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t length) {
+    uint32_t arcs[kMaxArcs];
+    int32_t count = 0;
+    return ParseArcs(content, length, arcs, &count);
+}
+
+uint32_t ASN1ObjectIdentifier::DecodeContent(const uint8_t* content, uint32_t length) {
+    uint32_t arcs[kMaxArcs];
+    int32_t count = 0;
+    uint32_t rc = ParseArcs(content, length, arcs, &count);
+    if (rc != QMK_OK) return rc;
     for (int32_t i = 0; i < count; ++i) arcs_[i] = arcs[i];
     count_ = count;
     return QMK_OK;

@@ -31,6 +31,8 @@ public:
     // 259 for empty content, a first octet of 120 or more, a non-minimal,
     // unfinished or over-long arc, or a 17th arc; the value then stays.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
 
     // Back to no identifier (the undo of a decode into a fresh one).
     void EmptyValue() override { count_ = 0; }

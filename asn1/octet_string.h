@@ -101,7 +101,15 @@ public:
     uint32_t DecodeContent64(const uint8_t* content, uint32_t available, uint64_t contentLength,
                              uint32_t* consumed32, uint64_t* consumed64, uint64_t* needed) override;
 
+    // Checks over the bytes: the size limits are the content's rule.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        return CheckBody(data, length, consumed);
+    }
+
     const WipedBytes& Bytes() const noexcept { return bytes_; }
+
+protected:
+    uint32_t CheckContent(const uint8_t*, uint32_t length) override { return CheckLimits(length); }
 
 private:
     // 260 when `length` is outside the limits.

@@ -155,28 +155,28 @@ uint32_t ProtoType::DecodeBody(const uint8_t* data, uint32_t length, uint32_t* c
     UndoCover cover(UndoLog::Note(this));
     DecodingFlag flag(decoding_);
     uint32_t used = 0;
-    if (!IsExplicit()) {
-        uint32_t rc = DecodeTLV(data, length, &used);
-        if (rc != QMK_OK) {
-            DropRaw();
-            return rc;
-        }
-    } else {
-        Header h;
-        if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
-        if (!h.constructed || h.number != TagNumber(tag_) || h.tagClass != TagClass(tag_))
-            return QMK_E_ENCODING;
-        if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
-        uint32_t inner = 0;
-        uint32_t rc = DecodeTLV(data + h.headerLength, h.contentLength, &inner);
-        if (rc == QMK_OK && inner != h.contentLength) rc = QMK_E_ENCODING;
-        if (rc != QMK_OK) {
-            DropRaw();
-            return rc;
-        }
-        used = h.headerLength + h.contentLength;
+    uint32_t rc = ReadFramed(tag_, data, length, &used,
+                             [this](const uint8_t* d, uint32_t l, uint32_t* u) {
+                                 return DecodeTLV(d, l, u);
+                             });
+    if (rc != QMK_OK) {
+        DropRaw();
+        return rc;
     }
     KeepRaw(data, used);
+    if (consumed != nullptr) *consumed = used;
+    return QMK_OK;
+}
+
+uint32_t ProtoType::CheckBody(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    DecodeDepth depth;
+    if (depth.Exceeded()) return QMK_E_ENCODING;
+    uint32_t used = 0;
+    uint32_t rc = ReadFramed(tag_, data, length, &used,
+                             [this](const uint8_t* d, uint32_t l, uint32_t* u) {
+                                 return CheckTLV(d, l, u);
+                             });
+    if (rc != QMK_OK) return rc;
     if (consumed != nullptr) *consumed = used;
     return QMK_OK;
 }
@@ -399,15 +399,13 @@ uint32_t TaggedType::EncodeTLV(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t TaggedType::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    Header h;
-    if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
-    if (h.number != ElementNumber() || h.tagClass != ElementClass()) return QMK_E_ENCODING;
-    if (h.constructed != IsConstructed()) return QMK_E_ENCODING;
-    if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
-    uint32_t rc = DecodeContent(data + h.headerLength, h.contentLength);
-    if (rc != QMK_OK) return rc;
-    *consumed = h.headerLength + h.contentLength;
-    return QMK_OK;
+    return ReadElement(ElementNumber(), ElementClass(), IsConstructed(), data, length, consumed,
+                       [this](const uint8_t* c, uint32_t n) { return DecodeContent(c, n); });
+}
+
+uint32_t TaggedType::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return ReadElement(ElementNumber(), ElementClass(), IsConstructed(), data, length, consumed,
+                       [this](const uint8_t* c, uint32_t n) { return CheckContent(c, n); });
 }
 
 uint32_t TaggedType::EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) {

@@ -25,6 +25,46 @@ class UndoLog;
 // stack. Real structures nest a few dozen levels at most.
 constexpr int kMaxDecodeDepth = 256;
 
+// Reads the element at the front of `data` as the tag word `tagWord` frames
+// it (an explicit wrapper around it, or none): `inner(data, length, &used)`
+// reads the element with the type's own identifier; `*used` receives the
+// whole size. 258 for a wrapper header that cannot be read or runs past the
+// input, 259 for another wrapper or an inner element that does not fill it.
+template <class Inner>
+uint32_t ReadFramed(int32_t tagWord, const uint8_t* data, uint32_t length, uint32_t* used,
+                    Inner inner) {
+    if (!TagIsExplicit(tagWord)) return inner(data, length, used);
+    Header h;
+    if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
+    if (!h.constructed || h.number != TagNumber(tagWord) || h.tagClass != TagClass(tagWord))
+        return QMK_E_ENCODING;
+    if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
+    uint32_t n = 0;
+    uint32_t rc = inner(data + h.headerLength, h.contentLength, &n);
+    if (rc == QMK_OK && n != h.contentLength) rc = QMK_E_ENCODING;
+    if (rc != QMK_OK) return rc;
+    *used = h.headerLength + h.contentLength;
+    return QMK_OK;
+}
+
+// Reads one element with the identifier (number, tagClass, constructed)
+// from the front of `data` and hands its content to `content(octets,
+// length)`: 258 for a header that cannot be read or runs past the input,
+// 259 for another identifier, else the content's code.
+template <class Content>
+uint32_t ReadElement(uint8_t number, uint8_t tagClass, bool constructed, const uint8_t* data,
+                     uint32_t length, uint32_t* consumed, Content content) {
+    Header h;
+    if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
+    if (h.number != number || h.tagClass != tagClass) return QMK_E_ENCODING;
+    if (h.constructed != constructed) return QMK_E_ENCODING;
+    if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
+    uint32_t rc = content(data + h.headerLength, h.contentLength);
+    if (rc != QMK_OK) return rc;
+    *consumed = h.headerLength + h.contentLength;
+    return QMK_OK;
+}
+
 class ProtoType : public IASN1TypeEx {
 public:
     ProtoType() = default;
@@ -112,6 +152,15 @@ public:
     virtual uint32_t DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* consumed32,
                                  uint64_t* consumed64, uint64_t* needed);
 
+    // Checks the element at the front of `data` as a checking value of this
+    // type: the code and size Decode would give, inside a decode under way
+    // (see asn1/DESIGN.md). The default is Decode itself, so it may change
+    // the value; a class that checks over the bytes alone overrides it with
+    // CheckBody and CheckTLV, and then must decode exactly as they check.
+    virtual uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+        return Decode(data, length, consumed);
+    }
+
     int32_t TagWord() const noexcept { return tag_; }
     bool IsExplicit() const noexcept { return TagIsExplicit(tag_); }
     bool HasImplicitTag() const noexcept { return TagIsImplicit(tag_); }
@@ -145,6 +194,13 @@ protected:
     // The decode of this value with its class's checks, without the undo
     // and the copy that a decode started by a caller adds around it.
     virtual uint32_t DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed);
+    // DecodeBody's walk (nesting bound, explicit wrapper) over CheckTLV,
+    // changing nothing: the CheckElement of a class that checks over bytes.
+    uint32_t CheckBody(const uint8_t* data, uint32_t length, uint32_t* consumed);
+    // The check of DecodeTLV; the default decodes.
+    virtual uint32_t CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+        return DecodeTLV(data, length, consumed);
+    }
     // Runs `body` as the decode of this value: when no decode is under way
     // on this thread it is the outermost one, which decodes from its own
     // copy of the element (kept for writing back) and puts every value it
@@ -155,6 +211,7 @@ protected:
 
 private:
     friend class UndoLog;
+
     using DecodeFn = uint32_t (*)(void* context, const uint8_t* data, uint32_t length);
     // The outermost decode; see RunDecode.
     uint32_t DecodeOutermost(const uint8_t* data, uint32_t length, DecodeFn body, void* context);
@@ -212,6 +269,14 @@ public:
                          uint64_t* consumed64, uint64_t* needed) override;
 
 protected:
+    // DecodeTLV's header checks over CheckContent.
+    uint32_t CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // The check of DecodeContent: the code it would give for `length`
+    // content octets; the default decodes them.
+    virtual uint32_t CheckContent(const uint8_t* content, uint32_t length) {
+        return DecodeContent(content, length);
+    }
+
     uint32_t measuredContent_ = 0;
     // Identifier number and class this value is encoded with.
     uint8_t ElementNumber() const noexcept {

@@ -1,5 +1,6 @@
 #include "asn1/sequence.h"
 
+#include "asn1/check.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -18,18 +19,17 @@ uint32_t ASN1Sequence::QueryInterface(int32_t iid, void** out) {
     }
 }
 
-uint32_t ASN1Sequence::DecodeContent(const uint8_t* content, uint32_t length) {
+template <class Read>
+uint32_t ASN1Sequence::WalkMembers(const uint8_t* content, uint32_t length, Read read) {
     Entry* entries = Entries();
     const int32_t count = MemberCount();
-    for (int32_t i = 0; i < count; ++i) entries[i].present = 0;
     uint32_t used = 0;
     int32_t next = 0;
     for (; next < count && used < length; ++next) {
         Entry& e = entries[next];
         uint32_t n = 0;
-        uint32_t rc = e.member->Decode(content + used, length - used, &n);
+        uint32_t rc = read(e, content + used, length - used, &n);
         if (rc == QMK_OK) {
-            e.present = 1;
             used += n;
         } else if (e.optional == 0) {
             return rc;
@@ -39,7 +39,27 @@ uint32_t ASN1Sequence::DecodeContent(const uint8_t* content, uint32_t length) {
     for (; next < count; ++next) {
         if (entries[next].optional == 0) return QMK_E_ENCODING;
     }
-    return ResetAbsentMembers();
+    return QMK_OK;
+}
+
+uint32_t ASN1Sequence::DecodeContent(const uint8_t* content, uint32_t length) {
+    Entry* entries = Entries();
+    const int32_t count = MemberCount();
+    for (int32_t i = 0; i < count; ++i) entries[i].present = 0;
+    uint32_t rc = WalkMembers(content, length,
+                              [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
+                                  uint32_t code = e.member->Decode(data, size, n);
+                                  if (code == QMK_OK) e.present = 1;
+                                  return code;
+                              });
+    return rc != QMK_OK ? rc : ResetAbsentMembers();
+}
+
+uint32_t ASN1Sequence::CheckContent(const uint8_t* content, uint32_t length) {
+    return WalkMembers(content, length,
+                       [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
+                           return CheckValue(e.member, data, size, n);
+                       });
 }
 
 }  // namespace qmk::asn1

@@ -24,8 +24,20 @@ public:
 
     uint8_t GetUniversalTag() const override { return kTagSequence; }
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // Checks over the bytes: each member as it decodes.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        return CheckBody(data, length, consumed);
+    }
+
+protected:
+    uint32_t CheckContent(const uint8_t* content, uint32_t length) override;
 
 private:
+    // The members in order over the content: `read(entry, data, length,
+    // &used)` decodes or checks one; the walk's code.
+    template <class Read>
+    uint32_t WalkMembers(const uint8_t* content, uint32_t length, Read read);
+
     LiveCount live_;
 };
 

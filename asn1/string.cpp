@@ -142,6 +142,13 @@ uint32_t ByteCharString::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
+uint32_t ByteCharString::CheckChars(const CharSet& set, const uint8_t* content, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!set[content[i]]) return QMK_E_ENCODING;
+    }
+    return QMK_OK;
+}
+
 uint32_t ByteCharString::DecodeContent(const uint8_t* content, uint32_t length) {
     const CharSet& set = Accepted();
     char16_t* room = Reserve(length);
@@ -209,6 +216,10 @@ uint32_t ASN1UTF8String::EncodeContent(uint8_t* out, uint32_t* length) {
     }
     WriteUtf8(Chars(), Length(), out);
     return QMK_OK;
+}
+
+uint32_t ASN1UTF8String::CheckOctets(const uint8_t* content, uint32_t length) {
+    return IsUtf8(content, length) ? QMK_OK : QMK_E_ENCODING;
 }
 
 uint32_t ASN1UTF8String::DecodeContent(const uint8_t* content, uint32_t length) {

@@ -70,6 +70,8 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // Each byte one character; a byte outside the set gives 259.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule for the set.
+    static uint32_t CheckChars(const CharSet& set, const uint8_t* content, uint32_t length);
 
 protected:
     virtual const CharSet& Accepted() const = 0;
@@ -93,6 +95,12 @@ extern const ByteCharString::CharSet kNumericChars;
 // A one-byte class that accepts the characters of `Chars`.
 template <class Derived, int32_t Kind, uint8_t Tag, const ByteCharString::CharSet& Chars>
 class ByteCharValue : public StringValue<Derived, ByteCharString, Kind, Tag> {
+public:
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
+        return ByteCharString::CheckChars(Chars, content, length);
+    }
+
 protected:
     const ByteCharString::CharSet& Accepted() const override { return Chars; }
 };
@@ -104,6 +112,9 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 259 for an odd length.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    static uint32_t CheckOctets(const uint8_t*, uint32_t length) {
+        return length % 2 != 0 ? QMK_E_ENCODING : QMK_OK;
+    }
 
 protected:
     bool IsValid(const char16_t* text, size_t length) const override;
@@ -139,6 +150,7 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 259 for malformed UTF-8.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
 
 protected:
     bool IsValid(const char16_t* text, size_t length) const override;

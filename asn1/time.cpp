@@ -83,11 +83,17 @@ uint32_t ASN1Time::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1Time::DecodeContent(const uint8_t* content, uint32_t length) {
-    const uint32_t n = IsUtc() ? kUtcTimeLength : kGeneralizedTimeLength;
+uint32_t ASN1Time::CheckForm(const uint8_t* content, uint32_t length, bool utc) {
+    const uint32_t n = utc ? kUtcTimeLength : kGeneralizedTimeLength;
     if (length != n || content[n - 1] != kZulu) return QMK_E_ENCODING;
     for (uint32_t i = 0; i + 1 < n; ++i)
         if (!IsDigit(content[i])) return QMK_E_ENCODING;
+    return QMK_OK;
+}
+
+uint32_t ASN1Time::DecodeContent(const uint8_t* content, uint32_t length) {
+    uint32_t rc = CheckForm(content, length, IsUtc());
+    if (rc != QMK_OK) return rc;
     const int yearDigits = IsUtc() ? 2 : 4;
     uint16_t year = GetDigits(content, yearDigits);
     if (IsUtc()) year = static_cast<uint16_t>(year + (year < kUtcTimePivot ? 2000 : 1900));

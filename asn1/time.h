@@ -33,6 +33,8 @@ public:
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
 
 protected:
+    // DecodeContent's rule for the form (`utc`: UTCTime).
+    static uint32_t CheckForm(const uint8_t* content, uint32_t length, bool utc);
     // The current UTC time with milliseconds 0.
     ASN1Time();
     ASN1Time(const ASN1Time&) = default;
@@ -54,6 +56,10 @@ public:
 
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint8_t GetUniversalTag() const override { return kTagUTCTime; }
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
+        return CheckForm(content, length, true);
+    }
 
 protected:
     bool IsUtc() const override { return true; }
@@ -69,6 +75,10 @@ public:
 
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint8_t GetUniversalTag() const override { return kTagGeneralizedTime; }
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
+        return CheckForm(content, length, false);
+    }
 
 protected:
     bool IsUtc() const override { return false; }

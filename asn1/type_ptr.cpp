@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "asn1/check.h"
 #include "asn1/collection_of.h"
-
 #include "asn1/undo.h"
 
 namespace qmk::asn1 {
@@ -154,20 +154,20 @@ uint32_t ASN1TypePtr::Encode(uint8_t* out, uint32_t* length) {
     return rc != QMK_OK ? rc : value_->Encode(out, length);
 }
 
+uint32_t ASN1TypePtr::CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    if (value_ == nullptr && pending_ == nullptr && create_ != nullptr)
+        return CheckAs(create_, tagWord_, /*sameIdentity=*/false, data, length, consumed);
+    return Decode(data, length, consumed);
+}
+
 uint32_t ASN1TypePtr::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     UndoLog::NoteHolder(this);
     // An empty holder decoding from the decode's copy checks the bytes
     // through a lent value and makes its own when it is first reached.
     RawBytes* copy = CurrentRawBytes();
     if (value_ == nullptr && create_ != nullptr && copy != nullptr) {
-        CheckingValue checker(create_, tagWord_, /*sameIdentity=*/false);
-        uint32_t rc = checker.Take();
-        if (rc != QMK_OK) return rc;
         uint32_t n = 0;
-        {
-            UndoCover cover(true);
-            rc = checker.Get()->Decode(data, length, &n);
-        }
+        uint32_t rc = CheckAs(create_, tagWord_, /*sameIdentity=*/false, data, length, &n);
         if (rc != QMK_OK) return rc;
         if (copy->Contains(data, n)) {
             DropPending();

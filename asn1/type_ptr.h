@@ -52,6 +52,10 @@ public:
     uint32_t Clone(int32_t iid, void** out) override;
     uint32_t Encode(uint8_t* out, uint32_t* length) override;
     uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // The check of a holder inside a checking value (asn1/check.h): the
+    // code and size Decode would give; its bytes are checked as a value of
+    // the stored identity would decode them.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed);
     uint32_t GetTag(int32_t* tagWord) override;
     uint32_t SetTag(int32_t tagWord) override;
     uint32_t ResetTag() override;

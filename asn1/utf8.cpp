@@ -67,13 +67,17 @@ size_t WriteUtf8(const char16_t* text, size_t count, uint8_t* out) {
     return static_cast<size_t>(p - out);
 }
 
-bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count) {
-    char16_t* p = out;
+namespace {
+
+// ReadUtf8's walk; without kWrite it only checks (`out` unused).
+template <bool kWrite>
+bool ScanUtf8(const uint8_t* bytes, size_t size, char16_t* out, [[maybe_unused]] size_t* count) {
+    [[maybe_unused]] char16_t* p = out;
     size_t i = 0;
     while (i < size) {
         const uint8_t lead = bytes[i];
         if (lead < 0x80) {
-            *p++ = lead;
+            if constexpr (kWrite) *p++ = lead;
             ++i;
             continue;
         }
@@ -103,16 +107,28 @@ bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count) {
             c = (c << 6) | (b & 0x3F);
         }
         i += length;
-        if (c < kSupplementaryFirst) {
-            *p++ = static_cast<char16_t>(c);
-        } else {
-            c -= kSupplementaryFirst;
-            *p++ = static_cast<char16_t>(kHighSurrogateFirst + (c >> 10));
-            *p++ = static_cast<char16_t>(kLowSurrogateFirst + (c & 0x3FF));
+        if constexpr (kWrite) {
+            if (c < kSupplementaryFirst) {
+                *p++ = static_cast<char16_t>(c);
+            } else {
+                c -= kSupplementaryFirst;
+                *p++ = static_cast<char16_t>(kHighSurrogateFirst + (c >> 10));
+                *p++ = static_cast<char16_t>(kLowSurrogateFirst + (c & 0x3FF));
+            }
         }
     }
-    *count = static_cast<size_t>(p - out);
+    if constexpr (kWrite) *count = static_cast<size_t>(p - out);
     return true;
+}
+
+}  // namespace
+
+bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count) {
+    return ScanUtf8<true>(bytes, size, out, count);
+}
+
+bool IsUtf8(const uint8_t* bytes, size_t size) {
+    return ScanUtf8<false>(bytes, size, nullptr, nullptr);
 }
 
 }  // namespace qmk::asn1

@@ -22,6 +22,8 @@ size_t WriteUtf8(const char16_t* text, size_t count, uint8_t* out);
 // for malformed input: a stray or missing continuation byte, an overlong
 // form, an encoded surrogate or a code point above U+10FFFF.
 bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count);
+// True when ReadUtf8 accepts the `size` bytes.
+bool IsUtf8(const uint8_t* bytes, size_t size);
 
 }  // namespace qmk::asn1
 

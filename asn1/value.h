@@ -13,6 +13,7 @@
 #include <new>
 #include <type_traits>
 
+#include "asn1/check.h"
 #include "asn1/proto_type.h"
 #include "asn1/undo.h"
 #include "frame/object.h"
@@ -50,6 +51,17 @@ public:
     uint32_t AddRef() override { return this->Refs().Add(); }
     uint32_t Release() override { return ReleaseObject(this->Refs(), this); }
     uint32_t GetFactory(QmkCreateFunction* out) override { return ReportFactory<Derived>(out); }
+    // A primitive class that states its content rule as a static
+    // `CheckOctets(content, length)` (the code its DecodeContent gives) is
+    // checked over the bytes alone.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        if constexpr (requires { &Derived::CheckOctets; }) {
+            return CheckPrimitive(this->TagWord(), static_cast<Derived*>(this)->GetUniversalTag(),
+                                  &Derived::CheckOctets, data, length, consumed);
+        } else {
+            return Base::CheckElement(data, length, consumed);
+        }
+    }
     uint32_t Clone(int32_t iid, void** out) override {
         const Derived& self = static_cast<const Derived&>(*this);
         return CloneWith(

@@ -89,6 +89,9 @@ struct StructureTraits {
     uint32_t unknownCode = QMK_E_NOINTERFACE;  // answer to an id not listed
     bool primaryIsType = false;                // id 1 gives IASN1Type, not the class interface
     bool counted = true;                       // the class level adds one live object
+    // The class decodes exactly as its runtime base (no AfterDecode, no
+    // decode of its own): a checking value of it checks over the bytes.
+    bool checkedAsBase = false;
 };
 
 // A class level that adds nothing to the live-object total.
@@ -135,6 +138,15 @@ public:
         });
     }
 
+    // A checking value (asn1/check.h) of a class that decodes as its base
+    // checks as the base does; any other decodes, class check included.
+    uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        if constexpr (kTraits.checkedAsBase) {
+            return RuntimeBase::CheckElement(data, length, consumed);
+        } else {
+            return Decode(data, length, consumed);
+        }
+    }
     // The object as an ASN.1 value (what lists and holders store).
     IASN1TypeEx* Value() noexcept { return static_cast<ProtoType*>(this); }
 

@@ -18,7 +18,7 @@
 
 namespace qmk::structures {
 
-inline constexpr StructureTraits kAlgorithmTraits{QMK_IID_IX509Algorithm};
+inline constexpr StructureTraits kAlgorithmTraits{.iid = QMK_IID_IX509Algorithm, .checkedAsBase = true};
 
 class X509Algorithm
     : public Structure<X509Algorithm, asn1::ASN1Sequence, IX509Algorithm, kAlgorithmTraits> {

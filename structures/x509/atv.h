@@ -22,7 +22,8 @@ namespace qmk::structures {
 // buffer it cannot size.
 constexpr int32_t kMaxValueUnits = 2048;
 
-inline constexpr StructureTraits kAtvTraits{QMK_IID_IX509ATV, QMK_E_INVALIDARG};
+inline constexpr StructureTraits kAtvTraits{
+    .iid = QMK_IID_IX509ATV, .unknownCode = QMK_E_INVALIDARG, .checkedAsBase = true};
 
 class X509ATV final : public Structure<X509ATV, asn1::ASN1Sequence, IX509ATV, kAtvTraits> {
 public:

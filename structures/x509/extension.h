@@ -20,7 +20,7 @@
 
 namespace qmk::structures {
 
-inline constexpr StructureTraits kExtensionTraits{QMK_IID_IX509Extension};
+inline constexpr StructureTraits kExtensionTraits{.iid = QMK_IID_IX509Extension, .checkedAsBase = true};
 
 class X509Extension
     : public Structure<X509Extension, asn1::ASN1Sequence, IX509Extension, kExtensionTraits> {

@@ -17,7 +17,10 @@
 
 namespace qmk::structures {
 
-inline constexpr StructureTraits kNameTraits{QMK_IID_IX509Name, QMK_E_NOINTERFACE, true};
+inline constexpr StructureTraits kNameTraits{.iid = QMK_IID_IX509Name,
+                                             .unknownCode = QMK_E_NOINTERFACE,
+                                             .primaryIsType = true,
+                                             .checkedAsBase = true};
 
 class X509Name final : public Structure<X509Name, asn1::ASN1SequenceOf, IX509Name, kNameTraits> {
 public:

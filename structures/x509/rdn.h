@@ -13,7 +13,8 @@
 
 namespace qmk::structures {
 
-inline constexpr StructureTraits kRdnTraits{QMK_IID_IX509RDN, QMK_E_INVALIDARG};
+inline constexpr StructureTraits kRdnTraits{
+    .iid = QMK_IID_IX509RDN, .unknownCode = QMK_E_INVALIDARG, .checkedAsBase = true};
 
 class X509RDN final : public Structure<X509RDN, asn1::ASN1SetOf, IX509RDN, kRdnTraits> {
 public:

@@ -1,0 +1,235 @@
+// Lists and holders decoded from bytes check their elements over the bytes
+// and make them when first reached: the check must give the code a decode of
+// the element alone gives, for runtime values (with their tag words) and for
+// the name, attribute, extension and algorithm classes, and the elements
+// made later must write the bytes back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "asn1/bit_string.h"
+#include "asn1/boolean.h"
+#include "asn1/integer.h"
+#include "asn1/null.h"
+#include "asn1/object_identifier.h"
+#include "asn1/octet_string.h"
+#include "asn1/sequence.h"
+#include "asn1/sequence_of.h"
+#include "asn1/string.h"
+#include "asn1/t61_string.h"
+#include "asn1/time.h"
+#include "asn1/type_ptr.h"
+#include "qmk/ids.h"
+#include "structures/x509/algorithm.h"
+#include "structures/x509/atv.h"
+#include "structures/x509/extension.h"
+#include "structures/x509/name.h"
+#include "structures/x509/rdn.h"
+#include "support/asn1_test_util.h"
+#include "support/test_support.h"
+
+namespace qmk::structures {
+namespace {
+
+using asn1::FactoryOf;
+using namespace qmk::test;
+
+struct ElementCase {
+    const char* name;
+    QmkCreateFunction create;
+    int32_t tagWord;
+    const char* element;  // one element, hex
+};
+
+constexpr int32_t kImplicit1 = 0x81;     // [1] IMPLICIT
+constexpr int32_t kExplicit0 = 0x1A0;    // [0] EXPLICIT
+constexpr int32_t kBadTagNumber = 0x1F;  // refused by SetTag
+
+const ElementCase kCases[] = {
+    {"UTF8String", FactoryOf<asn1::ASN1UTF8String>(), 0, "0C03616263"},
+    {"UTF8String overlong", FactoryOf<asn1::ASN1UTF8String>(), 0, "0C02C0AF"},
+    {"UTF8String surrogate", FactoryOf<asn1::ASN1UTF8String>(), 0, "0C03EDA080"},
+    {"UTF8String constructed", FactoryOf<asn1::ASN1UTF8String>(), 0, "2C00"},
+    {"UTF8String runs past", FactoryOf<asn1::ASN1UTF8String>(), 0, "0C056162"},
+    {"UTF8String as OCTET STRING", FactoryOf<asn1::ASN1UTF8String>(), 0, "04026162"},
+    {"PrintableString", FactoryOf<asn1::ASN1PrintableString>(), 0, "130141"},
+    {"PrintableString @", FactoryOf<asn1::ASN1PrintableString>(), 0, "130140"},
+    {"BMPString", FactoryOf<asn1::ASN1BMPString>(), 0, "1E020041"},
+    {"BMPString odd", FactoryOf<asn1::ASN1BMPString>(), 0, "1E03000041"},
+    {"IA5String 0x81", FactoryOf<asn1::ASN1IA5String>(), 0, "160181"},
+    {"NumericString letter", FactoryOf<asn1::ASN1NumericString>(), 0, "120141"},
+    {"T61String", FactoryOf<asn1::ASN1T61String>(), 0, "140141"},
+    {"OID", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0, "06032A0304"},
+    {"OID empty", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0, "0600"},
+    {"OID unfinished arc", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0, "06022A80"},
+    {"OID padded arc", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0, "06032A8001"},
+    {"OID first octet 120", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0, "060178"},
+    {"OID 17 arcs", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0,
+     "06102A0102030405060708090A0B0C0D0E0F"},
+    {"OID arc past 32 bits", FactoryOf<asn1::ASN1ObjectIdentifier>(), 0, "06072A908080808000"},
+    {"BOOLEAN", FactoryOf<asn1::ASN1Boolean>(), 0, "0101FF"},
+    {"BOOLEAN 01", FactoryOf<asn1::ASN1Boolean>(), 0, "010101"},
+    {"BOOLEAN two octets", FactoryOf<asn1::ASN1Boolean>(), 0, "01020000"},
+    {"INTEGER", FactoryOf<asn1::ASN1Integer>(), 0, "020105"},
+    {"INTEGER empty", FactoryOf<asn1::ASN1Integer>(), 0, "0200"},
+    {"magnitude INTEGER padded", FactoryOf<asn1::ASN1IntegerX>(), 0, "02020001"},
+    {"magnitude INTEGER", FactoryOf<asn1::ASN1IntegerX>(), 0, "02020080"},
+    {"NULL", FactoryOf<asn1::ASN1Null>(), 0, "0500"},
+    {"NULL with content", FactoryOf<asn1::ASN1Null>(), 0, "050100"},
+    {"UTCTime", FactoryOf<asn1::ASN1UTCTime>(), 0, "170D3235303130313030303030305A"},
+    {"UTCTime without Z", FactoryOf<asn1::ASN1UTCTime>(), 0, "170C323530313031303030303030"},
+    {"GeneralizedTime", FactoryOf<asn1::ASN1GeneralizedTime>(), 0,
+     "180F32303530303130313030303030305A"},
+    {"GeneralizedTime as UTCTime", FactoryOf<asn1::ASN1GeneralizedTime>(), 0,
+     "170D3235303130313030303030305A"},
+    {"BIT STRING", FactoryOf<asn1::ASN1BitString>(), 0, "03020780"},
+    {"BIT STRING empty", FactoryOf<asn1::ASN1BitString>(), 0, "0300"},
+    {"BIT STRING 8 unused", FactoryOf<asn1::ASN1BitString>(), 0, "03020880"},
+    {"BIT STRING unused without bits", FactoryOf<asn1::ASN1BitString>(), 0, "030101"},
+    {"key BIT STRING unused bits", FactoryOf<asn1::ASN1BitStringX>(), 0, "03020180"},
+    {"OCTET STRING", FactoryOf<asn1::ASN1OctetString>(), 0, "0400"},
+    {"OCTET STRING indefinite", FactoryOf<asn1::ASN1OctetString>(), 0, "248000000000"},
+    {"INTEGER [1] IMPLICIT", FactoryOf<asn1::ASN1Integer>(), kImplicit1, "810105"},
+    {"INTEGER [1] IMPLICIT, universal", FactoryOf<asn1::ASN1Integer>(), kImplicit1, "020105"},
+    {"INTEGER [0] EXPLICIT", FactoryOf<asn1::ASN1Integer>(), kExplicit0, "A003020105"},
+    {"INTEGER [0] EXPLICIT, primitive", FactoryOf<asn1::ASN1Integer>(), kExplicit0, "8003020105"},
+    {"INTEGER [0] EXPLICIT, left over", FactoryOf<asn1::ASN1Integer>(), kExplicit0,
+     "A0040201050000"},
+    {"INTEGER [0] EXPLICIT, inner past", FactoryOf<asn1::ASN1Integer>(), kExplicit0, "A003020205"},
+    {"INTEGER, refused tag word", FactoryOf<asn1::ASN1Integer>(), kBadTagNumber, "020105"},
+    {"UTF8String [0] EXPLICIT", FactoryOf<asn1::ASN1UTF8String>(), kExplicit0, "A0030C0141"},
+    {"attribute", FactoryOf<X509ATV>(), 0, "300A06035504030C03616263"},
+    {"attribute, Printable @", FactoryOf<X509ATV>(), 0, "3008060355040313014 0"},
+    {"attribute, T61", FactoryOf<X509ATV>(), 0, "30080603550403140141"},
+    {"attribute, BOOLEAN value", FactoryOf<X509ATV>(), 0, "30080603550403010100"},
+    {"attribute, no value", FactoryOf<X509ATV>(), 0, "3005060355040 3"},
+    {"attribute, a third member", FactoryOf<X509ATV>(), 0, "300A0603550403130141 0500"},
+    {"attribute, bad OID", FactoryOf<X509ATV>(), 0, "300906022A800C03616263"},
+    {"attribute, [0] EXPLICIT", FactoryOf<X509ATV>(), kExplicit0,
+     "A00C300A06035504030C03616263"},
+    {"name part", FactoryOf<X509RDN>(), 0, "310C300A06035504030C03616263"},
+    {"name part, two attributes", FactoryOf<X509RDN>(), 0,
+     "31183009060355040A13024F55300B06035504030C0461626364"},
+    {"name part, bad attribute", FactoryOf<X509RDN>(), 0, "310A3008060355040313014 0"},
+    {"name part as SEQUENCE", FactoryOf<X509RDN>(), 0, "300C300A06035504030C03616263"},
+    {"name", FactoryOf<X509Name>(), 0, "300E310C300A06035504030C03616263"},
+    {"name, empty part", FactoryOf<X509Name>(), 0, "30023100"},
+    {"name, bad UTF-8", FactoryOf<X509Name>(), 0, "300D310B300906035504030C02C0AF"},
+    {"extension", FactoryOf<X509Extension>(), 0, "300C0603551D130405300302 01 00"},
+    {"extension, critical", FactoryOf<X509Extension>(), 0, "300F0603551D130101FF0405300301 01 FF"},
+    {"extension, critical 01", FactoryOf<X509Extension>(), 0, "300F0603551D13010101040530030101FF"},
+    {"extension, no value", FactoryOf<X509Extension>(), 0, "30050603551D13"},
+    {"extension, value as BIT STRING", FactoryOf<X509Extension>(), 0, "30090603551D1303020700"},
+    {"algorithm", FactoryOf<X509Algorithm>(), 0, "300D06092A864886F70D01010B0500"},
+    {"algorithm, no parameters", FactoryOf<X509Algorithm>(), 0, "300B06092A864886F70D01010B"},
+    {"algorithm, high tag parameters", FactoryOf<X509Algorithm>(), 0,
+     "300E06092A864886F70D01010B1F0100"},
+    {"algorithm, parameters past", FactoryOf<X509Algorithm>(), 0,
+     "300D06092A864886F70D01010B0502"},
+};
+
+std::string Hex(const char* spaced) {
+    std::string hex;
+    for (const char* p = spaced; *p != '\0'; ++p) {
+        if (*p != ' ') hex += *p;
+    }
+    return hex;
+}
+
+// The code of decoding `element` into a new value of the case's identity;
+// the tag word's code when the value refuses it.
+uint32_t LoneCode(const ElementCase& c, const std::string& element) {
+    void* made = nullptr;
+    EXPECT_EQ(CreateFromFactory(c.create, QMK_IID_IASN1Type, &made), QMK_OK);
+    auto* value = static_cast<IASN1Type*>(made);
+    uint32_t rc = value->SetTag(c.tagWord);
+    if (rc == QMK_OK) rc = DecodeAllHex(value, element);
+    value->Release();
+    return rc;
+}
+
+// A DER length field of up to 255 as hex.
+std::string LengthHex(size_t n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(n & 0xFF));
+    return (n < 0x80 ? "" : "81") + std::string(text);
+}
+
+// `content` wrapped in a header of `identifier` (hex).
+std::string Wrapped(const char* identifier, const std::string& content) {
+    return identifier + LengthHex(content.size() / 2) + content;
+}
+
+std::string InSequence(const std::string& content) {
+    return Wrapped("30", content);
+}
+
+TEST(ElementCheck, ListGivesTheCodeOfItsElement) {
+    LiveObjectGuard live;
+    for (const ElementCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string element = Hex(c.element);
+        const uint32_t expected = LoneCode(c, element);
+        // Alone, and twice (the second is checked after the first).
+        for (const std::string& content : {element, element + element}) {
+            auto* list = new asn1::ASN1SequenceOf();
+            list->SetElementType(c.create, c.tagWord);
+            const std::string der = InSequence(content);
+            EXPECT_EQ(DecodeAllHex(list, der), expected);
+            if (expected == QMK_OK) {
+                EXPECT_EQ(list->ElementCount(), static_cast<int32_t>(content.size() / element.size()));
+                EXPECT_EQ(EncodeHex(list), der);
+                // Made from the bytes when reached, each writes them back.
+                ASSERT_NE(list->ElementAt(0), nullptr);
+                EXPECT_EQ(EncodeHex(list->ElementAt(0)), element);
+            }
+            list->Release();
+        }
+    }
+}
+
+TEST(ElementCheck, HolderGivesTheCodeOfItsValue) {
+    LiveObjectGuard live;
+    for (const ElementCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string element = Hex(c.element);
+        const uint32_t expected = LoneCode(c, element);
+        auto* sequence = new asn1::ASN1Sequence();
+        asn1::ASN1TypePtr* holder = asn1::ASN1TypePtr::Make(c.create, c.tagWord);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(sequence->AddMember(holder, 0), QMK_OK);
+        holder->Release();
+        const std::string der = InSequence(element);
+        EXPECT_EQ(DecodeAllHex(sequence, der), expected);
+        if (expected == QMK_OK) {
+            EXPECT_EQ(EncodeHex(sequence), der);
+            EXPECT_EQ(EncodeHex(holder), element);
+        }
+        sequence->Release();
+    }
+}
+
+// An attribute inside a name inside a list of names: the attribute is
+// checked inside the checks of the lists around it.
+TEST(ElementCheck, NestedListsGiveTheCodeOfTheInnermostElement) {
+    LiveObjectGuard live;
+    for (const ElementCase& c : kCases) {
+        if (c.create != FactoryOf<X509ATV>() || c.tagWord != 0) continue;
+        SCOPED_TRACE(c.name);
+        const std::string element = Hex(c.element);
+        const uint32_t expected = LoneCode(c, element);
+        const std::string der = InSequence(InSequence(Wrapped("31", element)));
+        auto* names = new asn1::ASN1SequenceOf();
+        names->SetElementType(FactoryOf<X509Name>(), 0);
+        EXPECT_EQ(DecodeAllHex(names, der), expected);
+        if (expected == QMK_OK) {
+            EXPECT_EQ(EncodeHex(names), der);
+        }
+        names->Release();
+    }
+}
+
+}  // namespace
+}  // namespace qmk::structures
