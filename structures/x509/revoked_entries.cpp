@@ -94,8 +94,7 @@ uint64_t HashOf(const uint8_t* bytes, uint32_t length) noexcept {
 
 // Checks entries member by member as the entry class and its extension
 // class decode them: the same identifiers, the same order and optional
-// members, and the content checks of the member value classes, run on one
-// reused value each.
+// members, and the content rules of the member value classes.
 class EntryCheck {
 public:
     // True when der[length] is exactly one entry that decodes; `*serial`
@@ -109,11 +108,11 @@ public:
         Cursor entry{content, 0, size};
         const uint8_t* value = nullptr;
         uint32_t n = 0;
-        if (!entry.Take(kIntegerId, &value, &n) || serial_.DecodeContent(value, n) != QMK_OK)
+        if (!entry.Take(kIntegerId, &value, &n) || asn1::ASN1Integer::CheckOctets(value, n) != QMK_OK)
             return false;
         *serial = value;
         *serialLength = n;
-        if (!entry.Take(kUTCTimeId, &value, &n) || date_.DecodeContent(value, n) != QMK_OK)
+        if (!entry.Take(kUTCTimeId, &value, &n) || asn1::ASN1UTCTime::CheckOctets(value, n) != QMK_OK)
             return false;
         if (entry.AtEnd()) return true;
         if (!entry.Take(kSequenceId, &value, &n)) return false;
@@ -133,21 +132,16 @@ private:
         const uint8_t* value = nullptr;
         uint32_t n = 0;
         if (!extension.Take(kObjectIdentifierId, &value, &n) ||
-            extnId_.DecodeContent(value, n) != QMK_OK)
+            asn1::ASN1ObjectIdentifier::CheckOctets(value, n) != QMK_OK)
             return false;
         // A BOOLEAN that does not decode is not critical, and extnValue
         // cannot stand in its place either.
         if (!extension.AtEnd() && extension.data[extension.at] == kBooleanId &&
             (!extension.Take(kBooleanId, &value, &n) ||
-             critical_.DecodeContent(value, n) != QMK_OK))
+             asn1::ASN1Boolean::CheckOctets(value, n) != QMK_OK))
             return false;
         return extension.Take(kOctetStringId, &value, &n) && extension.AtEnd();
     }
-
-    asn1::ASN1Integer serial_;
-    asn1::ASN1UTCTime date_;
-    asn1::ASN1ObjectIdentifier extnId_;
-    asn1::ASN1Boolean critical_;
 };
 
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at, uint32_t* content) {
