@@ -15,20 +15,67 @@ thread_local RawBytes* t_current = nullptr;
 
 }  // namespace
 
+namespace {
+
+// The block of a large copy, wiped, kept for the next copy on this thread
+// that fits it: a large input decoded again (a revocation list fetched
+// anew) then writes into pages already mapped instead of faulting in fresh
+// ones and unmapping the old. One per thread, freed when the thread ends.
+constexpr uint32_t kSpareMinimum = 1u << 20;
+struct SpareBlock {
+    void* block = nullptr;
+    uint32_t capacity = 0;  // bytes after the record
+    SpareBlock() = default;
+    SpareBlock(const SpareBlock&) = delete;
+    SpareBlock& operator=(const SpareBlock&) = delete;
+    ~SpareBlock() { ::operator delete(block); }
+};
+thread_local SpareBlock t_spare;
+
+// The spare block when it holds `length` bytes and is at most twice that
+// (a small copy does not pin a large block), else null.
+void* TakeSpare(uint32_t length, uint32_t* capacity) noexcept {
+    if (t_spare.block == nullptr || length < kSpareMinimum || t_spare.capacity < length ||
+        t_spare.capacity / 2 > length)
+        return nullptr;
+    void* block = t_spare.block;
+    *capacity = t_spare.capacity;
+    t_spare.block = nullptr;
+    t_spare.capacity = 0;
+    return block;
+}
+
+}  // namespace
+
 RawBytes* RawBytes::Copy(const uint8_t* data, uint32_t length) noexcept {
     // The record and the bytes in one allocation.
-    void* block = ::operator new(sizeof(RawBytes) + length, std::nothrow);
+    uint32_t capacity = length;
+    void* block = TakeSpare(length, &capacity);
+    if (block == nullptr) {
+        capacity = length;
+        block = ::operator new(sizeof(RawBytes) + length, std::nothrow);
+    }
     if (block == nullptr) return nullptr;
     auto* bytes = reinterpret_cast<uint8_t*>(block) + sizeof(RawBytes);
     if (length != 0) std::memcpy(bytes, data, length);
-    return new (block) RawBytes(bytes, length);
+    return new (block) RawBytes(bytes, length, capacity);
 }
 
 void RawBytes::Release() noexcept {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Past size_ a reused block holds only what an earlier release wiped.
     SecureWipe(data_, size_);
+    const uint32_t capacity = capacity_;
+    void* block = static_cast<void*>(this);
     this->~RawBytes();
-    ::operator delete(static_cast<void*>(this));
+    if (capacity < kSpareMinimum) {
+        ::operator delete(block);
+        return;
+    }
+    // This block is the spare now; the one kept before goes.
+    ::operator delete(t_spare.block);
+    t_spare.block = block;
+    t_spare.capacity = capacity;
 }
 
 uint64_t CurrentEpoch() noexcept {

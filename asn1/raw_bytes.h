@@ -25,7 +25,8 @@ public:
     static RawBytes* Copy(const uint8_t* data, uint32_t length) noexcept;
 
     void AddRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
-    // Wipes and frees the copy with the last reference.
+    // Wipes and frees the copy with the last reference (a large block is
+    // kept, wiped, for the thread's next copy that fits it).
     void Release() noexcept;
 
     const uint8_t* Data() const noexcept { return data_; }
@@ -38,12 +39,14 @@ public:
     }
 
 private:
-    RawBytes(uint8_t* data, uint32_t size) noexcept : data_(data), size_(size) {}
+    RawBytes(uint8_t* data, uint32_t size, uint32_t capacity) noexcept
+        : data_(data), size_(size), capacity_(capacity) {}
     ~RawBytes() = default;
 
     std::atomic<uint32_t> refs_{1};
     uint8_t* data_;
     uint32_t size_;
+    uint32_t capacity_;  // room of the block after the record
 };
 
 // The epoch counter: CurrentEpoch reads it, NextEpoch advances it and

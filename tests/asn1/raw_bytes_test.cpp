@@ -1,0 +1,120 @@
+// The copy of a decoded input: a large block is kept, wiped, for the next
+// large copy on the thread, which then holds only its own bytes; values
+// decoded from a reused block read and write back the new input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "asn1/octet_string.h"
+#include "asn1/raw_bytes.h"
+#include "asn1/sequence_of.h"
+#include "qmk/ids.h"
+#include "support/asn1_test_util.h"
+#include "support/test_support.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using namespace qmk::test;
+
+constexpr uint32_t kLarge = 2u << 20;
+
+bool AllBytesAre(const uint8_t* p, size_t n, uint8_t value) {
+    return std::all_of(p, p + n, [value](uint8_t b) { return b == value; });
+}
+
+TEST(RawBytes, LargeBlockIsReusedWipedBeyondTheNewCopy) {
+    const std::vector<uint8_t> first(kLarge, 0xAA);
+    RawBytes* a = RawBytes::Copy(first.data(), kLarge);
+    ASSERT_NE(a, nullptr);
+    const uint8_t* block = a->Data();
+    a->Release();
+
+    const std::vector<uint8_t> second(kLarge - kLarge / 4, 0x55);
+    RawBytes* b = RawBytes::Copy(second.data(), static_cast<uint32_t>(second.size()));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Data(), block) << "the released block is taken again";
+    EXPECT_EQ(b->Size(), second.size());
+    EXPECT_TRUE(AllBytesAre(b->Data(), second.size(), 0x55));
+    // What lies past the new copy was wiped when the first one went.
+    EXPECT_TRUE(AllBytesAre(b->Data() + second.size(), kLarge - second.size(), 0x00));
+    b->Release();
+}
+
+TEST(RawBytes, SmallOrLargerCopiesTakeANewBlock) {
+    const std::vector<uint8_t> bytes(4 * kLarge, 0x11);
+    RawBytes* a = RawBytes::Copy(bytes.data(), kLarge);
+    ASSERT_NE(a, nullptr);
+    const uint8_t* block = a->Data();
+    a->Release();
+    // Less than half the kept block, or more than it holds: another block.
+    RawBytes* small = RawBytes::Copy(bytes.data(), kLarge / 2 - 1);
+    RawBytes* large = RawBytes::Copy(bytes.data(), kLarge + 1);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_NE(small->Data(), block);
+    EXPECT_TRUE(AllBytesAre(large->Data(), kLarge + 1, 0x11));
+    small->Release();
+    large->Release();
+}
+
+TEST(RawBytes, ReleaseOnAnotherThread) {
+    const std::vector<uint8_t> bytes(kLarge, 0x22);
+    RawBytes* a = RawBytes::Copy(bytes.data(), kLarge);
+    ASSERT_NE(a, nullptr);
+    std::thread([a] { a->Release(); }).join();
+    RawBytes* b = RawBytes::Copy(bytes.data(), kLarge);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(AllBytesAre(b->Data(), kLarge, 0x22));
+    b->Release();
+}
+
+// Appends a header of `identifier` with a three-octet length.
+void PutHeader(std::vector<uint8_t>& out, uint8_t identifier, uint32_t length) {
+    for (uint8_t b : {identifier, uint8_t{0x83}, static_cast<uint8_t>(length >> 16),
+                      static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)})
+        out.push_back(b);
+}
+
+// SEQUENCE OF OCTET STRING of `count` strings of `size` bytes, the i-th
+// filled with `fill + i`.
+std::vector<uint8_t> ListOfStrings(uint32_t count, uint32_t size, uint8_t fill) {
+    std::vector<uint8_t> der;
+    PutHeader(der, 0x30, count * (size + 5));
+    for (uint32_t i = 0; i < count; ++i) {
+        PutHeader(der, 0x04, size);
+        der.resize(der.size() + size, static_cast<uint8_t>(fill + i));
+    }
+    return der;
+}
+
+TEST(RawBytes, DecodesFromAReusedBlockReadAndWriteTheNewInput) {
+    LiveObjectGuard live;
+    const std::vector<uint8_t> first = ListOfStrings(3, kLarge / 2, 0x10);
+    const std::vector<uint8_t> second = ListOfStrings(2, kLarge / 2 + 7, 0x40);
+    auto* list = new ASN1SequenceOf();
+    list->SetElementType(FactoryOf<ASN1OctetString>(), 0);
+    ASSERT_EQ(DecodeAll(list, first), QMK_OK);
+    ASSERT_EQ(list->ElementCount(), 3);
+    // Into the used list and into a new one, each after the copy before it
+    // went.
+    auto* other = new ASN1SequenceOf();
+    other->SetElementType(FactoryOf<ASN1OctetString>(), 0);
+    for (IASN1Type* target : {static_cast<IASN1Type*>(list), static_cast<IASN1Type*>(other)}) {
+        ASSERT_EQ(DecodeAll(target, second), QMK_OK);
+        EXPECT_EQ(EncodeBytes(target), second);
+    }
+    ASSERT_EQ(other->ElementCount(), 2);
+    auto* string = dynamic_cast<ASN1OctetString*>(other->ElementAt(1));
+    ASSERT_NE(string, nullptr);
+    EXPECT_EQ(string->Bytes().Size(), kLarge / 2 + 7);
+    EXPECT_TRUE(AllBytesAre(string->Bytes().Data(), kLarge / 2 + 7, 0x41));
+    list->Release();
+    other->Release();
+}
+
+}  // namespace
+}  // namespace qmk::asn1
