@@ -10,13 +10,13 @@
 
 #include <stdint.h>
 
-#include "qmk/national_params.h"
 #include "qmk/types.h"
 
 constexpr int32_t QMK_IID_IUAAttribute = 0x1002;    // 4098
 constexpr int32_t QMK_IID_IUAAttributeEx = 0x1039;  // 4153
 
 // Value interfaces of attribute types whose classes are not built yet.
+constexpr int32_t QMK_IID_IUAPRNGParams = 0x1021;              // 4129
 constexpr int32_t QMK_IID_IUASignExtInfo = 0x1027;             // 4135
 constexpr int32_t QMK_IID_IUACertValues = 0x1055;              // 4181
 constexpr int32_t QMK_IID_IUACompleteCertRefs = 0x1063;        // 4195
