@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "asn1/stream.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -121,8 +122,33 @@ uint32_t ASN1Any::EncodeTLV(uint8_t* out, uint32_t* length) {
 
 uint32_t ASN1Any::EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
     uint32_t rc = EncodeTLV(out, length32);
-    if (rc == QMK_OK) *length64 = length64_;
+    if (rc == QMK_OK) *length64 = External() != 0 ? ExternalLength() : length64_;
     return rc;
+}
+
+uint32_t ASN1Any::DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* consumed32,
+                              uint64_t* consumed64, uint64_t* needed) {
+    Free();
+    Header64 h;
+    uint32_t rc = ReadStreamHeader(data, length, -1, &h, needed);
+    if (rc != QMK_OK) return rc;
+    if (IsHighTagNumber(h.identifier)) return QMK_E_ENCODING;
+    const uint64_t total = h.headerLength + h.contentLength;
+    if (External() != 0) {
+        SetExternal(1, total);
+        *consumed32 = 0;
+    } else {
+        if (total > length) {
+            *needed = total;
+            return QMK_E_NEEDMORE;
+        }
+        const auto size = static_cast<uint32_t>(total);
+        if (!bytes_.AssignDecoded(data, size)) return QMK_E_OUTOFMEMORY;
+        length64_ = total;
+        *consumed32 = size;
+    }
+    *consumed64 = total;
+    return StreamBreak() != 0 ? QMK_E_STREAMBREAK : QMK_OK;
 }
 
 namespace {

@@ -37,8 +37,15 @@ public:
 
     // The held bytes; 257 when empty.
     uint32_t EncodeTLV(uint8_t* out, uint32_t* length) override;
-    // The held bytes and the 64-bit length; 257 when empty.
+    // The held bytes and the 64-bit length (in external mode the external
+    // length); 257 when empty.
     uint32_t EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
+    // Streaming: in external mode the element's whole size (header and
+    // content) becomes the external length and no byte is consumed, not
+    // even the header; otherwise the whole element is held (261 with its
+    // size while the input holds less). 262 when marked to stop.
+    uint32_t DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* consumed32,
+                         uint64_t* consumed64, uint64_t* needed) override;
     // Holds the element at the front of `data`: 258 when its header cannot
     // be read or it runs past the input, 259 for a high tag number; any
     // other identifier is taken.

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "asn1/stream.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
 #include "qmk/ids.h"
@@ -340,6 +341,36 @@ void ASN1Collection::RestoreState(UndoLog& log, uint32_t record) {
         e.present = items[i].present;
     }
     Touch();
+}
+
+uint32_t ASN1Collection::EncodeContent64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
+    const uint32_t size = out != nullptr ? *length32 : 0;
+    uint32_t total32 = 0;
+    uint64_t total64 = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+        const Entry& e = entries_[i];
+        if (e.present == 0) continue;
+        uint32_t n32 = out != nullptr ? size - total32 : 0;
+        uint64_t n64 = 0;
+        uint32_t rc = EncodeMember64(e.member, out != nullptr ? out + total32 : nullptr, &n32, &n64);
+        if (rc != QMK_OK) return rc;
+        if (AddOverflows(total32, n32) || n64 > UINT64_MAX - total64) return QMK_E_SIZE;
+        total32 += n32;
+        total64 += n64;
+    }
+    if (out != nullptr && total32 != size) return QMK_E_SIZE;
+    *length32 = total32;
+    *length64 = total64;
+    return QMK_OK;
+}
+
+bool ASN1Collection::StreamMarked() const noexcept {
+    if (TaggedType::StreamMarked()) return true;
+    for (int32_t i = 0; i < count_; ++i) {
+        const ProtoType* member = AsProto(entries_[i].member);
+        if (member != nullptr && member->StreamMarked()) return true;
+    }
+    return false;
 }
 
 }  // namespace qmk::asn1

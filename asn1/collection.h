@@ -102,6 +102,11 @@ public:
     bool IsConstructed() const override { return true; }
     // The encodings of the present members in member order.
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
+    // The same with each member that answers 276 through its Encode64:
+    // length32 sums the bytes written, length64 the declared lengths.
+    uint32_t EncodeContent64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
+    // This value or a member is external or marked to stop a stream.
+    bool StreamMarked() const noexcept override;
     // Resets every member and marks the optional ones absent.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }

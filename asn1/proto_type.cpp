@@ -5,6 +5,7 @@
 
 #include "asn1/collection.h"
 #include "asn1/collection_of.h"
+#include "asn1/stream.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
 
@@ -314,50 +315,66 @@ uint32_t ProtoType::Encode64(uint8_t* out, uint32_t* length32, uint64_t* length6
 uint32_t ProtoType::Decode64(const uint8_t* data, uint32_t length, int32_t* isExternal,
                              uint32_t* consumed32, uint64_t* consumed64, uint64_t* needed) {
     if (isExternal != nullptr) *isExternal = external_;
+    if (consumed32 != nullptr) *consumed32 = 0;
+    if (consumed64 != nullptr) *consumed64 = 0;
+    if (needed != nullptr) *needed = 0;
     const bool outermost = !DecodeDepth::Active();
-    // A whole element without external content decodes as Decode does:
-    // it keeps its bytes for writing back, and a failure changes nothing.
+    // A whole element without external content or a stop decodes as Decode
+    // does: it keeps its bytes for writing back, and a failure changes
+    // nothing.
     Header whole;
-    if (outermost && external_ == 0 && ParseHeader(data, length, &whole) &&
+    if (outermost && !StreamMarked() && ParseHeader(data, length, &whole) &&
         whole.contentLength <= length - whole.headerLength) {
         uint32_t used = 0;
         uint32_t rc = Decode(data, length, &used);
-        if (needed != nullptr) *needed = 0;
         if (rc != QMK_OK) return rc;
         if (consumed32 != nullptr) *consumed32 = used;
         if (consumed64 != nullptr) *consumed64 = used;
         return QMK_OK;
     }
     // Streamed decodes keep no decoded bytes; they change the value.
-    DecodeDepth depth;
-    if (depth.Exceeded()) return QMK_E_ENCODING;
     if (outermost) Touch();
-    DropRaw();
     uint32_t used32 = 0;
     uint64_t used64 = 0;
     uint64_t need = 0;
-    if (!IsExplicit()) {
-        uint32_t rc = DecodeTLV64(data, length, &used32, &used64, &need);
-        if (needed != nullptr) *needed = need;
-        if (rc != QMK_OK) return rc;
-    } else {
-        Header64 h;
-        if (!ParseHeader64(data, length, &h)) return QMK_E_HEADER;
-        if (!h.constructed || h.number != TagNumber(tag_) || h.tagClass != TagClass(tag_))
-            return QMK_E_ENCODING;
-        const uint32_t available = length - h.headerLength;
-        const uint32_t window =
-            h.contentLength < available ? static_cast<uint32_t>(h.contentLength) : available;
-        uint32_t rc = DecodeTLV64(data + h.headerLength, window, &used32, &used64, &need);
-        if (needed != nullptr) *needed = need;
-        if (rc != QMK_OK) return rc;
-        if (used64 != h.contentLength) return QMK_E_ENCODING;
-        used32 += h.headerLength;
-        used64 += h.headerLength;
-    }
+    uint32_t rc = DecodeStreamed(data, length, &used32, &used64, &need);
+    // The host can never hand over more than 32 bits of input.
+    if (rc == QMK_E_NEEDMORE && need > UINT32_MAX - used32) rc = QMK_E_HEADER;
+    if (rc != QMK_OK && rc != QMK_E_NEEDMORE && rc != QMK_E_STREAMBREAK) return rc;
     if (consumed32 != nullptr) *consumed32 = used32;
     if (consumed64 != nullptr) *consumed64 = used64;
-    return QMK_OK;
+    if (needed != nullptr) *needed = need;
+    return rc;
+}
+
+uint32_t ProtoType::DecodeStreamed(const uint8_t* data, uint32_t length, uint32_t* consumed32,
+                                   uint64_t* consumed64, uint64_t* needed) {
+    *consumed32 = 0;
+    *consumed64 = 0;
+    *needed = 0;
+    DecodeDepth depth;
+    if (depth.Exceeded()) return QMK_E_ENCODING;
+    DropRaw();
+    if (!IsExplicit()) return DecodeTLV64(data, length, consumed32, consumed64, needed);
+    Header64 h;
+    const int32_t identifier = TagClass(tag_) | kConstructed | TagNumber(tag_);
+    uint32_t rc = ReadStreamHeader(data, length, identifier, &h, needed);
+    if (rc != QMK_OK) return rc;
+    const uint32_t available = length - h.headerLength;
+    const uint32_t window =
+        h.contentLength < available ? static_cast<uint32_t>(h.contentLength) : available;
+    uint32_t used32 = 0;
+    uint64_t used64 = 0;
+    rc = DecodeTLV64(data + h.headerLength, window, &used32, &used64, needed);
+    if (rc == QMK_OK && used64 != h.contentLength) return QMK_E_ENCODING;
+    if ((rc == QMK_E_NEEDMORE || rc == QMK_E_STREAMBREAK) && used64 > h.contentLength)
+        return QMK_E_HEADER;
+    rc = CuredByMoreInput(rc, h.contentLength, available);
+    rc = FitsDeclared(rc, *needed, h.contentLength - used64);
+    if (rc != QMK_OK && rc != QMK_E_NEEDMORE && rc != QMK_E_STREAMBREAK) return rc;
+    *consumed32 = h.headerLength + used32;
+    *consumed64 = h.headerLength + used64;
+    return rc;
 }
 
 uint32_t ProtoType::EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
@@ -371,10 +388,10 @@ uint32_t ProtoType::DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* 
     uint32_t used = 0;
     uint32_t rc = DecodeTLV(data, length, &used);
     *needed = 0;
-    if (rc != QMK_OK) return rc;
+    if (rc != QMK_OK) return NeededForWhole(rc, data, length, FirstIdentifier(), needed);
     *consumed32 = used;
     *consumed64 = used;
-    return QMK_OK;
+    return StreamBreak() != 0 ? QMK_E_STREAMBREAK : QMK_OK;
 }
 
 uint32_t TaggedType::EncodeTLV(uint8_t* out, uint32_t* length) {
@@ -427,20 +444,21 @@ uint32_t TaggedType::EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* len
 
 uint32_t TaggedType::DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* consumed32,
                                  uint64_t* consumed64, uint64_t* needed) {
-    *needed = 0;
     Header64 h;
-    if (!ParseHeader64(data, length, &h)) return QMK_E_HEADER;
-    if (h.number != ElementNumber() || h.tagClass != ElementClass()) return QMK_E_ENCODING;
-    if (h.constructed != IsConstructed()) return QMK_E_ENCODING;
+    const int32_t identifier =
+        ElementClass() | (IsConstructed() ? kConstructed : 0) | ElementNumber();
+    uint32_t rc = ReadStreamHeader(data, length, identifier, &h, needed);
+    if (rc != QMK_OK) return rc;
     const uint32_t available = length - h.headerLength;
     uint32_t used32 = 0;
     uint64_t used64 = 0;
-    uint32_t rc = DecodeContent64(data + h.headerLength, available, h.contentLength, &used32,
-                                  &used64, needed);
-    if (rc != QMK_OK) return rc;
+    rc = DecodeContent64(data + h.headerLength, available, h.contentLength, &used32, &used64,
+                         needed);
+    if (rc != QMK_OK && rc != QMK_E_NEEDMORE && rc != QMK_E_STREAMBREAK) return rc;
     *consumed32 = h.headerLength + used32;
     *consumed64 = h.headerLength + used64;
-    return QMK_OK;
+    if (rc == QMK_OK && StreamBreak() != 0) rc = QMK_E_STREAMBREAK;
+    return rc;
 }
 
 uint32_t TaggedType::EncodeContent64(uint8_t* out, uint32_t* length32, uint64_t* length64) {
@@ -455,7 +473,7 @@ uint32_t TaggedType::DecodeContent64(const uint8_t* content, uint32_t available,
     // Without streaming support of its own, a value needs its whole content.
     if (contentLength > available) {
         *needed = contentLength;
-        return QMK_E_HEADER;
+        return QMK_E_NEEDMORE;
     }
     const uint32_t n = static_cast<uint32_t>(contentLength);
     uint32_t rc = DecodeContent(content, n);

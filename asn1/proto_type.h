@@ -147,10 +147,21 @@ public:
     // Decodes one element with the type's own identifier from the front of
     // `data`; `*consumed` receives its size.
     virtual uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) = 0;
-    // 64-bit forms; by default the 32-bit ones with equal lengths.
+    // 64-bit forms. EncodeTLV64 by default is EncodeTLV with equal lengths;
+    // DecodeTLV64 by default decodes the element whole (DecodeTLV) and
+    // reports 261 with its size while the input holds less.
     virtual uint32_t EncodeTLV64(uint8_t* out, uint32_t* length32, uint64_t* length64);
     virtual uint32_t DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* consumed32,
                                  uint64_t* consumed64, uint64_t* needed);
+    // The streaming decode of this value inside one under way (its explicit
+    // wrapper included), without the outermost decode's steps: 0, 261 or
+    // 262 with the counts, or another code. See asn1/stream.h.
+    uint32_t DecodeStreamed(const uint8_t* data, uint32_t length, uint32_t* consumed32,
+                            uint64_t* consumed64, uint64_t* needed);
+    // True when this value or one its streaming decode reaches is external
+    // or marked to stop a stream: its decode then streams even when the
+    // whole element is there.
+    virtual bool StreamMarked() const noexcept { return external_ != 0 || streamBreak_ != 0; }
 
     // Checks the element at the front of `data` as a checking value of this
     // type: the code and size Decode would give, inside a decode under way
@@ -172,6 +183,8 @@ public:
         externalLength_ = length;
     }
     uint64_t ExternalLength() const noexcept { return externalLength_; }
+    // A value with the flag set ends a streaming decode that reached it
+    // with 262 right after it (set and cleared by the library's classes).
     int32_t StreamBreak() const noexcept { return streamBreak_; }
     void SetStreamBreak(int32_t on) noexcept { streamBreak_ = on; }
 

@@ -1,6 +1,7 @@
 #include "asn1/sequence.h"
 
 #include "asn1/check.h"
+#include "asn1/stream.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -60,6 +61,58 @@ uint32_t ASN1Sequence::CheckContent(const uint8_t* content, uint32_t length) {
                        [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
                            return CheckValue(e.member, data, size, n);
                        });
+}
+
+uint32_t ASN1Sequence::DecodeContent64(const uint8_t* content, uint32_t available,
+                                       uint64_t contentLength, uint32_t* consumed32,
+                                       uint64_t* consumed64, uint64_t* needed) {
+    Entry* entries = Entries();
+    const int32_t count = MemberCount();
+    for (int32_t i = 0; i < count; ++i) entries[i].present = 0;
+    uint32_t used32 = 0;
+    uint64_t used64 = 0;
+    for (int32_t next = 0; next < count; ++next) {
+        Entry& e = entries[next];
+        if (used64 == contentLength) {
+            // The declared content ends here: no more input brings a
+            // required member.
+            for (; next < count; ++next) {
+                if (entries[next].optional == 0) return QMK_E_ENCODING;
+            }
+            break;
+        }
+        // A member sees the rest of the declared content, as far as the
+        // input holds it.
+        const uint64_t rest64 = contentLength - used64;
+        const uint32_t rest32 = available - used32;
+        const uint32_t window = rest64 < rest32 ? static_cast<uint32_t>(rest64) : rest32;
+        uint32_t n32 = 0;
+        uint64_t n64 = 0;
+        uint64_t need = 0;
+        uint32_t rc = DecodeMember64(e.member, content + used32, window, &n32, &n64, &need);
+        const bool reached = rc == QMK_OK || rc == QMK_E_NEEDMORE || rc == QMK_E_STREAMBREAK;
+        if (reached && n64 > rest64) return QMK_E_HEADER;
+        rc = CuredByMoreInput(rc, rest64, rest32);
+        rc = FitsDeclared(rc, need, rest64 - n64);
+        if (rc == QMK_OK) {
+            e.present = 1;
+            used32 += n32;
+            used64 += n64;
+            continue;
+        }
+        if (rc == QMK_E_STREAMBREAK) e.present = 1;
+        if (rc == QMK_E_NEEDMORE || rc == QMK_E_STREAMBREAK) {
+            *consumed32 = used32 + n32;
+            *consumed64 = used64 + n64;
+            *needed = need;
+            return rc;
+        }
+        if (e.optional == 0) return rc;
+    }
+    if (used64 != contentLength) return QMK_E_HEADER;
+    *consumed32 = used32;
+    *consumed64 = used64;
+    return ResetAbsentMembers();
 }
 
 }  // namespace qmk::asn1

@@ -29,6 +29,13 @@ public:
         return CheckBody(data, length, consumed);
     }
 
+    // Member by member: each answering 276 through its own streaming
+    // decode, any other whole. A member cut short gives 261 with its
+    // counts, a marked one 262; content used up while a required member is
+    // missing gives 259, members done while declared content remains 258.
+    uint32_t DecodeContent64(const uint8_t* content, uint32_t available, uint64_t contentLength,
+                             uint32_t* consumed32, uint64_t* consumed64, uint64_t* needed) override;
+
 protected:
     uint32_t CheckContent(const uint8_t* content, uint32_t length) override;
 

@@ -46,6 +46,9 @@ public:
     }
     uint32_t SetContentStreamLength(uint64_t length) override;
 
+    // The content member (external in streaming, as a whole element).
+    asn1::ASN1Any& ContentElement() noexcept { return content_; }
+
 private:
     asn1::ASN1ObjectIdentifier contentType_;
     asn1::ASN1Any content_;

@@ -117,10 +117,6 @@ uint32_t CMSEnvelopedData::SelectNewOriginator() {
     return rc != QMK_OK ? rc : originatorInfo_.SetValue(originator.Get());
 }
 
-uint32_t CMSEnvelopedData::AfterDecode() {
-    return originatorInfo_.Selected() != nullptr ? QMK_OK : SelectNewOriginator();
-}
-
 void CMSEnvelopedData::SetRecipientInfoFactory(QmkCreateFunction create) {
     SetListFactory(recipientInfos_, create);
     recipientFactory_ = create;

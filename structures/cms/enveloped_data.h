@@ -230,16 +230,16 @@ public:
 protected:
     // The version rule.
     uint32_t BeforeEncode() override;
-    // An originatorInfo absent from the input holds a new empty value, so
-    // that originator certificates and CRLs can be added.
-    uint32_t AfterDecode() override;
 
 private:
-    // `slot` of the originator value (as ICMSOrigInfo) with `args`.
+    // `slot` of the originator value (as ICMSOrigInfo) with `args`. An
+    // originatorInfo absent from the input gets a new empty value first, so
+    // that certificates and CRLs can be counted and added.
     template <class... Params, class... Args>
     uint32_t OnOriginator(uint32_t (ICMSOrigInfo::*slot)(Params...), Args... args) {
+        uint32_t rc = originatorInfo_.Selected() != nullptr ? QMK_OK : SelectNewOriginator();
         Ref<ICMSOrigInfo> originator;
-        uint32_t rc = originatorInfo_.GetValue(QMK_IID_ICMSOrigInfo, originator.Out());
+        if (rc == QMK_OK) rc = originatorInfo_.GetValue(QMK_IID_ICMSOrigInfo, originator.Out());
         return rc != QMK_OK ? rc : (originator.Get()->*slot)(args...);
     }
     // A certificate or CRL of the originator read as an object of `create`;

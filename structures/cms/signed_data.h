@@ -106,6 +106,9 @@ public:
     void SetCertificateFactory(QmkCreateFunction create) { SetListFactory(certificates_, create); }
     void SetSignerInfoFactory(QmkCreateFunction create) { SetListFactory(signerInfos_, create); }
 
+    // The eContent member (external in streaming).
+    asn1::ASN1OctetString& ContentElement() noexcept { return content_; }
+
 protected:
     // Certificates are written iff there is at least one.
     uint32_t BeforeEncode() override { return MarkPresentIfAny(*this, certificates_); }
