@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "frame/root.h"
 #include "frame/wipe.h"
@@ -190,27 +191,32 @@ uint32_t UAKeyAgreeRecipInfo::GetRecipientEncryptedKeyRID(int32_t index, int32_t
 // ---- the standard scheme ----
 
 uint32_t UAKeyAgreeRecipInfo::EncodeSharedInfo(std::vector<uint8_t>* der) {
-    std::vector<uint8_t> ukm;
-    int32_t present = 0;
-    uint32_t rc = HasUKM(&present);
-    if (rc == QMK_OK && present != 0) {
-        uint32_t length = 0;
-        rc = GetUKM(nullptr, &length);
-        if (rc == QMK_OK) {
-            ukm.resize(length);
-            rc = GetUKM(ukm.data(), &length);
+    try {
+        std::vector<uint8_t> ukm;
+        int32_t present = 0;
+        uint32_t rc = HasUKM(&present);
+        if (rc == QMK_OK && present != 0) {
+            uint32_t length = 0;
+            rc = GetUKM(nullptr, &length);
+            if (rc == QMK_OK) {
+                ukm.resize(length);
+                rc = GetUKM(ukm.data(), &length);
+            }
         }
+        if (rc != QMK_OK) return rc;
+        Ref<UASharedInfo> info;
+        rc = structures::MakeObject(&info);
+        if (rc == QMK_OK)
+            rc = info->SetSharedInfo(ukm.data(), static_cast<uint32_t>(ukm.size()),
+                                     kSharedInfoKeyBits);
+        uint32_t length = 0;
+        if (rc == QMK_OK) rc = info->Value()->Encode(nullptr, &length);
+        if (rc != QMK_OK) return rc;
+        der->assign(length, 0);
+        return info->Value()->Encode(der->data(), &length);
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
     }
-    if (rc != QMK_OK) return rc;
-    Ref<UASharedInfo> info;
-    rc = structures::MakeObject(&info);
-    if (rc == QMK_OK)
-        rc = info->SetSharedInfo(ukm.data(), static_cast<uint32_t>(ukm.size()), kSharedInfoKeyBits);
-    uint32_t length = 0;
-    if (rc == QMK_OK) rc = info->Value()->Encode(nullptr, &length);
-    if (rc != QMK_OK) return rc;
-    der->assign(length, 0);
-    return info->Value()->Encode(der->data(), &length);
 }
 
 uint32_t UAKeyAgreeRecipInfo::KeyEncryptionAlgorithm(Ref<IX509Algorithm>* out) {
