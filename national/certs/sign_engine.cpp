@@ -248,10 +248,11 @@ uint32_t SignEngine::SignRSA(SignedFields& fields, const uint8_t* privateKey, in
     uint32_t rc = StoreAndHash(fields, provider, *row, /*null=*/true, hash);
     if (rc != QMK_OK) return rc;
     uint8_t sig[QMK_RSA_NUMBER_BYTES] = {};
-    if (provider->SignRSA(hash, rec, useKey != 0 ? privateKey : nullptr, sig) != QMK_OK)
-        return QMK_E_PROVIDER;
-    const uint32_t bytes = (static_cast<uint32_t>(rec->keyBits) + 7) / 8;
-    return fields.StoreSignature(sig + QMK_RSA_NUMBER_BYTES - bytes, rec->keyBits, 0);
+    uint32_t bytes = 0;
+    rc = SignRSAHash(provider, hash, rec, useKey != 0 ? privateKey : nullptr, sig, &bytes);
+    return rc != QMK_OK
+               ? rc
+               : fields.StoreSignature(sig + QMK_RSA_NUMBER_BYTES - bytes, rec->keyBits, 0);
 }
 
 uint32_t SignEngine::VerifyRSA(SignedFields& fields, const uint8_t* publicKey,
@@ -300,13 +301,8 @@ uint32_t SignEngine::SignECDSA(SignedFields& fields, const uint8_t* privateKey, 
         return QMK_E_PROVIDER;
 
     // r and s as an ECDSA-Sig-Value, the BIT STRING's bytes.
-    Ref<IUAECSignature> signature;
-    rc = signature.Create(asn1::FactoryOf<UAECSignature>(), QMK_IID_IUAECSignature);
-    if (rc == QMK_OK) rc = signature->SetValue(rs);
-    Ref<IASN1Type> type;
-    if (rc == QMK_OK) rc = type.Query(signature.Get(), QMK_IID_IASN1Type);
     ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = Encode(*type.Get(), &der);
+    rc = EncodeECDSASignature(rs, &der);
     if (rc != QMK_OK) return rc;
     if (der.length > static_cast<uint32_t>(INT32_MAX / 8)) rc = QMK_E_SIZE;
     if (rc == QMK_OK)
@@ -333,16 +329,8 @@ uint32_t SignEngine::VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
     if (bits < 0 || frame::AllocBuffer(&der, static_cast<uint32_t>(bits) / 8) != QMK_OK)
         return QMK_E_OUTOFMEMORY;
     rc = fields.ReadSignatureBits(der.data, &bits);
-    // The BIT STRING's bytes must be one whole ECDSA-Sig-Value.
-    Ref<IASN1Type> type;
-    if (rc == QMK_OK) rc = type.Create(asn1::FactoryOf<UAECSignature>(), QMK_IID_IASN1Type);
-    uint32_t used = 0;
-    if (rc == QMK_OK) rc = type->Decode(der.data, der.length, &used);
-    if (rc == QMK_OK && used != der.length) rc = QMK_E_ENCODING;
-    Ref<IUAECSignature> signature;
-    if (rc == QMK_OK) rc = signature.Query(type.Get(), QMK_IID_IUAECSignature);
     uint8_t rs[QMK_EC_POINT_BYTES] = {};
-    if (rc == QMK_OK) rc = signature->GetValue(rs);
+    if (rc == QMK_OK) rc = DecodeECDSASignature(der.data, der.length, rs);
     frame::FreeBuffer(&der);
     if (rc != QMK_OK) return rc;
 
@@ -358,9 +346,55 @@ uint32_t SignEngine::VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
 }
 
 uint32_t SignEngine::RSAKeyHashBits(const char* oid) {
-    if (std::strcmp(oid, kOidRsaEncryption) == 0) return 160;
+    return std::strcmp(oid, kOidRsaEncryption) == 0 ? 160 : RSAHashBits(oid);
+}
+
+const char* SignEngine::RSAIdentifier(uint32_t hashBits) {
+    const HashRow* row = RowByBits(kRSARows, hashBits);
+    return row != nullptr ? row->oid : nullptr;
+}
+
+const char* SignEngine::ECDSAIdentifier(uint32_t hashBits) {
+    const HashRow* row = RowByBits(kECDSARows, hashBits);
+    return row != nullptr ? row->oid : nullptr;
+}
+
+uint32_t SignEngine::RSAHashBits(const char* oid) {
     const HashRow* row = RowByOID(kRSARows, oid);
     return row != nullptr ? row->hashBits : 0;
+}
+
+uint32_t SignEngine::ECDSAHashBits(const char* oid) {
+    const HashRow* row = RowByOID(kECDSARows, oid);
+    return row != nullptr ? row->hashBits : 0;
+}
+
+uint32_t SignEngine::SignRSAHash(IIntlCSP* provider, const uint8_t* hash, const RSACallRecord* rec,
+                                 const uint8_t* key, uint8_t* sig600, uint32_t* bytes) {
+    if (rec == nullptr || rec->keyBits < 1 || rec->keyBits > kMaxRSABits) return QMK_E_INVALIDARG;
+    if (provider->SignRSA(hash, rec, key, sig600) != QMK_OK) return QMK_E_PROVIDER;
+    *bytes = (static_cast<uint32_t>(rec->keyBits) + 7) / 8;
+    return QMK_OK;
+}
+
+uint32_t SignEngine::EncodeECDSASignature(const uint8_t* rs, ByteBuffer* out) {
+    Ref<IUAECSignature> signature;
+    uint32_t rc = signature.Create(asn1::FactoryOf<UAECSignature>(), QMK_IID_IUAECSignature);
+    if (rc == QMK_OK) rc = signature->SetValue(rs);
+    Ref<IASN1Type> type;
+    if (rc == QMK_OK) rc = type.Query(signature.Get(), QMK_IID_IASN1Type);
+    return rc != QMK_OK ? rc : Encode(*type.Get(), out);
+}
+
+uint32_t SignEngine::DecodeECDSASignature(const uint8_t* der, uint32_t length, uint8_t* rs) {
+    Ref<IASN1Type> type;
+    uint32_t rc = type.Create(asn1::FactoryOf<UAECSignature>(), QMK_IID_IASN1Type);
+    uint32_t used = 0;
+    if (rc == QMK_OK) rc = type->Decode(der, length, &used);
+    if (rc == QMK_OK && used != length) rc = QMK_E_ENCODING;
+    Ref<IUAECSignature> signature;
+    if (rc == QMK_OK) rc = signature.Query(type.Get(), QMK_IID_IUAECSignature);
+    return rc != QMK_OK ? rc : signature->GetValue(rs);
 }
 
 int32_t SignEngine::SignatureKind(const char* oid) {

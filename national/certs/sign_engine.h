@@ -181,6 +181,26 @@ public:
     // with that hash size.
     static uint32_t VerifyECDSA(SignedFields& fields, const uint8_t* publicKey,
                                 const ECDSACallRecord* rec);
+    // The parts of RSA and ECDSA that the signed structures share with the
+    // signer info. The identifiers written for a hash size (null for a
+    // size without one: RSA has none for 384), and the hash size of such
+    // an identifier (0 for any other).
+    static const char* RSAIdentifier(uint32_t hashBits);
+    static const char* ECDSAIdentifier(uint32_t hashBits);
+    static uint32_t RSAHashBits(const char* oid);
+    static uint32_t ECDSAHashBits(const char* oid);
+    // The provider's RSA signature of `hash` into sig600 (right-aligned);
+    // *bytes = ceil(rec->keyBits / 8), the signature being its last *bytes
+    // bytes. keyBits outside 1-4800 gives 2 before the provider is asked,
+    // a refusal 10.
+    static uint32_t SignRSAHash(IIntlCSP* provider, const uint8_t* hash, const RSACallRecord* rec,
+                                const uint8_t* key, uint8_t* sig600, uint32_t* bytes);
+    // r and s of rs[152] as the DER of an ECDSA-Sig-Value, in a new
+    // ByteBuffer; 3 without memory.
+    static uint32_t EncodeECDSASignature(const uint8_t* rs, ByteBuffer* out);
+    // `der`, which must be one whole ECDSA-Sig-Value (259 for bytes left
+    // over), as r and s into rs[152]; the decoder's codes.
+    static uint32_t DecodeECDSASignature(const uint8_t* der, uint32_t length, uint8_t* rs);
     // The hash size an RSA key is used with under the signature algorithm
     // `oid`: that of an RSA signature identifier, 160 for rsaEncryption
     // itself; 0 for any other identifier.
