@@ -17,6 +17,7 @@
 #include "national/certs/key_usage.h"
 #include "national/cms/content_info.h"
 #include "national/cms/key_agree_recip_info.h"
+#include "national/cms/signed_data.h"
 #include "national/cms/small_values.h"
 #include "national/cms/signer_info.h"
 #include "national/cms/signing_cert.h"
@@ -78,7 +79,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAQCStatements, nullptr},
     {QMK_CLSID_UARevoked, asn1::FactoryOf<national::UARevoked>()},
     {QMK_CLSID_UASignExtInfo, nullptr},
-    {QMK_CLSID_UASignedData, nullptr},
+    {QMK_CLSID_UASignedData, asn1::FactoryOf<national::UASignedData>()},
     {QMK_CLSID_UASimpleData, asn1::FactoryOf<national::UASimpleData>()},
     {QMK_CLSID_UASubjDirAttrs, nullptr},
     {QMK_CLSID_UAPublicKeyID2, asn1::FactoryOf<national::UAPublicKeyID>()},

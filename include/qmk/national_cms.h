@@ -8,8 +8,15 @@
 
 constexpr int32_t QMK_IID_IUAContentInfo = 4113;
 constexpr int32_t QMK_IID_IUAIssuerAndSerial = 4121;
+constexpr int32_t QMK_IID_IUASignedData = 4136;
 constexpr int32_t QMK_IID_IUASimpleData = 4138;
+constexpr int32_t QMK_IID_IUASignedDataEx = 4152;
+constexpr int32_t QMK_IID_IUASignedDataEx2 = 4161;  // the same table as 4152
 constexpr int32_t QMK_IID_IUAGenericData = 4217;
+
+// Bytes of the longest dotted identifier text with its NUL, the room a
+// caller gives an identifier output that has no size.
+constexpr int32_t QMK_OID_TEXT_BYTES = 176;
 
 // Bytes of a serial number as IUAIssuerAndSerial passes it.
 constexpr uint32_t QMK_ISSUER_SERIAL_BYTES = 20;
@@ -87,6 +94,68 @@ struct IUAIssuerAndSerial : IQmkInterface {
 
 protected:
     ~IUAIssuerAndSerial() = default;
+};
+
+// The national SignedData (class 0x1324, id 4136): certificates are
+// national certificates and signer infos national signer infos, whatever
+// way they came in. Slots 3 and 4 are Encode and Decode of IUAType (DER
+// only; certificates written iff there is one).
+struct IUASignedData : IUAType {
+    virtual uint32_t GetCertificateCount(int32_t* count) = 0;  // 5
+    // 6: the certificate as IUACertificate; 2 outside the range.
+    virtual uint32_t GetCertificate(int32_t index, void** out) = 0;
+    // 7: appended and shared; 2 for a certificate that is not national.
+    virtual uint32_t AddCertificate(IQmkInterface* certificate) = 0;
+    virtual uint32_t RemoveCertificate(int32_t index) = 0;  // 8
+    virtual uint32_t RemoveAllCertificates() = 0;           // 9
+    virtual uint32_t GetSignerInfoCount(int32_t* count) = 0;  // 10
+    // 11: the signer info as IUASignerInfo; 2 outside the range.
+    virtual uint32_t GetSignerInfo(int32_t index, void** out) = 0;
+    // 12: appended and shared; 2 for a signer info that is not national.
+    virtual uint32_t AddSignerInfo(IQmkInterface* signerInfo) = 0;
+    virtual uint32_t RemoveSignerInfo(int32_t index) = 0;  // 13
+    virtual uint32_t RemoveAllSignerInfos() = 0;           // 14
+    virtual uint32_t HasContent(int32_t* present) = 0;     // 15
+    // 16: eContentType as dotted text; a null `buf` asks only for the size.
+    virtual uint32_t GetContentType(char* buf, int32_t* size) = 0;
+    // 17: also sets the version: 1 for id-data, else 3.
+    virtual uint32_t SetContentType(const char* oid) = 0;
+    // 18: the content octets in a new buffer; 11 when eContent is absent.
+    virtual uint32_t GetContent(ByteBuffer* out) = 0;
+    virtual uint32_t SetContent(const ByteBuffer* in) = 0;  // 19: eContent present
+    virtual uint32_t RemoveContent() = 0;  // 20: a detached signature
+    virtual uint32_t GetDigestAlgorithmCount(int32_t* count) = 0;  // 21
+    // 22: the algorithm's dotted identifier with its NUL into `oid`, which
+    // holds 176 bytes (QMK_OID_TEXT_BYTES).
+    virtual uint32_t GetDigestAlgorithm(int32_t index, char* oid) = 0;
+    // 23: a new algorithm of that identifier, parameters absent, appended
+    // (also when one of it is there); 2 for text that is not an identifier.
+    virtual uint32_t AddDigestAlgorithm(const char* oid) = 0;
+    virtual uint32_t RemoveDigestAlgorithm(int32_t index) = 0;  // 24
+    virtual uint32_t RemoveAllDigestAlgorithms() = 0;           // 25
+
+protected:
+    ~IUASignedData() = default;
+};
+
+// The same table with the streamed content (ids 4152 and 4161).
+struct IUASignedDataEx : IUASignedData {
+    // 26: the 64-bit encoding (external content left out) in a new buffer;
+    // `total` is the message's length with the content in place.
+    virtual uint32_t Encode64(ByteBuffer* out, uint64_t* total) = 0;
+    // 27: decodes in streaming mode (see DecodeToContent).
+    virtual uint32_t Decode64(const ByteBuffer* in, uint32_t* used, uint64_t* used64,
+                              uint64_t* needed) = 0;
+    // 28: eContent present and external with that declared length.
+    virtual uint32_t SetContentStreamLength(uint64_t length) = 0;
+    // 29: decodes up to the eContent OCTET STRING's header: 262 there (with
+    // the content length), 0 for a detached message, 261 and the bytes
+    // needed when `in` ends first.
+    virtual uint32_t DecodeToContent(const ByteBuffer* in, uint64_t* contentLength,
+                                     uint32_t* used, uint64_t* used64, uint64_t* needed) = 0;
+
+protected:
+    ~IUASignedDataEx() = default;
 };
 
 #endif

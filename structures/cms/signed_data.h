@@ -67,7 +67,7 @@ public:
     uint32_t RemoveContent() override { return accessors::Remove(encap_, content_); }
     uint32_t GetCertificateCount(int32_t* count) override { return cms_lists::Count(certificates_, count); }
     uint32_t GetCertificate(int32_t index, void** out) override {
-        return certificates_.GetElementAs(index, QMK_IID_IX509Certificate, out);
+        return GetCertificateAs(index, QMK_IID_IX509Certificate, out);
     }
     uint32_t AddCertificate(IQmkInterface* certificate) override {
         return cms_lists::Append(certificates_, certificate);
@@ -89,7 +89,7 @@ public:
     uint32_t RemoveAllDigestAlgorithms() override { return digestAlgorithms_.Clear(); }
     uint32_t GetSignerInfoCount(int32_t* count) override { return cms_lists::Count(signerInfos_, count); }
     uint32_t GetSignerInfo(int32_t index, void** out) override {
-        return signerInfos_.GetElementAs(index, QMK_IID_ICMSSignerInfo, out);
+        return GetSignerInfoAs(index, QMK_IID_ICMSSignerInfo, out);
     }
     uint32_t AddSignerInfo(IQmkInterface* signerInfo) override {
         return cms_lists::Append(signerInfos_, signerInfo);
@@ -100,6 +100,14 @@ public:
 
     // The 64-bit encoding runs the presence hook too.
     uint32_t Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) override;
+
+    // The element at `index` asked for `iid`; 2 outside the range.
+    uint32_t GetCertificateAs(int32_t index, int32_t iid, void** out) {
+        return certificates_.GetElementAs(index, iid, out);
+    }
+    uint32_t GetSignerInfoAs(int32_t index, int32_t iid, void** out) {
+        return signerInfos_.GetElementAs(index, iid, out);
+    }
 
     // Factory setters: the certificate and signer-info lists take elements
     // of `create` (tag word 0); the national SignedData passes its classes.
