@@ -6,6 +6,7 @@
 #include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
 #include "national/cms/signer_info.h"
+#include "qmk/national_signer.h"
 #include "structures/oids.h"
 
 namespace qmk::national {
