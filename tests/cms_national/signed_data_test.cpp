@@ -13,6 +13,7 @@
 #include "qmk/ids.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_cms.h"
+#include "qmk/national_signer.h"
 #include "structures/cms/signer_info.h"
 #include "structures/oids.h"
 #include "structures/x509/certificate.h"
@@ -216,6 +217,20 @@ TEST(UASignedData, ListsTakeOnlyNationalElements) {
               QMK_OK);
     EXPECT_EQ(signedData->AddSignerInfo(cmsSigner.Get()), QMK_E_INVALIDARG);
     int32_t count = -1;
+    ASSERT_EQ(signedData->GetSignerInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+
+    // A national signer info goes in and comes out as the same object.
+    Ref<IUASignerInfo> signer = Make<IUASignerInfo>(QMK_CLSID_UASignerInfo, QMK_IID_IUASignerInfo);
+    ASSERT_EQ(signedData->AddSignerInfo(signer.Get()), QMK_OK);
+    Ref<IUASignerInfo> signerBack;
+    ASSERT_EQ(signedData->GetSignerInfo(0, signerBack.Out()), QMK_OK);
+    EXPECT_EQ(signerBack.Get(), signer.Get());
+    Ref<ICMSSignedData> cms;
+    ASSERT_EQ(cms.Query(signedData.Get(), QMK_IID_ICMSSignedData), QMK_OK);
+    Ref<ICMSSignerInfo> cmsView;
+    ASSERT_EQ(cms->GetSignerInfo(0, cmsView.Out()), QMK_OK);
+    ASSERT_EQ(signedData->RemoveAllSignerInfos(), QMK_OK);
     ASSERT_EQ(signedData->GetCertificateCount(&count), QMK_OK);
     EXPECT_EQ(count, 1);
     ASSERT_EQ(signedData->GetSignerInfoCount(&count), QMK_OK);
