@@ -21,8 +21,10 @@
 #include "national/cms/small_values.h"
 #include "national/cms/signer_info.h"
 #include "national/cms/signing_cert.h"
+#include "national/ocsp/basic_response.h"
 #include "national/ocsp/request.h"
 #include "national/ocsp/request_entry.h"
+#include "national/ocsp/response.h"
 #include "national/ocsp/values.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ecdh_params.h"
@@ -70,7 +72,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAKeyUsage, asn1::FactoryOf<national::UAKeyUsage>()},
     {QMK_CLSID_UAKeyUsagePeriod, nullptr},
     {QMK_CLSID_UAOCSPRequest, asn1::FactoryOf<national::UAOCSPRequest>()},
-    {QMK_CLSID_UAOCSPResponse, nullptr},
+    {QMK_CLSID_UAOCSPResponse, asn1::FactoryOf<national::UAOCSPResponse>()},
     {QMK_CLSID_UAPrivateKey, asn1::FactoryOf<national::UAPrivateKey>()},
     {QMK_CLSID_UAPrivateKeyInfo, nullptr},
     {QMK_CLSID_UAPRNGParams, asn1::FactoryOf<national::UAPRNGParams>()},
@@ -108,7 +110,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAPFX, nullptr},
     {QMK_CLSID_UAGOST28147SBox, asn1::FactoryOf<national::UAGOST28147SBox>()},
     {QMK_CLSID_UAGOST34311ParamsEx, asn1::FactoryOf<national::UAGOST34311ParamsEx>()},
-    {QMK_CLSID_UAOCSPBasicResp, nullptr},
+    {QMK_CLSID_UAOCSPBasicResp, asn1::FactoryOf<national::UAOCSPBasicResp>()},
     {QMK_CLSID_UACompleteRevocationRefs, nullptr},
     {QMK_CLSID_UARevocationValues, nullptr},
     {QMK_CLSID_UACompleteCertRefs, nullptr},

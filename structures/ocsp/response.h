@@ -56,6 +56,11 @@ public:
     }
     uint32_t RemoveResponseBytes() override { return accessors::Remove(*this, responseBytes_); }
 
+protected:
+    // The response octets as they are held, for a class that keeps a
+    // decoded copy of them.
+    const asn1::WipedBytes& ResponseOctets() const noexcept { return response_.Bytes(); }
+
 private:
     asn1::ASN1Enumerated status_;
     asn1::ASN1Sequence responseBytes_;

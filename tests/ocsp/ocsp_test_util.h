@@ -12,6 +12,10 @@
 
 #include "frame/buffers.h"
 #include "frame/object.h"
+#include "frame/root.h"
+#include "national/params/dstu4145_params.h"
+#include "providers/intl_provider.h"
+#include "providers/national_provider.h"
 #include "qmk/national_certs.h"
 #include "support/test_support.h"
 
@@ -116,12 +120,46 @@ inline std::vector<uint8_t> DerOf(IQmkInterface* object) {
 }
 
 // A new object of class T asked for `iid`.
-template <class I>
-I* NewObject(QmkCreateFunction create, int32_t iid) {
+template <class T, class I>
+I* New(int32_t iid) {
     void* out = nullptr;
-    EXPECT_EQ(CreateFromFactory(create, iid, &out), QMK_OK);
+    EXPECT_EQ(CreateFromFactory(asn1::FactoryOf<T>(), iid, &out), QMK_OK);
     return static_cast<I*>(out);
 }
+
+// The two test providers registered, the P-256 record for ECDSA, and a
+// DSTU 4145 key pair on the first named curve made on request.
+class OcspProviders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame::Module().intl = intl_.Csp();
+        frame::Module().national = national_.Csp();
+        uint32_t index = 0;
+        ASSERT_NE(intl_.Curves()->FindCurve("1.2.840.10045.3.1.7", &index), 0);
+        ASSERT_NE(intl_.Curves()->GetCurve(index, &ec_.curve), 0);
+    }
+    void TearDown() override {
+        if (params_ != nullptr) params_->Release();
+        frame::Module().intl = nullptr;
+        frame::Module().national = nullptr;
+    }
+    void MakeDstuKey() {
+        params_ = New<national::UADSTU4145Params, IUADSTU4145Params>(QMK_IID_IUADSTU4145Params);
+        ASSERT_EQ(params_->SetNamedCurve(1, 6, nullptr), QMK_OK);
+        DSTUCurveRecord curve{};
+        DSTUPointRecord point{};
+        ASSERT_EQ(params_->GetCurve(&curve, &point, nullptr), QMK_OK);
+        ASSERT_EQ(national_.GenerateKeyPair(&curve, &point, dstuPrivate_, dstuPublic_), 0u);
+    }
+
+    LiveObjectGuard live_;
+    testing::IntlProvider intl_;
+    testing::NationalProvider national_;
+    ECDSACallRecord ec_{};
+    IUADSTU4145Params* params_ = nullptr;
+    uint8_t dstuPrivate_[QMK_DSTU_FIELD_BYTES] = {};
+    uint8_t dstuPublic_[QMK_DSTU_FIELD_BYTES] = {};
+};
 
 // 20 bytes of hex text, right-aligned.
 inline std::vector<uint8_t> Serial20(const std::string& hex) {

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "asn1/null.h"
-#include "frame/root.h"
 #include "national/certs/extension.h"
 #include "national/certs/extension_registry.h"
+#include "national/ocsp/basic_response.h"
 #include "national/ocsp/request.h"
 #include "national/ocsp/request_entry.h"
 #include "national/ocsp/values.h"
-#include "national/params/dstu4145_params.h"
 #include "ocsp/ocsp_test_util.h"
-#include "providers/intl_provider.h"
-#include "providers/national_provider.h"
 #include "support/openssl_keys.h"
 #include "support/test_support.h"
 
@@ -29,13 +26,8 @@ using test::DecodeInto;
 using test::DerOf;
 using test::EncodeOf;
 using test::FromHex;
-using test::NewObject;
+using test::New;
 using test::ToHex;
-
-template <class T, class I>
-I* New(int32_t iid) {
-    return NewObject<I>(asn1::FactoryOf<T>(), iid);
-}
 
 IUAOCSPRequestEx* NewRequest() {
     return New<UAOCSPRequest, IUAOCSPRequestEx>(QMK_IID_IUAOCSPRequestEx);
@@ -185,8 +177,9 @@ TEST(OcspRequestEntry, HashKindsHashesAndSerials) {
     entry->Release();
 }
 
-// The search policies as one table: the entry passes over unregistered
-// extensions, the request compares every extension's own identifier.
+// The search policies as one table: the entry and the basic response pass
+// over unregistered extensions, the request compares every extension's own
+// identifier.
 struct SearchRow {
     const char* name;
     bool unknownFirst;  // an unregistered extension stands before
@@ -195,15 +188,15 @@ struct SearchRow {
     uint32_t entryCode;
     int32_t entryIndex;
     uint32_t requestCode;
-    int32_t requestIndex;
+    int32_t requestIndex;  // the basic response answers as the entry
 };
 
 constexpr char kUnknownOid[] = "1.2.3.4.5";
 
 const SearchRow kSearchRows[] = {
-    {"registered", false, true, kOidOcspCrlId, QMK_OK, 0, QMK_OK, 0},
-    {"unregistered_before", true, true, kOidOcspCrlId, QMK_OK, 1, QMK_OK, 1},
-    {"absent", true, false, kOidOcspCrlId, QMK_E_ABSENT, -1, QMK_E_ABSENT, -1},
+    {"registered", false, true, kOidOcspNonce, QMK_OK, 0, QMK_OK, 0},
+    {"unregistered_before", true, true, kOidOcspNonce, QMK_OK, 1, QMK_OK, 1},
+    {"absent", true, false, kOidOcspNonce, QMK_E_ABSENT, -1, QMK_E_ABSENT, -1},
     {"unregistered_itself", true, false, kUnknownOid, QMK_E_ABSENT, -1, QMK_OK, 0},
 };
 
@@ -214,15 +207,22 @@ TEST_P(OcspSearchTest, FindsAsTheListPolicySays) {
     test::LiveObjectGuard live;
     IUAOCSPRequestEntry* entry = NewEntry();
     IUAOCSPRequestEx* request = NewRequest();
+    auto* basic = New<UAOCSPBasicResp, IUAOCSPBasicResp>(QMK_IID_IUAOCSPBasicResp);
     std::vector<IUAExtension*> made;
     if (row.unknownFirst) made.push_back(NewExtension(kUnknownOid, FromHex("0500")));
-    if (row.withTarget) made.push_back(NewExtension(kOidOcspCrlId, FromHex("3000")));
+    if (row.withTarget) made.push_back(NewExtension(kOidOcspNonce, FromHex("0402CAFE")));
     for (IUAExtension* extension : made) {
         ASSERT_EQ(entry->AddExtension(extension), QMK_OK);
         ASSERT_EQ(request->AddExtension(extension), QMK_OK);
+        ASSERT_EQ(basic->AddExtension(extension), QMK_OK);
     }
     int32_t index = -1;
     EXPECT_EQ(entry->FindExtensionByOID(row.oid, &index), row.entryCode);
+    if (row.entryCode == QMK_OK) {
+        EXPECT_EQ(index, row.entryIndex);
+    }
+    index = -1;
+    EXPECT_EQ(basic->FindExtensionByOID(row.oid, &index), row.entryCode);
     if (row.entryCode == QMK_OK) {
         EXPECT_EQ(index, row.entryIndex);
     }
@@ -231,15 +231,18 @@ TEST_P(OcspSearchTest, FindsAsTheListPolicySays) {
     if (row.requestCode == QMK_OK) {
         EXPECT_EQ(index, row.requestIndex);
     }
-    if (std::strcmp(row.oid, kOidOcspCrlId) == 0) {
-        // By code, and the typed CRL id of the entry, follow the same policy.
+    if (std::strcmp(row.oid, kOidOcspNonce) == 0) {
+        // By code, and the typed nonce, follow the same policy.
         index = -1;
-        EXPECT_EQ(entry->FindExtensionByCode(QMK_EXT_OCSP_CRL_ID, &index), row.entryCode);
+        EXPECT_EQ(entry->FindExtensionByCode(QMK_EXT_OCSP_NONCE, &index), row.entryCode);
         IQmkInterface* value = nullptr;
-        EXPECT_EQ(entry->GetCrlID(&value), row.entryCode);
+        EXPECT_EQ(static_cast<UAOCSPBasicResp*>(basic)->GetNonce(&value), row.entryCode);
+        if (value != nullptr) value->Release();
+        EXPECT_EQ(request->GetNonce(&value), row.requestCode);
         if (value != nullptr) value->Release();
     }
     for (IUAExtension* extension : made) extension->Release();
+    basic->Release();
     request->Release();
     entry->Release();
 }
@@ -273,21 +276,7 @@ TEST(OcspRequestEntry, CrlIdSetTwiceReplacesItsValue) {
 
 // ---- The national request ----------------------------------------------------
 
-class OcspRequestTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        frame::Module().intl = intl_.Csp();
-        frame::Module().national = national_.Csp();
-    }
-    void TearDown() override {
-        frame::Module().intl = nullptr;
-        frame::Module().national = nullptr;
-    }
-
-    test::LiveObjectGuard live_;
-    testing::IntlProvider intl_;
-    testing::NationalProvider national_;
-};
+using OcspRequestTest = test::OcspProviders;
 
 TEST_F(OcspRequestTest, NewRequestListsSignatureAndNames) {
     IUAOCSPRequestEx* request = NewRequest();
@@ -405,14 +394,10 @@ TEST_F(OcspRequestTest, TypedExtensionsAndEntryOrder) {
 
 // DSTU 4145 through the national provider; a changed request gives 10.
 TEST_F(OcspRequestTest, DstuSignatureVerifiesAndTamperingIsCaught) {
-    auto* params = New<UADSTU4145Params, IUADSTU4145Params>(QMK_IID_IUADSTU4145Params);
-    ASSERT_EQ(params->SetNamedCurve(1, 6, nullptr), QMK_OK);
-    DSTUCurveRecord curve{};
-    DSTUPointRecord point{};
-    ASSERT_EQ(params->GetCurve(&curve, &point, nullptr), QMK_OK);
-    uint8_t privateKey[QMK_DSTU_FIELD_BYTES] = {};
-    uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
-    ASSERT_EQ(national_.GenerateKeyPair(&curve, &point, privateKey, publicKey), 0u);
+    MakeDstuKey();
+    IUADSTU4145Params* params = params_;
+    const uint8_t* privateKey = dstuPrivate_;
+    const uint8_t* publicKey = dstuPublic_;
 
     IUAOCSPRequestEx* request = NewRequest();
     IUAOCSPRequestEntry* entry = NewEntry();
@@ -432,7 +417,6 @@ TEST_F(OcspRequestTest, DstuSignatureVerifiesAndTamperingIsCaught) {
     copy->Release();
     entry->Release();
     request->Release();
-    params->Release();
 }
 
 // ---- openssl both ways -------------------------------------------------------
