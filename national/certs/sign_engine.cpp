@@ -424,21 +424,14 @@ uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size) {
     return algorithm.GetAlgorithmOID(buf, &size);
 }
 
-uint32_t MakeAlgorithm(const char* oid, IX509Algorithm** out) {
-    Ref<IX509Algorithm> algorithm;
-    uint32_t rc =
-        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
-    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
-    if (rc != QMK_OK) return rc;
-    *out = algorithm.Detach();
-    return QMK_OK;
-}
-
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out) {
     int32_t polynomial = 0;
     uint32_t rc = params->IsPolynomialBasis(&polynomial);
     if (rc != QMK_OK) return rc;
-    return MakeAlgorithm(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal, out);
+    Ref<IX509Algorithm> algorithm;
+    rc = MakeAlgorithm(polynomial != 0 ? kDSTUSignPolynomial : kDSTUSignNormal, false, &algorithm);
+    if (rc == QMK_OK) *out = algorithm.Detach();
+    return rc;
 }
 
 }  // namespace qmk::national

@@ -139,10 +139,6 @@ private:
     T& structure_;
 };
 
-// A new X509Algorithm (one reference) of the identifier `oid` (dotted
-// text), parameters absent; the setter's code (2 for text that is not an
-// identifier) and nothing in `out` on failure.
-uint32_t MakeAlgorithm(const char* oid, IX509Algorithm** out);
 // A new X509Algorithm (one reference) of the DSTU 4145 identifier for the
 // parameters' basis (polynomial ".1.1", else ".1.2"), parameters absent.
 uint32_t MakeDSTUAlgorithm(IUADSTU4145Params* params, IX509Algorithm** out);

@@ -5,6 +5,7 @@
 #include "national/certs/certificate.h"
 #include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
+#include "national/params/algorithm_id.h"
 #include "national/cms/signer_info.h"
 #include "qmk/national_signer.h"
 #include "structures/oids.h"
@@ -99,7 +100,7 @@ uint32_t UASignedData::GetDigestAlgorithm(int32_t index, char* oid) {
 
 uint32_t UASignedData::AddDigestAlgorithm(const char* oid) {
     Ref<IX509Algorithm> algorithm;
-    uint32_t rc = MakeAlgorithm(oid, algorithm.Out());
+    uint32_t rc = MakeAlgorithm(oid, false, &algorithm);
     return rc != QMK_OK ? rc : CMSSignedData::AddDigestAlgorithm(algorithm.Get());
 }
 
