@@ -108,21 +108,15 @@ uint32_t UASignedData::Encode64(ByteBuffer* out, uint64_t* total) {
     return EncodeStreamed(*Value(), out, total);
 }
 
-uint32_t UASignedData::Decode64(const ByteBuffer*, uint32_t* used, uint64_t* used64,
+uint32_t UASignedData::Decode64(const ByteBuffer* in, uint32_t* used, uint64_t* used64,
                                 uint64_t* needed) {
-    if (used != nullptr) *used = 0;
-    if (used64 != nullptr) *used64 = 0;
-    if (needed != nullptr) *needed = 0;
-    return QMK_E_NOTSUPPORTED;
+    return DecodeMessage64(*Value(), ContentElement(), in, used, used64, needed);
 }
 
-uint32_t UASignedData::DecodeToContent(const ByteBuffer*, uint64_t* contentLength, uint32_t* used,
+uint32_t UASignedData::DecodeToContent(const ByteBuffer* in, uint64_t* contentLength, uint32_t* used,
                                        uint64_t* used64, uint64_t* needed) {
-    if (contentLength != nullptr) *contentLength = 0;
-    if (used != nullptr) *used = 0;
-    if (used64 != nullptr) *used64 = 0;
-    if (needed != nullptr) *needed = 0;
-    return QMK_E_NOTSUPPORTED;
+    return national::DecodeToContent(*Value(), ContentElement(), in, contentLength, used, used64,
+                                     needed);
 }
 
 }  // namespace qmk::national

@@ -1,7 +1,8 @@
-// The streamed content of the national ContentInfo through its slots: the
-// national sample read up to its content and on without it, a content
-// given through SetContentFromTypeEx with external content written with
-// it left out and counted, and the cut and null cases.
+// The streamed content of the national ContentInfo and SignedData through
+// their slots: the national sample read up to its content and on without
+// it, a SignedData with 1000 bytes of content left out read back to them
+// and on, a ContentInfo around it counting them, and the cut, detached and
+// null cases.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +136,100 @@ TEST(NationalContentStream, ContentFromTypeExCountsItsExternalContent) {
     ASSERT_EQ(to.rc, QMK_E_STREAMBREAK);
     EXPECT_EQ(to.used, 21u);
     EXPECT_EQ(to.contentLength, 100010u);
+}
+
+Ref<IUASignedDataEx> SampleSignedData(const std::vector<uint8_t>& sample) {
+    Ref<IUAContentInfo> info = NewContentInfo();
+    const ByteBuffer in = In(sample);
+    EXPECT_EQ(info->Decode(&in), QMK_OK);
+    Ref<IUASignedDataEx> data;
+    EXPECT_EQ(info->GetContentAs(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx, data.Out()),
+              QMK_OK);
+    return data;
+}
+
+std::vector<uint8_t> Encoded64(IUASignedDataEx* data, uint64_t* total) {
+    ByteBuffer out{};
+    EXPECT_EQ(data->Encode64(&out, total), QMK_OK);
+    std::vector<uint8_t> bytes(out.data, out.data + out.length);
+    frame::FreeBuffer(&out);
+    return bytes;
+}
+
+TEST(NationalContentStream, SignedDataReadToItsContentAndOn) {
+    const auto sample = ReadFile(SharedPath("samples/message.p7"));
+    if (!sample) GTEST_SKIP() << "samples/message.p7 not found under " << SharedDir();
+    LiveObjectGuard live;
+    Ref<IUASignedDataEx> data = SampleSignedData(*sample);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->SetContentStreamLength(1000), QMK_OK);
+    uint64_t total = 0;
+    const std::vector<uint8_t> bytes = Encoded64(data.Get(), &total);
+    EXPECT_EQ(total, bytes.size() + 1000);
+    const std::string hex = ToHex(bytes);
+    const size_t header = hex.find("A08203EC048203E8");
+    ASSERT_NE(header, std::string::npos);
+    const uint32_t contentStart = static_cast<uint32_t>(header / 2 + 8);
+
+    // With the 1000 bytes in place: 262 right behind 04 82 03 E8.
+    std::vector<uint8_t> whole(bytes.begin(), bytes.begin() + contentStart);
+    whole.insert(whole.end(), 1000, 0xC3);
+    whole.insert(whole.end(), bytes.begin() + contentStart, bytes.end());
+    Ref<IUASignedDataEx> reader;
+    ASSERT_EQ(frame::CreateObject(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx, reader.Out()),
+              QMK_OK);
+    ToContent to;
+    const ByteBuffer in = In(whole);
+    to.rc = reader->DecodeToContent(&in, &to.contentLength, &to.used, &to.used64, &to.needed);
+    ASSERT_EQ(to.rc, QMK_E_STREAMBREAK);
+    EXPECT_EQ(to.contentLength, 1000u);
+    EXPECT_EQ(to.used, contentStart);
+    EXPECT_EQ(to.used64, contentStart + 1000u);
+    // On the output as it was: the signer infos of the sample.
+    ToContent after;
+    const ByteBuffer rest = In(bytes);
+    after.rc = reader->Decode64(&rest, &after.used, &after.used64, &after.needed);
+    EXPECT_EQ(after.rc, QMK_OK);
+    EXPECT_EQ(after.used64, total);
+    int32_t count = 0;
+    ASSERT_EQ(reader->GetSignerInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+
+    // A ContentInfo around it: total = its header and content type bytes
+    // plus the SignedData's total.
+    Ref<IUAContentInfo> info = NewContentInfo();
+    ASSERT_EQ(info->SetContentType(kOidCmsSignedData), QMK_OK);
+    ASSERT_EQ(info->SetContentFromTypeEx(data.Get()), QMK_OK);
+    ByteBuffer out{};
+    uint64_t infoTotal = 0;
+    ASSERT_EQ(info->Encode64(&out, &infoTotal), QMK_OK);
+    const uint64_t written = out.length;
+    frame::FreeBuffer(&out);
+    EXPECT_EQ(infoTotal, written - bytes.size() + total);
+
+    // Three bytes; a detached SignedData: 0 and no content.
+    ToContent three;
+    const std::vector<uint8_t> first3(bytes.begin(), bytes.begin() + 3);
+    const ByteBuffer cut = In(first3);
+    three.rc = reader->DecodeToContent(&cut, &three.contentLength, &three.used, &three.used64,
+                                       &three.needed);
+    EXPECT_EQ(three.rc, QMK_E_NEEDMORE);
+    EXPECT_EQ(three.needed, 64u);
+    ASSERT_EQ(data->RemoveContent(), QMK_OK);
+    ByteBuffer detachedOut{};
+    ASSERT_EQ(data->Encode(&detachedOut), QMK_OK);
+    const std::vector<uint8_t> detached(detachedOut.data, detachedOut.data + detachedOut.length);
+    frame::FreeBuffer(&detachedOut);
+    Ref<IUASignedDataEx> other;
+    ASSERT_EQ(frame::CreateObject(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx, other.Out()),
+              QMK_OK);
+    ToContent none;
+    const ByteBuffer detachedIn = In(detached);
+    none.rc = other->DecodeToContent(&detachedIn, &none.contentLength, &none.used, &none.used64,
+                                     &none.needed);
+    EXPECT_EQ(none.rc, QMK_OK);
+    EXPECT_EQ(none.contentLength, 0u);
+    EXPECT_EQ(none.used, detached.size());
 }
 
 }  // namespace
