@@ -235,6 +235,21 @@ crl_seeds() {
     done
 }
 
+# recipient_seeds NAME FILE: the first key-agreement recipient info of an
+# enveloped message, its [1] IMPLICIT identifier octet put back to the
+# SEQUENCE the national class decodes, for classes.
+recipient_seeds() {
+    local name="$1" file="$2" off depth hl len kind
+    while read -r off depth hl len kind; do
+        if [ "${depth}" = 4 ] && [[ "${kind}" == *"cont [ 1 ]"* ]]; then
+            slice "${file}" "${off}" $((hl + len)) "${work}/kari"
+            { printf '\x30'; tail -c +2 "${work}/kari"; } >"${work}/kari_sequence"
+            put classes "${name}_recipient" 38 "${work}/kari_sequence"
+            return
+        fi
+    done < <(elements "${file}")
+}
+
 # key_seeds DIR: the keys target's seeds: an RSA key's PKCS #1 public and
 # private forms, and the certificates of the CA files in DIR as certificates
 # whose RSA or EC key is read.
@@ -438,6 +453,7 @@ put pem openssl_csr_pem "" "${work}/csr_pem"
 for file in signed detached enveloped kari ocspreq ocspreq_nonce ocspresp tsq tsr leaf_pk8 leaf_ec; do
     der_seeds "openssl_${file}" "${d}/${file}.der"
 done
+recipient_seeds openssl_kari "${d}/kari.der"
 key_seeds "${d}"
 text_seeds
 echo "seeds written to ${out}"
