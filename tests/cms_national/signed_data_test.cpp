@@ -3,6 +3,7 @@
 // and the slot behaviour of lists, content and digest algorithms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,84 @@ TEST(UASignedData, AnswersItsInterfaceIds) {
     void* clone = reinterpret_cast<void*>(1);
     EXPECT_EQ(value->Clone(1, &clone), QMK_E_NOTSUPPORTED);
     EXPECT_EQ(clone, nullptr);
+}
+
+// The sample message with its content left out of the encoding: the host
+// writes the content after the eContent header, reads up to it, hashes it
+// itself and gives the rest back; the signer infos come back unchanged.
+TEST(UASignedData, ContentLeftOutAndReadAroundIt) {
+    QMK_REQUIRE_SHARED(kAttached);
+    const std::vector<uint8_t> sample = SignedDataOf(Shared(kAttached));
+    const auto signerInfos = ElementAtPath(sample, {4});
+    ASSERT_TRUE(signerInfos);
+    LiveObjectGuard live;
+    Ref<IUASignedDataEx> writer = NewSignedData();
+    ByteBuffer in = In(sample);
+    ASSERT_EQ(writer->Decode(&in), QMK_OK);
+    ASSERT_EQ(writer->SetContentStreamLength(1000), QMK_OK);
+    ByteBuffer out{};
+    uint64_t total = 0;
+    ASSERT_EQ(writer->Encode64(&out, &total), QMK_OK);
+    const std::vector<uint8_t> streamed = Take(&out);
+    EXPECT_EQ(total, streamed.size() + 1000);
+    // [0] EXPLICIT of 1004 around the OCTET STRING header of 1000.
+    const std::vector<uint8_t> header = FromHex("A08203EC048203E8");
+    const auto at = std::search(streamed.begin(), streamed.end(), header.begin(), header.end());
+    ASSERT_NE(at, streamed.end());
+    const auto contentAt = static_cast<uint32_t>(at - streamed.begin()) + 8;
+    // The plain encoding still writes the octets held.
+    EXPECT_EQ(Encoded(writer.Get()), sample);
+
+    // The whole message as the host puts it together.
+    std::vector<uint8_t> whole(streamed.begin(), streamed.begin() + contentAt);
+    whole.insert(whole.end(), 1000, 0x5A);
+    whole.insert(whole.end(), streamed.begin() + contentAt, streamed.end());
+    ASSERT_EQ(whole.size(), total);
+
+    Ref<IUASignedDataEx> reader = NewSignedData();
+    ByteBuffer message = In(whole);
+    uint64_t contentLength = 0, used64 = 0, needed = 0;
+    uint32_t used = 0;
+    ASSERT_EQ(reader->DecodeToContent(&message, &contentLength, &used, &used64, &needed),
+              QMK_E_STREAMBREAK);
+    EXPECT_EQ(contentLength, 1000u);
+    EXPECT_EQ(used, contentAt);
+    EXPECT_EQ(used64, contentAt + 1000u);
+    int32_t count = -1;
+    ASSERT_EQ(reader->GetSignerInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);  // behind the content
+
+    ByteBuffer rest = In(streamed);
+    ASSERT_EQ(reader->Decode64(&rest, &used, &used64, &needed), QMK_OK);
+    EXPECT_EQ(used, streamed.size());
+    EXPECT_EQ(used64, total);
+    ASSERT_EQ(reader->GetSignerInfoCount(&count), QMK_OK);
+    ASSERT_EQ(count, 1);
+    Ref<IUASignerInfo> signer;
+    ASSERT_EQ(reader->GetSignerInfo(0, signer.Out()), QMK_OK);
+    ByteBuffer signerDer{};
+    ASSERT_EQ(signer->Encode(&signerDer), QMK_OK);
+    const auto first = ElementAtPath(sample, {4, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Take(&signerDer), first->Whole(sample));
+
+    // Three bytes: a header cut short; a detached message has no content.
+    Ref<IUASignedDataEx> cut = NewSignedData();
+    const std::vector<uint8_t> three(whole.begin(), whole.begin() + 3);
+    ByteBuffer threeIn = In(three);
+    EXPECT_EQ(cut->DecodeToContent(&threeIn, &contentLength, &used, &used64, &needed),
+              QMK_E_NEEDMORE);
+    EXPECT_EQ(needed, 64u);
+    QMK_REQUIRE_SHARED(kDetached);
+    const std::vector<uint8_t> detached = SignedDataOf(Shared(kDetached));
+    Ref<IUASignedDataEx> noContent = NewSignedData();
+    ByteBuffer detachedIn = In(detached);
+    EXPECT_EQ(noContent->DecodeToContent(&detachedIn, &contentLength, &used, &used64, &needed),
+              QMK_OK);
+    EXPECT_EQ(contentLength, 0u);
+    EXPECT_EQ(used, detached.size());
+    ASSERT_EQ(noContent->GetSignerInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
 }
 
 }  // namespace
