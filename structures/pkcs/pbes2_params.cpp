@@ -98,7 +98,8 @@ uint32_t PKCS5PBKDF2Params::GetParams(uint8_t* salt, uint32_t* saltLen, int32_t*
 
 uint32_t PKCS5PBKDF2Params::SetParams(const uint8_t* salt, uint32_t saltLen, int32_t iterations,
                                       int32_t keyLength, IQmkInterface* prf) {
-    if (!SaltFits(saltLen) || salt == nullptr || !CountFits(iterations)) return QMK_E_ENCODING;
+    if (!SaltFits(saltLen) || !CountFits(iterations)) return QMK_E_ENCODING;
+    if (salt == nullptr) return QMK_E_INVALIDARG;
     uint32_t rc = salt_.SetValue(salt, saltLen);
     if (rc == QMK_OK) rc = iterationCount_.SetInt(iterations);
     if (rc == QMK_OK) rc = accessors::SetPresentIf(*this, keyLength_, keyLength != 0);

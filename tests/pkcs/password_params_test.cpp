@@ -133,6 +133,7 @@ TEST(PBKDF2Params, OptionalFieldsAndDefaultPrf) {
     test::LiveObjectGuard guard;
     const std::vector<uint8_t> salt = FromHex("0102030405060708");
     Ref<IPKCS5PBKDF2Params> params(NewPbkdf2());
+    EXPECT_EQ(params->SetParams(nullptr, 8, 2048, 0, nullptr), QMK_E_INVALIDARG);
     ASSERT_EQ(params->SetParams(salt.data(), 8, 2048, 0, nullptr), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(params.Get())),
               "300E04080102030405060708020208"
