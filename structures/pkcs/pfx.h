@@ -150,14 +150,6 @@ public:
         return accessors::Has(*this, *macData_, present);
     }
 
-    // Factory setters: the element type of the AuthenticatedSafe (the list
-    // is emptied) and the class of the MacData holder; the national PFX
-    // passes its own classes.
-    void SetContentInfoFactory(QmkCreateFunction create) {
-        SetListFactory(authenticatedSafe_, create, 0, true);
-    }
-    void SetMacDataFactory(QmkCreateFunction create) { SetHolderFactory(*macData_, create); }
-
 protected:
     // The AuthenticatedSafe's DER becomes the authSafe octets.
     uint32_t BeforeEncode() override;
