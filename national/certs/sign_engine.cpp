@@ -206,6 +206,7 @@ uint32_t SignEngine::Verify(SignedFields& fields, const SignProfile& profile,
     if (rc != QMK_OK) return rc;
     if (profile.checkParams && provider->CheckParams(&curve, &point) != QMK_OK)
         return QMK_E_PROVIDER;
+    fields.UseSignatureBits(point.L);
 
     // The bound is tested before any byte is copied.
     uint8_t sig[QMK_DSTU_SIGNATURE_BYTES] = {};
@@ -225,8 +226,10 @@ uint32_t SignEngine::Verify(SignedFields& fields, const SignProfile& profile,
     }
 
     uint8_t hash[QMK_GOST_HASH_BYTES];
-    rc = HashToBeSigned(fields, provider, sbox, hash);
-    if (rc != QMK_OK) return rc;
+    if (!fields.GivenDigest(hash)) {
+        rc = HashToBeSigned(fields, provider, sbox, hash);
+        if (rc != QMK_OK) return rc;
+    }
 
     UACSPCtxGuard guard(provider, params, /*allowPlain=*/true, /*useDefault=*/true);
     if (!guard.Active()) return QMK_E_PROVIDER;

@@ -98,6 +98,15 @@ public:
     virtual uint32_t ReadSignatureBits(uint8_t* buf, int32_t* bits) = 0;
     // Stores `bits` bits of `buf` as the signature BIT STRING.
     virtual uint32_t StoreSignatureBits(const uint8_t* buf, int32_t bits) = 0;
+    // A signature over a digest given from outside instead of the hash of
+    // the to-be-signed part: copies it into hash[32] and returns true.
+    virtual bool GivenDigest(uint8_t* hash) {
+        (void)hash;
+        return false;
+    }
+    // Verify tells the bit length L the provider gives for the parameters
+    // before the signature is read.
+    virtual void UseSignatureBits(uint32_t L) { (void)L; }
 
 protected:
     ~SignedFields() = default;

@@ -21,6 +21,9 @@
 #include <cstdint>
 
 #include "frame/object.h"
+#include "frame/ref.h"
+#include "qmk/csp_records.h"
+#include "qmk/national_certs.h"
 #include "qmk/national_signer.h"
 #include "structures/cms/signer_info.h"
 
@@ -44,6 +47,8 @@ class UASignerInfo final : public SignerInfoSlots, public structures::CMSSignerI
 public:
     // QmkException when a member or list cannot be made.
     UASignerInfo();
+    // Closes a content hashing still open.
+    ~UASignerInfo() override;
 
     // 1, 1290, 4193 and 4229 IUASignerInfo; 1030 the ICMSSignerInfo view;
     // 275 IASN1Type; else null and 7.
@@ -268,6 +273,29 @@ private:
     uint32_t HasTyped(List list, int32_t code, int32_t* present);
     // 259 when the signed list holds more than one attribute of `code`.
     uint32_t CountSignedOnce(int32_t code, int32_t* count);
+
+    // GOST 34.311 of the content with the parameters' S-box into digest[32].
+    uint32_t HashContentNational(IUADSTU4145Params* params, const ByteBuffer* data,
+                                 uint8_t* digest);
+    // The signed attributes' DER under the SET OF tag in a new buffer.
+    uint32_t EncodeSignedForHash(ByteBuffer* out);
+    // Closes the open hashing of either side into a scratch buffer.
+    void CloseNationalHash();
+    void CloseIntlHash();
+
+    // Hashing in pieces and the stored verifier (never encoded).
+    uint64_t nationalHash_ = 0;
+    uint8_t nationalSbox_[QMK_GOST_SBOX_BYTES] = {};
+    uint8_t nationalDigest_[QMK_GOST_HASH_BYTES] = {};
+    bool nationalReady_ = false;
+    uint64_t intlHash_ = 0;
+    int32_t hashBits_ = 0;
+    uint8_t intlDigest_[64] = {};
+    bool intlReady_ = false;
+    int32_t verifierKind_ = QMK_KIND_OTHER;
+    uint8_t dstuKey_[QMK_DSTU_FIELD_BYTES] = {};
+    int32_t dstuValue_ = 0;
+    Ref<IUADSTU4145Params> dstuParams_;
 
     LiveCount live_;
 };

@@ -34,19 +34,10 @@ namespace {
 using test::BufferOf;
 using test::DecodeInto;
 using test::DerOf;
+using test::SignedAttributesDer;
+using Message = test::SignedMessage;
 using test::FromHex;
 using test::ToHex;
-
-// The signed attributes as the signer info writes them.
-std::vector<uint8_t> SignedAttributesDer(IUASignerInfo* signer) {
-    Ref<ICMSSignerInfo> view;
-    EXPECT_EQ(view.Query(signer, QMK_IID_ICMSSignerInfo), QMK_OK);
-    uint32_t length = 0;
-    EXPECT_EQ(view->EncodeSignedAttributes(nullptr, &length), QMK_OK);
-    std::vector<uint8_t> der(length);
-    EXPECT_EQ(view->EncodeSignedAttributes(der.data(), &length), QMK_OK);
-    return der;
-}
 
 bool Contains(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
@@ -62,30 +53,6 @@ Ref<IUASignerInfo> NewSigner() {
     EXPECT_EQ(frame::CreateObject(QMK_CLSID_UASignerInfo, QMK_IID_IUASignerInfo, &made), QMK_OK);
     return Ref<IUASignerInfo>(static_cast<IUASignerInfo*>(made));
 }
-
-// A signed message: its ContentInfo and the SignedData inside, whose
-// signer infos are national.
-struct Message {
-    Ref<structures::CMSContentInfo> info;
-    Ref<structures::CMSSignedData> data;
-    uint32_t decoded = QMK_E_NOVALUE;
-
-    explicit Message(const std::vector<uint8_t>& der) {
-        structures::MakeObject(&info);
-        structures::MakeObject(&data);
-        data->SetSignerInfoFactory(asn1::FactoryOf<UASignerInfo>());
-        uint32_t used = 0;
-        decoded = info->Decode(der.data(), static_cast<uint32_t>(der.size()), &used);
-        if (decoded == QMK_OK) decoded = info->DecodeContentInto(data->Value());
-    }
-    Ref<IUASignerInfo> Signer(int32_t index = 0) const {
-        Ref<IUASignerInfo> signer;
-        Ref<IQmkInterface> element;
-        EXPECT_EQ(data->GetSignerInfo(index, element.Out()), QMK_OK);
-        EXPECT_EQ(signer.Query(element.Get(), QMK_IID_IUASignerInfo), QMK_OK);
-        return signer;
-    }
-};
 
 // What `openssl cms -cmsout -print` shows of the first signer's signed
 // attributes.
