@@ -207,6 +207,30 @@ TEST(OcspBasicResponse, SingleResponsesStatusesAndCertificates) {
     basic->Release();
 }
 
+// singleExtensions are kept as they came, also with a long-form length, and
+// the single response reads around them.
+TEST(OcspBasicResponse, SingleExtensionsWriteBackAsTheyCame) {
+    test::LiveObjectGuard live;
+    const std::vector<uint8_t> der = FromHex(
+        "30383012300706052B0E03021A0401AA0401BB0201058000180F32303235303630313130303030305A"
+        "A10F300D30810A06032A03040403010203");
+    auto* single = New<UAOCSPSingleResp, IUAOCSPSingleResp>(QMK_IID_IUAOCSPSingleResp);
+    void* view = nullptr;
+    ASSERT_EQ(single->QueryInterface(QMK_IID_IASN1Type, &view), QMK_OK);
+    auto* type = static_cast<IASN1Type*>(view);
+    uint32_t used = 0;
+    ASSERT_EQ(type->Decode(der.data(), static_cast<uint32_t>(der.size()), &used), QMK_OK);
+    EXPECT_EQ(DerOf(single), der);
+    int32_t status = -1, hasNext = -1;
+    IUAOCSPRequestEntry* certId = nullptr;
+    // One-byte hashes are not a SHA-1 certificate id.
+    EXPECT_EQ(single->Get(&certId, nullptr, &hasNext, nullptr, &status, nullptr, nullptr),
+              QMK_E_HEADER);
+    EXPECT_EQ(certId, nullptr);
+    type->Release();
+    single->Release();
+}
+
 // ---- National response ----------------------------------------------------------
 
 TEST(OcspResponse, WithoutBasicResponseEveryBasicOperationGives257) {
