@@ -13,6 +13,7 @@
 #include "national/cms/small_values.h"
 #include "national/params/ec_private_key.h"
 #include "national/params/ecdh_params.h"
+#include "national/params/gost34311_params.h"
 #include "national/params/private_key.h"
 #include "national/params/rsa_keys.h"
 #include "qmk/asn1_strings.h"
@@ -47,7 +48,7 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
     {kOidKeyId8Attr, QMK_ATTR_KEY_ID_8, FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID},
     {kOidMessageDigestAttr, QMK_ATTR_MESSAGE_DIGEST, FactoryOf<asn1::ASN1OctetString>(),
      QMK_IID_IASN1OctetString},
-    {kOidPrngParamsAttr, QMK_ATTR_PRNG_PARAMS, nullptr, QMK_IID_IUAPRNGParams},
+    {kOidPrngParamsAttr, QMK_ATTR_PRNG_PARAMS, FactoryOf<UAPRNGParams>(), QMK_IID_IUAPRNGParams},
     {kOidSignExtInfoAttr, QMK_ATTR_SIGN_EXT_INFO, nullptr, QMK_IID_IUASignExtInfo},
     {kOidKeyId7Attr, QMK_ATTR_ISSUER_AND_SERIAL, FactoryOf<UAIssuerAndSerial>(),
      QMK_IID_IUAIssuerAndSerial},

@@ -23,6 +23,7 @@
 #include "national/cms/small_values.h"
 #include "national/params/ec_private_key.h"
 #include "national/params/ecdh_params.h"
+#include "national/params/gost34311_params.h"
 #include "national/params/private_key.h"
 #include "national/params/rsa_keys.h"
 #include "qmk/national_ext.h"
@@ -71,7 +72,7 @@ const RegistryRow kRows[] = {
     {"1.3.6.1.4.1.19398.1.1.2.7", 0x1123, 4131, asn1::FactoryOf<UAPublicKeyID>()},
     {"1.3.6.1.4.1.19398.1.1.2.8", 0x1129, 4131, asn1::FactoryOf<UAPublicKeyID>()},
     {"1.2.840.113549.1.9.4", 0x110E, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
-    {"1.3.6.1.4.1.19398.1.1.2.6", 0x110B, 4129, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.2.6", 0x110B, 4129, asn1::FactoryOf<UAPRNGParams>()},
     {"1.3.6.1.4.1.19398.1.1.2.14", 0x1111, 4135, nullptr},
     {"1.3.6.1.4.1.19398.1.1.2.7", 0x1112, 4121, asn1::FactoryOf<UAIssuerAndSerial>()},
     {"1.3.6.1.4.1.19398.1.1.2.20", 0x1126, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
