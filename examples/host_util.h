@@ -1,5 +1,7 @@
-// Helpers the example hosts share: whole files in and out, UTF-16 text for
-// printing, a name text read through its size query, and times as UTC text.
+// Helpers the example hosts share: the library session with the test
+// providers registered, result codes as text, whole files in and out, PEM
+// and Base64 input, UTF-16 text for printing, a name text read through its
+// size query, times as UTC text, and the demo's DSTU 4145 signer.
 #ifndef QMK_EXAMPLES_HOST_UTIL_H
 #define QMK_EXAMPLES_HOST_UTIL_H
 
@@ -10,9 +12,116 @@
 #include <string>
 #include <vector>
 
+#include "providers/intl_provider.h"
+#include "providers/national_provider.h"
+#include "qmk/formats.h"
+#include "qmk/national_certs.h"
+#include "qmk/national_params.h"
 #include "qmk/types.h"
 
 namespace qmk::examples {
+
+constexpr int kExitValid = 0;
+constexpr int kExitInvalid = 1;
+constexpr int kExitError = 2;
+
+// The national named curve the demos sign with (polynomial basis, index 6).
+constexpr uint32_t kDemoCurveIndex = 6;
+
+inline const char* Meaning(uint32_t code) {
+    switch (code) {
+        case QMK_E_INVALIDARG:
+            return "invalid argument or not found";
+        case QMK_E_OUTOFMEMORY:
+            return "out of memory";
+        case QMK_E_CREATEFAILED:
+            return "object creation failed";
+        case QMK_E_NOTINITIALIZED:
+            return "library not initialised";
+        case QMK_E_NOINTERFACE:
+            return "interface not supported";
+        case QMK_E_NOTSUPPORTED:
+            return "operation not supported";
+        case QMK_E_PROVIDER:
+            return "the crypto provider refused";
+        case QMK_E_ABSENT:
+            return "absent, or provider not registered";
+        case QMK_E_NOVALUE:
+            return "no value";
+        case QMK_E_HEADER:
+            return "malformed or truncated encoding, or wrong length";
+        case QMK_E_ENCODING:
+            return "encoding does not match the type, or unsupported algorithm";
+        case QMK_E_SIZE:
+            return "size constraint violated";
+        case QMK_E_NEEDMORE:
+            return "the input ends before the message does";
+        default:
+            return "failure";
+    }
+}
+
+// Prints "PROGRAM: WHAT: result CODE (MEANING)" and gives the error status.
+inline int Error(const char* program, const char* what, uint32_t code) {
+    std::fprintf(stderr, "%s: %s: result %u (%s)\n", program, what, code, Meaning(code));
+    return kExitError;
+}
+
+// One reference to a library object, released at scope exit.
+template <class T>
+struct Held {
+    T* p = nullptr;
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (p != nullptr) p->Release();
+    }
+    T* operator->() const { return p; }
+    T* get() const { return p; }
+    // For an out-argument of CreateObject, QueryInterface and the getters.
+    void** out() {
+        if (p != nullptr) p->Release();
+        p = nullptr;
+        return reinterpret_cast<void**>(&p);
+    }
+};
+
+// The library initialised, its root interface, and the test crypto
+// providers registered with it; undone in reverse at scope exit.
+class Session {
+public:
+    Session() {
+        rc_ = QmkInitialize();
+        if (rc_ != QMK_OK) return;
+        initialized_ = true;
+        void* out = nullptr;
+        rc_ = QmkGetInterface(&out);
+        if (rc_ != QMK_OK) return;
+        root_ = static_cast<IQmkFormats*>(out);
+        root_->SetUACSP(national_.Csp());
+        root_->SetIntlCSP(intl_.Csp());
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        if (root_ != nullptr) root_->Release();
+        if (initialized_) QmkFinalize();
+    }
+
+    // 0 when the library is ready; else the code of the step that failed.
+    uint32_t Status() const { return rc_; }
+    IQmkFormats* Root() const { return root_; }
+    IUACSP* National() { return national_.Csp(); }
+    IIntlCSP* Intl() { return intl_.Csp(); }
+
+private:
+    qmk::testing::NationalProvider national_;
+    qmk::testing::IntlProvider intl_;
+    uint32_t rc_ = QMK_OK;
+    bool initialized_ = false;
+    IQmkFormats* root_ = nullptr;
+};
 
 inline bool ReadFile(const char* path, std::vector<uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
@@ -46,6 +155,41 @@ inline std::string Narrow(const qmk_wchar_t* text) {
     return s;
 }
 
+// Input that is DER as it stands, or PEM (any label), or bare Base64: the
+// DER bytes. Text that is neither is handed on unchanged, so the decoder
+// reports it.
+inline std::vector<uint8_t> DerOf(const std::vector<uint8_t>& input) {
+    if (input.empty() || input[0] == 0x30) return input;
+    std::string text(input.begin(), input.end());
+    const size_t begin = text.find("-----BEGIN ");
+    if (begin != std::string::npos) {
+        const size_t body = text.find('\n', begin);
+        const size_t end = text.find("-----END ", begin);
+        if (body == std::string::npos || end == std::string::npos || end < body) return input;
+        text = text.substr(body + 1, end - body - 1);
+    }
+    std::vector<uint8_t> out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (c == '=' || c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+        else return input;
+        bits = bits << 6 | static_cast<uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return out.empty() ? input : out;
+}
+
 template <class Get>
 std::string NameText(Get get) {
     uint32_t size = 0;
@@ -59,6 +203,48 @@ inline void PrintTime(const char* label, const SYSTEMTIME& t) {
     std::printf("%s%04u-%02u-%02u %02u:%02u:%02u UTC\n", label, t.wYear, t.wMonth, t.wDay, t.wHour,
                 t.wMinute, t.wSecond);
 }
+
+// A fresh DSTU 4145 key on the demo curve and a self-signed certificate of
+// `name` built and signed field by field. The private key is wiped by the
+// destructor.
+struct DemoSigner {
+    Held<IUADSTU4145Params> params;
+    Held<IUACertificate> certificate;
+    uint8_t privateKey[QMK_DSTU_FIELD_BYTES] = {};
+    uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
+
+    DemoSigner() = default;
+    DemoSigner(const DemoSigner&) = delete;
+    DemoSigner& operator=(const DemoSigner&) = delete;
+    ~DemoSigner() {
+        volatile uint8_t* p = privateKey;
+        for (size_t i = 0; i < sizeof privateKey; ++i) p[i] = 0;
+    }
+
+    uint32_t Make(IQmkFormats* root, IUACSP* provider, const qmk_wchar_t* name,
+                  const uint8_t* serial) {
+        uint32_t rc = root->CreateObject(QMK_CLSID_UADSTU4145Params, QMK_IID_IUADSTU4145Params,
+                                         params.out());
+        DSTUCurveRecord curve{};
+        DSTUPointRecord point{};
+        if (rc == QMK_OK) rc = params->SetNamedCurve(1, kDemoCurveIndex, nullptr);
+        if (rc == QMK_OK) rc = params->GetCurve(&curve, &point, nullptr);
+        if (rc == QMK_OK && provider->GenerateKeyPair(&curve, &point, privateKey, publicKey) != 0)
+            rc = QMK_E_PROVIDER;
+        if (rc == QMK_OK)
+            rc = root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
+                                    certificate.out());
+        const SYSTEMTIME notBefore{2024, 1, 1, 1, 0, 0, 0, 0};
+        const SYSTEMTIME notAfter{2034, 1, 0, 1, 0, 0, 0, 0};
+        if (rc == QMK_OK) rc = certificate->SetSerialNumber(serial);
+        if (rc == QMK_OK) rc = certificate->SetIssuerText(name);
+        if (rc == QMK_OK) rc = certificate->SetSubjectText(name);
+        if (rc == QMK_OK) rc = certificate->SetValidity(&notBefore, &notAfter);
+        if (rc == QMK_OK) rc = certificate->SetDSTUPublicKey(publicKey, curve.m, params.get());
+        if (rc == QMK_OK) rc = certificate->Sign(privateKey, 1, params.get());
+        return rc;
+    }
+};
 
 }  // namespace qmk::examples
 

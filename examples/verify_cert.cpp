@@ -22,96 +22,24 @@
 #include <string>
 #include <vector>
 
-#include "providers/intl_provider.h"
-#include "providers/national_provider.h"
+#include "host_util.h"
 #include "qmk/formats.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_params.h"
 
 namespace {
 
-constexpr int kExitValid = 0;
-constexpr int kExitInvalid = 1;
-constexpr int kExitError = 2;
-
-// The national named curve the demo signs with (polynomial basis, index 6).
-constexpr uint32_t kDemoCurveIndex = 6;
-
-const char* Meaning(uint32_t code) {
-    switch (code) {
-        case QMK_E_INVALIDARG:
-            return "invalid argument or not found";
-        case QMK_E_OUTOFMEMORY:
-            return "out of memory";
-        case QMK_E_CREATEFAILED:
-            return "object creation failed";
-        case QMK_E_NOTINITIALIZED:
-            return "library not initialised";
-        case QMK_E_NOINTERFACE:
-            return "interface not supported";
-        case QMK_E_NOTSUPPORTED:
-            return "operation not supported";
-        case QMK_E_PROVIDER:
-            return "the crypto provider refused";
-        case QMK_E_ABSENT:
-            return "absent, or provider not registered";
-        case QMK_E_NOVALUE:
-            return "no value";
-        case QMK_E_HEADER:
-            return "malformed or truncated encoding, or wrong length";
-        case QMK_E_ENCODING:
-            return "encoding does not match the type, or unsupported algorithm";
-        case QMK_E_SIZE:
-            return "size constraint violated";
-        default:
-            return "failure";
-    }
-}
+using qmk::examples::DemoSigner;
+using qmk::examples::kExitError;
+using qmk::examples::kExitInvalid;
+using qmk::examples::kExitValid;
+using qmk::examples::NameText;
+using qmk::examples::PrintTime;
+using qmk::examples::ReadFile;
+using qmk::examples::WriteFile;
 
 int Error(const char* what, uint32_t code) {
-    std::fprintf(stderr, "qmk-verify-cert: %s: result %u (%s)\n", what, code, Meaning(code));
-    return kExitError;
-}
-
-bool ReadFile(const char* path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const ByteBuffer& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data), data.length);
-    return static_cast<bool>(out);
-}
-
-// UTF-16 text as UTF-8 for printing (BMP characters only).
-std::string Narrow(const qmk_wchar_t* text) {
-    std::string s;
-    for (; *text != 0; ++text) {
-        const uint32_t c = *text;
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | c >> 6);
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | c >> 12);
-            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return s;
-}
-
-template <class Get>
-std::string NameText(Get get) {
-    uint32_t size = 0;
-    if (get(nullptr, &size) != QMK_OK || size == 0) return "?";
-    std::vector<qmk_wchar_t> text(size + 1, 0);
-    if (get(text.data(), &size) != QMK_OK) return "?";
-    return Narrow(text.data());
+    return qmk::examples::Error("qmk-verify-cert", what, code);
 }
 
 const char* KindName(int32_t kind) {
@@ -125,11 +53,6 @@ const char* KindName(int32_t kind) {
         default:
             return "other";
     }
-}
-
-void PrintTime(const char* label, const SYSTEMTIME& t) {
-    std::printf("%s%04u-%02u-%02u %02u:%02u:%02u UTC\n", label, t.wYear, t.wMonth, t.wDay, t.wHour,
-                t.wMinute, t.wSecond);
 }
 
 // A new certificate object decoded from `path`.
@@ -272,42 +195,14 @@ int VerifyFiles(IQmkFormats* root, const char* certPath, const char* issuerPath)
 // Builds and signs a self-signed certificate field by field and writes its
 // DER to `path`.
 uint32_t MakeDemoCertificate(IQmkFormats* root, IUACSP* provider, const std::string& path) {
-    void* object = nullptr;
-    uint32_t rc =
-        root->CreateObject(QMK_CLSID_UADSTU4145Params, QMK_IID_IUADSTU4145Params, &object);
-    if (rc != QMK_OK) return rc;
-    auto* params = static_cast<IUADSTU4145Params*>(object);
-    DSTUCurveRecord curve{};
-    DSTUPointRecord point{};
-    uint8_t privateKey[QMK_DSTU_FIELD_BYTES] = {};
-    uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
-    rc = params->SetNamedCurve(1, kDemoCurveIndex, nullptr);
-    if (rc == QMK_OK) rc = params->GetCurve(&curve, &point, nullptr);
-    if (rc == QMK_OK && provider->GenerateKeyPair(&curve, &point, privateKey, publicKey) != 0)
-        rc = QMK_E_PROVIDER;
-
-    IUACertificate* cert = nullptr;
-    if (rc == QMK_OK)
-        rc = root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &object);
-    if (rc == QMK_OK) cert = static_cast<IUACertificate*>(object);
     const uint8_t serial[QMK_SERIAL_BYTES] = {0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
                                               0, 0, 0, 0, 0, 0, 0x20, 0x24, 0x01, 0x01};
-    const qmk_wchar_t* name = u"O=Demo CA;CN=qmk-verify-cert demo;C=UA";
-    const SYSTEMTIME notBefore{2024, 1, 1, 1, 0, 0, 0, 0};
-    const SYSTEMTIME notAfter{2034, 1, 0, 1, 0, 0, 0, 0};
-    if (rc == QMK_OK) rc = cert->SetSerialNumber(serial);
-    if (rc == QMK_OK) rc = cert->SetIssuerText(name);
-    if (rc == QMK_OK) rc = cert->SetSubjectText(name);
-    if (rc == QMK_OK) rc = cert->SetValidity(&notBefore, &notAfter);
-    if (rc == QMK_OK) rc = cert->SetDSTUPublicKey(publicKey, curve.m, params);
-    if (rc == QMK_OK) rc = cert->Sign(privateKey, 1, params);
+    DemoSigner signer;
+    uint32_t rc = signer.Make(root, provider, u"O=Demo CA;CN=qmk-verify-cert demo;C=UA", serial);
     ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = cert->Encode(&der);
+    if (rc == QMK_OK) rc = signer.certificate->Encode(&der);
     if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
     root->FreeBuffer(&der);
-    std::memset(privateKey, 0, sizeof privateKey);
-    if (cert != nullptr) cert->Release();
-    params->Release();
     return rc;
 }
 
@@ -340,24 +235,8 @@ int main(int argc, char** argv) {
     const bool demo = argc == 2 && std::strcmp(argv[1], "--demo") == 0;
     if (!demo && (argc < 2 || argc > 3)) return Usage();
 
-    qmk::testing::NationalProvider national;
-    qmk::testing::IntlProvider intl;
-    uint32_t rc = QmkInitialize();
-    if (rc != QMK_OK) return Error("QmkInitialize", rc);
-    void* out = nullptr;
-    rc = QmkGetInterface(&out);
-    if (rc != QMK_OK) {
-        QmkFinalize();
-        return Error("QmkGetInterface", rc);
-    }
-    auto* root = static_cast<IQmkFormats*>(out);
-    root->SetUACSP(national.Csp());
-    root->SetIntlCSP(intl.Csp());
-
-    int status = demo ? RunDemo(root, national.Csp())
-                      : VerifyFiles(root, argv[1], argc == 3 ? argv[2] : argv[1]);
-
-    root->Release();
-    QmkFinalize();
-    return status;
+    qmk::examples::Session session;
+    if (session.Status() != QMK_OK) return Error("starting the library", session.Status());
+    return demo ? RunDemo(session.Root(), session.National())
+                : VerifyFiles(session.Root(), argv[1], argc == 3 ? argv[2] : argv[1]);
 }
