@@ -23,13 +23,13 @@ std::string Program() {
     return std::string(QMK_BINARY_DIR) + "/examples/qmk-verify-cms";
 }
 
-struct Run {
+struct Outcome {
     int status;
     std::string output;
 };
 
-Run RunProgram(const std::string& arguments) {
-    Run run;
+Outcome RunProgram(const std::string& arguments) {
+    Outcome run;
     run.status = RunCommand(Program() + " " + arguments + " 2>&1", &run.output);
     return run;
 }
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(VerifyCmsProgram, SamplesVerifyAndPrintTheirSigner) {
-    Run attached = RunProgram(SharedPath(kAttached));
+    Outcome attached = RunProgram(SharedPath(kAttached));
     EXPECT_EQ(attached.status, 0) << attached.output;
     EXPECT_NE(attached.output.find("signer 1 signature: valid"), std::string::npos)
         << attached.output;
@@ -82,13 +82,13 @@ TEST_F(VerifyCmsProgram, SamplesVerifyAndPrintTheirSigner) {
     EXPECT_NE(attached.output.find("signing time: 2018-10-22 19:25:05 UTC"), std::string::npos)
         << attached.output;
 
-    Run detached = RunProgram(SharedPath(kDetached) + " " + SharedPath(kContent));
+    Outcome detached = RunProgram(SharedPath(kDetached) + " " + SharedPath(kContent));
     EXPECT_EQ(detached.status, 0) << detached.output;
     EXPECT_NE(detached.output.find("signature: valid"), std::string::npos) << detached.output;
 
     const std::vector<uint8_t> der = *ReadFile(SharedPath(kAttached));
     const std::string pem = Pem(der);
-    Run text = RunProgram(Written("message.pem", std::vector<uint8_t>(pem.begin(), pem.end())));
+    Outcome text = RunProgram(Written("message.pem", std::vector<uint8_t>(pem.begin(), pem.end())));
     EXPECT_EQ(text.status, 0) << text.output;
 }
 
@@ -100,42 +100,42 @@ TEST_F(VerifyCmsProgram, TamperedCopiesAreInvalid) {
     signature.back() ^= 0x01;
     for (const auto& [name, bytes] :
          {std::pair{"content.p7", content}, std::pair{"signature.p7", signature}}) {
-        Run run = RunProgram(Written(name, bytes));
+        Outcome run = RunProgram(Written(name, bytes));
         EXPECT_EQ(run.status, 1) << name << "\n" << run.output;
         EXPECT_NE(run.output.find("signature: invalid"), std::string::npos) << run.output;
     }
     std::vector<uint8_t> otherContent = *ReadFile(SharedPath(kContent));
     otherContent.push_back('!');
-    Run wrong = RunProgram(SharedPath(kDetached) + " " + Written("content.bin", otherContent));
+    Outcome wrong = RunProgram(SharedPath(kDetached) + " " + Written("content.bin", otherContent));
     EXPECT_EQ(wrong.status, 1) << wrong.output;
 }
 
 TEST_F(VerifyCmsProgram, ErrorsGiveTwoWithTheResultCode) {
     // A detached message without its content.
-    Run noContent = RunProgram(SharedPath(kDetached));
+    Outcome noContent = RunProgram(SharedPath(kDetached));
     EXPECT_EQ(noContent.status, 2) << noContent.output;
     EXPECT_NE(noContent.output.find("detached"), std::string::npos) << noContent.output;
     // Not a signed message: a certificate.
     if (ReadFile(SharedPath(kOtherCertificate))) {
-        Run notMessage = RunProgram(SharedPath(kOtherCertificate));
+        Outcome notMessage = RunProgram(SharedPath(kOtherCertificate));
         EXPECT_EQ(notMessage.status, 2) << notMessage.output;
         EXPECT_NE(notMessage.output.find("result"), std::string::npos) << notMessage.output;
         // Another key given with --cert does not verify the signer.
-        Run otherKey = RunProgram(SharedPath(kAttached) + " --cert " +
+        Outcome otherKey = RunProgram(SharedPath(kAttached) + " --cert " +
                                   SharedPath(kOtherCertificate));
         EXPECT_EQ(otherKey.status, 1) << otherKey.output;
     }
     // A message cut short.
     std::vector<uint8_t> cut = *ReadFile(SharedPath(kAttached));
     cut.resize(cut.size() / 2);
-    Run shortMessage = RunProgram(Written("cut.p7", cut));
+    Outcome shortMessage = RunProgram(Written("cut.p7", cut));
     EXPECT_EQ(shortMessage.status, 2) << shortMessage.output;
-    Run usage = RunProgram("");
+    Outcome usage = RunProgram("");
     EXPECT_EQ(usage.status, 2);
 }
 
 TEST_F(VerifyCmsProgram, DemoSignsAndVerifies) {
-    Run demo = RunProgram("--demo");
+    Outcome demo = RunProgram("--demo");
     EXPECT_EQ(demo.status, 0) << demo.output;
     EXPECT_NE(demo.output.find("signer 1 signature: valid"), std::string::npos) << demo.output;
     EXPECT_NE(demo.output.find("content type: 1.2.840.113549.1.7.1"), std::string::npos)
