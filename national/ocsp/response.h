@@ -14,7 +14,8 @@
 //   ECDSA:      ecdsa-with-SHA1/224/256/384/512, an ECDSA-Sig-Value inside
 //
 // Only the basic response type is read. The accessors change the cache;
-// every encoding writes it into the response bytes first (when it differs
+// every encoding (also the 64-bit one) writes it into the response bytes
+// first (when it differs
 // from them, so a decoded response writes back its bytes), and
 // GetBasicResponse hands out a new copy of what the next encoding writes.
 // The signing operations sign the cache. Verify checks the algorithm and
@@ -43,6 +44,12 @@ public:
 
     using OCSPResponse::Decode;
     using OCSPResponse::Encode;
+
+    // The 64-bit encoding writes the cache into the response bytes first too.
+    uint32_t Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) override {
+        uint32_t rc = StoreBasic();
+        return rc != QMK_OK ? rc : OCSPResponse::Encode64(out, length32, length64);
+    }
 
     // IUAType, IUASignedType
     uint32_t Encode(ByteBuffer* out) override;

@@ -310,6 +310,20 @@ TEST(OcspResponse, CachedBasicResponseIsWhatEncodeWrites) {
     EXPECT_EQ(produced.wDay, kNextUpdate.wDay);
     const std::vector<uint8_t> second = EncodeOf(response);
     EXPECT_NE(second, first);
+    // The 64-bit encoding writes the same.
+    void* view = nullptr;
+    ASSERT_EQ(response->QueryInterface(QMK_IID_IASN1Type, &view), QMK_OK);
+    auto* type = static_cast<IASN1TypeEx*>(view);
+    ASSERT_EQ(response->SetProducedAt(&kRevokedAt), QMK_OK);
+    uint32_t length32 = 0;
+    uint64_t length64 = 0;
+    ASSERT_EQ(type->Encode64(nullptr, &length32, &length64), QMK_OK);
+    std::vector<uint8_t> wide(length32);
+    ASSERT_EQ(type->Encode64(wide.data(), &length32, &length64), QMK_OK);
+    EXPECT_EQ(wide, EncodeOf(response));
+    EXPECT_NE(wide, second);
+    type->Release();
+    ASSERT_EQ(response->SetProducedAt(&kNextUpdate), QMK_OK);
     EXPECT_EQ(DerOf(out), std::vector<uint8_t>(second.end() - static_cast<long>(DerOf(out).size()),
                                                second.end()));
     static_cast<IQmkInterface*>(basic)->Release();
