@@ -19,6 +19,9 @@ void Store32(uint32_t v, uint8_t* p) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// The key a hash's cipher holds before its first step.
+constexpr uint8_t kNoKey[kGostKeyBytes] = {};
+
 // The hash's key-schedule constant C3, least significant byte first.
 constexpr uint8_t kC3[kGostHashBytes] = {
     0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
@@ -38,14 +41,20 @@ void TransformP(const uint8_t in[kGostHashBytes], uint8_t out[kGostHashBytes]) {
         for (int k = 0; k < 8; ++k) out[i + 4 * k] = in[8 * i + k];
 }
 
-// psi: shifts the sixteen 16-bit parts down by one and puts
-// e1 ^ e2 ^ e3 ^ e4 ^ e13 ^ e16 on top.
-void TransformPsi(uint8_t y[kGostHashBytes]) {
-    auto part = [y](int i) { return static_cast<uint16_t>(y[2 * i] | y[2 * i + 1] << 8); };
-    uint16_t top = part(0) ^ part(1) ^ part(2) ^ part(3) ^ part(12) ^ part(15);
-    std::memmove(y, y + 2, 30);
-    y[30] = static_cast<uint8_t>(top);
-    y[31] = static_cast<uint8_t>(top >> 8);
+// psi applied `times` times: each shifts the sixteen 16-bit parts down by
+// one and puts e1 ^ e2 ^ e3 ^ e4 ^ e13 ^ e16 on top. The parts run along one
+// array, so the n-th application only appends a part.
+void TransformPsi(uint8_t y[kGostHashBytes], int times = 1) {
+    constexpr int kMaxTimes = 61;
+    uint16_t e[16 + kMaxTimes];
+    for (int i = 0; i < 16; ++i) e[i] = static_cast<uint16_t>(y[2 * i] | y[2 * i + 1] << 8);
+    for (int i = 0; i < times; ++i)
+        e[16 + i] = e[i] ^ e[i + 1] ^ e[i + 2] ^ e[i + 3] ^ e[i + 12] ^ e[i + 15];
+    for (int i = 0; i < 16; ++i) {
+        y[2 * i] = static_cast<uint8_t>(e[times + i]);
+        y[2 * i + 1] = static_cast<uint8_t>(e[times + i] >> 8);
+    }
+    Wipe(e, sizeof e);
 }
 
 void AddModulo256(uint8_t sum[kGostHashBytes], const uint8_t value[kGostHashBytes]) {
@@ -71,7 +80,7 @@ void SBoxFromRows(const uint8_t rows[8][16], uint8_t sbox[kGostSBoxBytes]) {
 }
 
 Gost28147::Gost28147(const uint8_t sbox[kGostSBoxBytes], const uint8_t key[kGostKeyBytes]) {
-    for (int i = 0; i < 8; ++i) key_[i] = Load32(key + 4 * i);
+    SetKey(key);
     for (int j = 0; j < 4; ++j) {
         for (int x = 0; x < 256; ++x) {
             uint32_t low = sbox[16 * j + (x & 0x0F)] & 0x0F;
@@ -84,6 +93,10 @@ Gost28147::Gost28147(const uint8_t sbox[kGostSBoxBytes], const uint8_t key[kGost
 
 Gost28147::~Gost28147() {
     Wipe(key_, sizeof key_);
+}
+
+void Gost28147::SetKey(const uint8_t key[kGostKeyBytes]) {
+    for (int i = 0; i < 8; ++i) key_[i] = Load32(key + 4 * i);
 }
 
 uint32_t Gost28147::Round(uint32_t x) const {
@@ -254,8 +267,8 @@ bool GostUnwrapKey(const uint8_t sbox[kGostSBoxBytes], const uint8_t kek[kGostKe
     return same;
 }
 
-Gost34311::Gost34311(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes]) {
-    std::memcpy(sbox_, sbox, kGostSBoxBytes);
+Gost34311::Gost34311(const uint8_t sbox[kGostSBoxBytes], const uint8_t iv[kGostHashBytes])
+    : cipher_(sbox, kNoKey) {
     std::memcpy(h_, iv, kGostHashBytes);
 }
 
@@ -267,7 +280,7 @@ Gost34311::~Gost34311() {
 
 // The step function: four keys from H and M, H enciphered in four 64-bit
 // parts, then the shuffle psi^61(H ^ psi(M ^ psi^12(S))).
-void Gost34311::Compress(uint8_t h[kGostHashBytes], const uint8_t m[kGostHashBytes]) const {
+void Gost34311::Compress(uint8_t h[kGostHashBytes], const uint8_t m[kGostHashBytes]) {
     uint8_t u[kGostHashBytes], v[kGostHashBytes], w[kGostHashBytes], key[kGostHashBytes];
     uint8_t s[kGostHashBytes];
     std::memcpy(u, h, kGostHashBytes);
@@ -282,14 +295,14 @@ void Gost34311::Compress(uint8_t h[kGostHashBytes], const uint8_t m[kGostHashByt
         }
         for (size_t i = 0; i < kGostHashBytes; ++i) w[i] = u[i] ^ v[i];
         TransformP(w, key);
-        Gost28147 cipher(sbox_, key);
-        cipher.EncryptBlock(h + 8 * j, s + 8 * j);
+        cipher_.SetKey(key);
+        cipher_.EncryptBlock(h + 8 * j, s + 8 * j);
     }
-    for (int i = 0; i < 12; ++i) TransformPsi(s);
+    TransformPsi(s, 12);
     for (size_t i = 0; i < kGostHashBytes; ++i) s[i] ^= m[i];
     TransformPsi(s);
     for (size_t i = 0; i < kGostHashBytes; ++i) s[i] ^= h[i];
-    for (int i = 0; i < 61; ++i) TransformPsi(s);
+    TransformPsi(s, 61);
     std::memcpy(h, s, kGostHashBytes);
     Wipe(u, sizeof u);
     Wipe(v, sizeof v);

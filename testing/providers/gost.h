@@ -41,6 +41,8 @@ public:
     void DecryptBlock(const uint8_t in[kGostBlockBytes], uint8_t out[kGostBlockBytes]) const;
     // The 16-round step of the MAC on the state (n1, n2).
     void MacRounds(uint32_t* n1, uint32_t* n2) const;
+    // A new key under the same S-box (the tables stay).
+    void SetKey(const uint8_t key[kGostKeyBytes]);
 
 private:
     uint32_t Round(uint32_t x) const;
@@ -112,9 +114,10 @@ public:
 
 private:
     void Step(const uint8_t block[kGostHashBytes]);
-    void Compress(uint8_t h[kGostHashBytes], const uint8_t m[kGostHashBytes]) const;
+    void Compress(uint8_t h[kGostHashBytes], const uint8_t m[kGostHashBytes]);
 
-    uint8_t sbox_[kGostSBoxBytes];
+    // The step's cipher: the S-box tables made once, a new key per part.
+    Gost28147 cipher_;
     uint8_t h_[kGostHashBytes];
     uint8_t sum_[kGostHashBytes] = {};
     uint64_t bits_ = 0;
