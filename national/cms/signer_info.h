@@ -68,8 +68,8 @@ public:
     using structures::CMSSignerInfo::Encode;
 
     // ---- Identifier and attribute lists ----
-    uint32_t GetSignerID(int32_t* type, qmk_wchar_t* issuer, uint32_t* issuerSize,
-                         uint8_t* serial, uint8_t* keyId) override;
+    uint32_t GetSignerID(int32_t* type, qmk_wchar_t* issuer, uint32_t* issuerSize, uint8_t* serial,
+                         uint8_t* keyId) override;
     uint32_t SetSignerID(int32_t type, const void* issuer, const uint8_t* serial,
                          const uint8_t* keyId) override;
     // Slots shared with ICMSSignerInfo (same arguments, same behaviour).
@@ -171,9 +171,9 @@ public:
     uint32_t GetCertificateRefs(void** out) override;
     uint32_t SetCertificateRefs(IQmkInterface* refs) override;
     uint32_t GetCertificateRefType(int32_t index, int32_t* kind) override;
-    uint32_t GetCertificateRefInternational(int32_t index, uint8_t* hash,
-                                            int32_t* hasIssuerSerial, qmk_wchar_t* issuer,
-                                            uint32_t* issuerSize, uint8_t* serial) override;
+    uint32_t GetCertificateRefInternational(int32_t index, uint8_t* hash, int32_t* hasIssuerSerial,
+                                            qmk_wchar_t* issuer, uint32_t* issuerSize,
+                                            uint8_t* serial) override;
     uint32_t FindCertificateRef(IQmkInterface* certificate, int32_t* index) override;
 
     // ---- Signature value, kind, encoding ----
@@ -197,14 +197,14 @@ public:
     uint32_t HashFinal(int32_t setAttributes) override;
     uint32_t HashDataNational(IUADSTU4145Params* params, const ByteBuffer* data) override;
     uint32_t SetDigestNational(const uint8_t* digest) override;
-    uint32_t HashAndSignNational(const ByteBuffer* data, const uint8_t* privateKey,
-                                 int32_t useKey, IUADSTU4145Params* params) override;
+    uint32_t HashAndSignNational(const ByteBuffer* data, const uint8_t* privateKey, int32_t useKey,
+                                 IUADSTU4145Params* params) override;
     uint32_t SetDigestAndSignNational(const uint8_t* digest, const uint8_t* privateKey,
                                       int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t SignNational(const uint8_t* privateKey, int32_t useKey,
                           IUADSTU4145Params* params) override;
-    uint32_t HashAndVerifyNational(const ByteBuffer* data, const uint8_t* publicKey,
-                                   int32_t value, IUADSTU4145Params* params) override;
+    uint32_t HashAndVerifyNational(const ByteBuffer* data, const uint8_t* publicKey, int32_t value,
+                                   IUADSTU4145Params* params) override;
     uint32_t SetNationalVerifier(const uint8_t* publicKey, int32_t value,
                                  IQmkInterface* params) override;
     uint32_t VerifyWithStoredKey() override;
@@ -215,8 +215,8 @@ public:
     uint32_t SetDigestForRSAKey(const RSACallRecord* rec, const uint8_t* digest) override;
     uint32_t HashAndSignRSA(const ByteBuffer* data, const uint8_t* privateKey, int32_t useKey,
                             const RSACallRecord* rec) override;
-    uint32_t SetDigestAndSignRSA(const uint8_t* digest, const uint8_t* privateKey,
-                                 int32_t useKey, const RSACallRecord* rec) override;
+    uint32_t SetDigestAndSignRSA(const uint8_t* digest, const uint8_t* privateKey, int32_t useKey,
+                                 const RSACallRecord* rec) override;
     uint32_t SignRSA(const uint8_t* privateKey, int32_t useKey, const RSACallRecord* rec) override;
     uint32_t HashAndVerifyRSA(const ByteBuffer* data, const uint8_t* publicKey, int32_t value,
                               const RSACallRecord* rec) override;
@@ -283,6 +283,26 @@ private:
     void CloseNationalHash();
     void CloseIntlHash();
 
+    // RSA and ECDSA (signer_intl.cpp). The identifier `oid` becomes the
+    // signature algorithm, the signed attributes are sorted and hashed
+    // with `hashBits`, and `sign(hash)` stores the signature; on failure
+    // the signature algorithm is put back.
+    template <class Sign>
+    uint32_t SignIntl(const char* oid, int32_t hashBits, Sign sign);
+    // The signature algorithm's identifier into oid[kIdentifierTextSize].
+    uint32_t SignatureAlgorithmOID(char* oid);
+    // The content hashed with the digest algorithm's SHA (259 for another
+    // algorithm) into digest, *bits its size.
+    uint32_t HashContentIntl(const ByteBuffer* data, uint8_t* digest, int32_t* bits);
+    // What the provider verifies for `digest`: hashBits must be the digest
+    // algorithm's and the signature algorithm's hash size (259); with
+    // signed attributes, their messageDigest must be the digest (10) and
+    // their hash is the work value, else the digest itself.
+    uint32_t IntlWorkValue(int32_t hashBits, const uint8_t* digest, uint8_t* work);
+    // VerifyWithStoredKey for the international digest: the stored RSA or
+    // ECDSA verifier, else 1.
+    uint32_t VerifyWithStoredIntlKey();
+
     // Hashing in pieces and the stored verifier (never encoded).
     uint64_t nationalHash_ = 0;
     uint8_t nationalSbox_[QMK_GOST_SBOX_BYTES] = {};
@@ -296,6 +316,11 @@ private:
     uint8_t dstuKey_[QMK_DSTU_FIELD_BYTES] = {};
     int32_t dstuValue_ = 0;
     Ref<IUADSTU4145Params> dstuParams_;
+    RSAPublicKeyBlock rsaKey_{};
+    RSACallRecord rsaRecord_{};
+    uint8_t ecKey_[QMK_EC_POINT_BYTES] = {};
+    ECCurveRecord ecCurve_{};
+    int32_t intlValue_ = 0;
 
     LiveCount live_;
 };

@@ -1,7 +1,7 @@
 // The digest and signature slots of UASignerInfo: the content digest at
 // once or in pieces on either provider, the hash of the signed attributes
 // under the SET OF tag, and DSTU 4145 signing and verification through the
-// sign engine. RSA and ECDSA signing are not built yet: their slots answer 9.
+// sign engine. RSA and ECDSA are in signer_intl.cpp.
 #include <cstring>
 
 #include "frame/buffers.h"
@@ -474,55 +474,7 @@ uint32_t UASignerInfo::VerifyWithStoredKey() {
         if (verifierKind_ != QMK_KIND_DSTU4145) return QMK_E_SPECIAL;
         return VerifyNational(nationalDigest_, dstuKey_, dstuValue_, dstuParams_.Get());
     }
-    // RSA and ECDSA verifiers are not built: nothing verifies an
-    // international digest yet.
-    return QMK_E_SPECIAL;
-}
-
-// ---- RSA and ECDSA ----
-
-uint32_t UASignerInfo::HashAndSignRSA(const ByteBuffer*, const uint8_t*, int32_t,
-                                      const RSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::SetDigestAndSignRSA(const uint8_t*, const uint8_t*, int32_t,
-                                           const RSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::SignRSA(const uint8_t*, int32_t, const RSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::HashAndVerifyRSA(const ByteBuffer*, const uint8_t*, int32_t,
-                                        const RSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::SetRSAVerifier(const uint8_t*, int32_t, const RSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::VerifyRSA(const uint8_t*, const uint8_t*, int32_t, const RSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::HashAndSignECDSA(const ByteBuffer*, const uint8_t*, int32_t,
-                                        const ECDSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::SetDigestAndSignECDSA(int32_t, const uint8_t*, const uint8_t*, int32_t,
-                                             const ECDSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::SignECDSA(const uint8_t*, int32_t, const ECDSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::HashAndVerifyECDSA(const ByteBuffer*, const uint8_t*, int32_t,
-                                          const ECDSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::SetECDSAVerifier(const uint8_t*, int32_t, const ECCurveRecord*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::VerifyECDSA(int32_t, const uint8_t*, const uint8_t*, int32_t,
-                                   const ECDSACallRecord*) {
-    return QMK_E_NOTSUPPORTED;
+    return intlReady_ ? VerifyWithStoredIntlKey() : QMK_E_SPECIAL;
 }
 
 }  // namespace qmk::national
