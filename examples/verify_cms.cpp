@@ -11,7 +11,10 @@
 //       verifies that file like any input
 //
 // For each signer it prints the signer's identifier, signing time and
-// content type and "signature: valid" or "signature: invalid". The content
+// content type and "signature: valid" or "signature: invalid"; the key
+// kind of the signer's certificate chooses the check (DSTU 4145 through
+// the national provider, RSA and ECDSA through the international one,
+// hashing with the signer's digest algorithm). The content
 // is never held whole: a DER message is read up to its content, the content
 // is hashed in pieces straight from the file (or from CONTENT), and the rest
 // of the message is read after it. Exit status: 0 every signature valid,
@@ -108,13 +111,63 @@ private:
     uint64_t size_ = 0;
 };
 
-// One signer of the message with the key that checks it.
+// One signer of the message with the key that checks it: a DSTU 4145 key
+// and its parameters, an RSA key, or an elliptic-curve key and its curve.
 struct Signer {
     Held<IUASignerInfo> info;
     Held<IUACertificate> certificate;
+    int32_t kind = QMK_KIND_OTHER;
     Held<IUADSTU4145Params> params;
     uint8_t key[QMK_DSTU_FIELD_BYTES] = {};
+    RSAPublicKeyBlock rsaKey{};
+    RSACallRecord rsaRecord{};
+    uint8_t ecKey[QMK_EC_POINT_BYTES] = {};
+    ECCurveRecord curve{};
 };
+
+// Reads the signer's key from its certificate and opens the content hash
+// of the key's kind. *stage names what a failure happened in.
+uint32_t StartSigner(Signer& signer, const char** stage) {
+    *stage = "reading the signer's key kind";
+    uint32_t rc = signer.certificate->GetPublicKeyAlgorithmKind(&signer.kind);
+    if (rc != QMK_OK) return rc;
+    if (signer.kind == QMK_KIND_RSA || signer.kind == QMK_KIND_ECDSA) {
+        if (signer.kind == QMK_KIND_RSA) {
+            *stage = "reading the signer's RSA key";
+            rc = signer.certificate->GetRSAPublicKey(reinterpret_cast<uint8_t*>(&signer.rsaKey),
+                                                     &signer.rsaRecord);
+        } else {
+            *stage = "reading the signer's elliptic-curve key";
+            Held<IUACertificateEC> ec;
+            rc = signer.certificate->QueryInterface(QMK_IID_IUACertificateEC, ec.out());
+            if (rc == QMK_OK) rc = ec->GetECPublicKey(signer.ecKey, &signer.curve);
+        }
+        if (rc != QMK_OK) return rc;
+        // The content is hashed with the signer's digest algorithm.
+        *stage = "starting the content hash";
+        RSACallRecord digest{};
+        rc = signer.info->GetDigestBits(&digest);
+        if (rc != QMK_OK) return rc;
+        signer.rsaRecord.hashBits = digest.hashBits;
+        return signer.info->BeginHash(digest.hashBits);
+    }
+    *stage = "reading the signer's DSTU 4145 key";
+    int32_t bits = 0;
+    rc = signer.certificate->GetDSTUPublicKey(signer.key, &bits, &signer.params.p);
+    if (rc != QMK_OK) return rc;
+    *stage = "starting the content hash";
+    return signer.info->BeginHashNational(signer.params.get());
+}
+
+// The stored verifier of the signer's kind, after its content hash closed.
+uint32_t SetVerifier(Signer& signer) {
+    if (signer.kind == QMK_KIND_RSA)
+        return signer.info->SetRSAVerifier(reinterpret_cast<const uint8_t*>(&signer.rsaKey), 0,
+                                           &signer.rsaRecord);
+    if (signer.kind == QMK_KIND_ECDSA)
+        return signer.info->SetECDSAVerifier(signer.ecKey, 0, &signer.curve);
+    return signer.info->SetNationalVerifier(signer.key, 0, signer.params.get());
+}
 
 // The message read around its content: every member before and after it is
 // decoded, the content is left where it is (`contentAt`, `contentLength`).
@@ -149,12 +202,13 @@ uint32_t ReadMessage(IQmkFormats* root, Source& source, Message* message) {
     std::vector<uint8_t> head;
     uint32_t used = 0;
     uint64_t used64 = 0, length = 0;
-    rc = ReadHead(source, 0,
-                  [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
-                      ByteBuffer in = View(bytes);
-                      return info->DecodeToContent(&in, &length, &used, &used64, needed);
-                  },
-                  &head);
+    rc = ReadHead(
+        source, 0,
+        [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
+            ByteBuffer in = View(bytes);
+            return info->DecodeToContent(&in, &length, &used, &used64, needed);
+        },
+        &head);
     if (rc != QMK_E_STREAMBREAK) return rc == QMK_OK ? QMK_E_NOVALUE : rc;
     char type[QMK_OID_TEXT_BYTES] = {};
     int32_t size = sizeof type;
@@ -167,13 +221,13 @@ uint32_t ReadMessage(IQmkFormats* root, Source& source, Message* message) {
     rc = root->CreateObject(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx,
                             message->signedData.out());
     if (rc != QMK_OK) return rc;
-    rc = ReadHead(source, signedDataAt,
-                  [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
-                      ByteBuffer in = View(bytes);
-                      return message->signedData->DecodeToContent(&in, &length, &used, &used64,
-                                                                  needed);
-                  },
-                  &head);
+    rc = ReadHead(
+        source, signedDataAt,
+        [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
+            ByteBuffer in = View(bytes);
+            return message->signedData->DecodeToContent(&in, &length, &used, &used64, needed);
+        },
+        &head);
     if (rc == QMK_OK) return QMK_OK;  // detached
     if (rc != QMK_E_STREAMBREAK) return rc;
     message->attached = true;
@@ -193,8 +247,8 @@ uint32_t ReadMessage(IQmkFormats* root, Source& source, Message* message) {
 }
 
 // The certificate a signer names, from the message or the one given.
-uint32_t FindCertificate(IUASignedDataEx* signedData, IUASignerInfo* info,
-                         IUACertificate* given, IUACertificate** out) {
+uint32_t FindCertificate(IUASignedDataEx* signedData, IUASignerInfo* info, IUACertificate* given,
+                         IUACertificate** out) {
     if (given != nullptr) {
         given->AddRef();
         *out = given;
@@ -297,8 +351,7 @@ uint32_t HashPieces(std::vector<Signer>& signers, uint64_t length, ReadPiece rea
     return QMK_OK;
 }
 
-int VerifyFile(IQmkFormats* root, const char* path, const char* contentPath,
-               const char* certPath) {
+int VerifyFile(IQmkFormats* root, const char* path, const char* contentPath, const char* certPath) {
     Source source;
     if (!source.Open(path)) {
         std::fprintf(stderr, "qmk-verify-cms: cannot read %s\n", path);
@@ -337,11 +390,9 @@ int VerifyFile(IQmkFormats* root, const char* path, const char* contentPath,
         rc = FindCertificate(message.signedData.get(), signer.info.get(), given.get(),
                              &signer.certificate.p);
         if (rc != QMK_OK) return Error("finding the signer's certificate", rc);
-        int32_t bits = 0;
-        rc = signer.certificate->GetDSTUPublicKey(signer.key, &bits, &signer.params.p);
-        if (rc != QMK_OK) return Error("reading the signer's DSTU 4145 key", rc);
-        rc = signer.info->BeginHashNational(signer.params.get());
-        if (rc != QMK_OK) return Error("starting the content hash", rc);
+        const char* stage = "";
+        rc = StartSigner(signer, &stage);
+        if (rc != QMK_OK) return Error(stage, rc);
     }
 
     // The content, in pieces: from the message itself, or from CONTENT.
@@ -375,8 +426,7 @@ int VerifyFile(IQmkFormats* root, const char* path, const char* contentPath,
     for (size_t i = 0; i < signers.size(); ++i) {
         Signer& signer = signers[i];
         rc = signer.info->HashFinal(0);
-        if (rc == QMK_OK)
-            rc = signer.info->SetNationalVerifier(signer.key, 0, signer.params.get());
+        if (rc == QMK_OK) rc = SetVerifier(signer);
         if (rc == QMK_OK) rc = signer.info->VerifyWithStoredKey();
         std::printf("signer %zu signature: ", i + 1);
         if (rc == QMK_OK) {
@@ -436,8 +486,7 @@ uint32_t MakeDemoMessage(IQmkFormats* root, IUACSP* provider, const std::string&
 
     Held<IUASignedDataEx> signedData;
     if (rc == QMK_OK)
-        rc = root->CreateObject(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx,
-                                signedData.out());
+        rc = root->CreateObject(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx, signedData.out());
     if (rc == QMK_OK) rc = signedData->SetContentType(kOidData);
     if (rc == QMK_OK) rc = signedData->SetContent(&data);
     if (rc == QMK_OK) rc = signedData->AddDigestAlgorithm(kOidGost34311);
