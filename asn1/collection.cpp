@@ -352,7 +352,8 @@ uint32_t ASN1Collection::EncodeContent64(uint8_t* out, uint32_t* length32, uint6
         if (e.present == 0) continue;
         uint32_t n32 = out != nullptr ? size - total32 : 0;
         uint64_t n64 = 0;
-        uint32_t rc = EncodeMember64(e.member, out != nullptr ? out + total32 : nullptr, &n32, &n64);
+        uint32_t rc =
+            EncodeMember64(e.member, out != nullptr ? out + total32 : nullptr, &n32, &n64);
         if (rc != QMK_OK) return rc;
         if (AddOverflows(total32, n32) || n64 > UINT64_MAX - total64) return QMK_E_SIZE;
         total32 += n32;

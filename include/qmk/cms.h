@@ -230,11 +230,11 @@ struct ICMSKeyTransRecipInfo : IQmkInterface {
     virtual uint32_t GetRecipientID(void** out) = 0;    // 4, ICMSTransRecipID
     // `rid` (shared, tag word 0); the version follows its kind: 0 for
     // issuerAndSerialNumber, 2 for subjectKeyIdentifier, 259 for another.
-    virtual uint32_t SetRecipientID(IQmkInterface* rid) = 0;                // 5
-    virtual uint32_t GetKeyEncryptionAlgorithm(void** out) = 0;             // 6
+    virtual uint32_t SetRecipientID(IQmkInterface* rid) = 0;                   // 5
+    virtual uint32_t GetKeyEncryptionAlgorithm(void** out) = 0;                // 6
     virtual uint32_t SetKeyEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 7
-    virtual uint32_t GetEncryptedKey(uint8_t* buf, uint32_t* len) = 0;       // 8
-    virtual uint32_t SetEncryptedKey(const uint8_t* buf, uint32_t len) = 0;  // 9
+    virtual uint32_t GetEncryptedKey(uint8_t* buf, uint32_t* len) = 0;         // 8
+    virtual uint32_t SetEncryptedKey(const uint8_t* buf, uint32_t len) = 0;    // 9
 
 protected:
     ~ICMSKeyTransRecipInfo() = default;
@@ -244,18 +244,18 @@ protected:
 struct ICMSKeyAgreeRecipInfo : IQmkInterface {
     virtual uint32_t GetOriginator(void** out) = 0;  // 3, ICMSOrigIDOrKey
     // `originator` (shared), written under [0] EXPLICIT.
-    virtual uint32_t SetOriginator(IQmkInterface* originator) = 0;          // 4
-    virtual uint32_t HasUKM(int32_t* present) = 0;                          // 5
-    virtual uint32_t GetUKM(uint8_t* buf, uint32_t* len) = 0;               // 6, 11 absent
-    virtual uint32_t SetUKM(const uint8_t* buf, uint32_t len) = 0;          // 7
-    virtual uint32_t RemoveUKM() = 0;                                       // 8
-    virtual uint32_t GetKeyEncryptionAlgorithm(void** out) = 0;             // 9
+    virtual uint32_t SetOriginator(IQmkInterface* originator) = 0;             // 4
+    virtual uint32_t HasUKM(int32_t* present) = 0;                             // 5
+    virtual uint32_t GetUKM(uint8_t* buf, uint32_t* len) = 0;                  // 6, 11 absent
+    virtual uint32_t SetUKM(const uint8_t* buf, uint32_t len) = 0;             // 7
+    virtual uint32_t RemoveUKM() = 0;                                          // 8
+    virtual uint32_t GetKeyEncryptionAlgorithm(void** out) = 0;                // 9
     virtual uint32_t SetKeyEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 10
-    virtual uint32_t GetRecipientEncryptedKeyCount(int32_t* count) = 0;     // 11
+    virtual uint32_t GetRecipientEncryptedKeyCount(int32_t* count) = 0;        // 11
     virtual uint32_t GetRecipientEncryptedKey(int32_t index, void** out) = 0;  // 12
-    virtual uint32_t AddRecipientEncryptedKey(IQmkInterface* rek) = 0;      // 13
-    virtual uint32_t RemoveRecipientEncryptedKey(int32_t index) = 0;        // 14
-    virtual uint32_t RemoveAllRecipientEncryptedKeys() = 0;                 // 15
+    virtual uint32_t AddRecipientEncryptedKey(IQmkInterface* rek) = 0;         // 13
+    virtual uint32_t RemoveRecipientEncryptedKey(int32_t index) = 0;           // 14
+    virtual uint32_t RemoveAllRecipientEncryptedKeys() = 0;                    // 15
 
 protected:
     ~ICMSKeyAgreeRecipInfo() = default;
@@ -277,8 +277,8 @@ protected:
 struct ICMSRecipientInfo : IQmkInterface {
     // QMK_CMS_RECIPIENT_*; 259 for another selection, the CHOICE's code
     // for none.
-    virtual uint32_t GetType(int32_t* type) = 0;              // 3
-    virtual uint32_t GetKeyTransRecipInfo(void** out) = 0;    // 4, 7 for the other kind
+    virtual uint32_t GetType(int32_t* type) = 0;            // 3
+    virtual uint32_t GetKeyTransRecipInfo(void** out) = 0;  // 4, 7 for the other kind
     // `ktri` (shared) with tag word 0 becomes the selection.
     virtual uint32_t SetKeyTransRecipInfo(IQmkInterface* ktri) = 0;  // 5
     virtual uint32_t GetKeyAgreeRecipInfo(void** out) = 0;           // 6
@@ -319,36 +319,36 @@ struct ICMSEnvelopedData : IQmkInterface {
     virtual uint32_t GetOriginatorCertificateCount(int32_t* count) = 0;  // 3
     // 2 while no certificate creator is set (SetOriginatorCertificateFactory).
     virtual uint32_t GetOriginatorCertificate(int32_t index, int32_t iid, void** out) = 0;  // 4
-    virtual uint32_t AddOriginatorCertificate(IQmkInterface* certificate) = 0;            // 5
-    virtual uint32_t RemoveOriginatorCertificate(int32_t index) = 0;                      // 6
-    virtual uint32_t RemoveAllOriginatorCertificates() = 0;                               // 7
-    virtual uint32_t GetOriginatorCRLCount(int32_t* count) = 0;                           // 8
-    virtual uint32_t GetOriginatorCRL(int32_t index, int32_t iid, void** out) = 0;        // 9
-    virtual uint32_t AddOriginatorCRL(IQmkInterface* crl) = 0;                            // 10
-    virtual uint32_t RemoveOriginatorCRL(int32_t index) = 0;                              // 11
-    virtual uint32_t RemoveAllOriginatorCRLs() = 0;                                       // 12
-    virtual uint32_t GetRecipientInfoCount(int32_t* count) = 0;                           // 13
-    virtual uint32_t GetKeyAgreeRecipientInfo(int32_t index, void** out) = 0;             // 14
+    virtual uint32_t AddOriginatorCertificate(IQmkInterface* certificate) = 0;              // 5
+    virtual uint32_t RemoveOriginatorCertificate(int32_t index) = 0;                        // 6
+    virtual uint32_t RemoveAllOriginatorCertificates() = 0;                                 // 7
+    virtual uint32_t GetOriginatorCRLCount(int32_t* count) = 0;                             // 8
+    virtual uint32_t GetOriginatorCRL(int32_t index, int32_t iid, void** out) = 0;          // 9
+    virtual uint32_t AddOriginatorCRL(IQmkInterface* crl) = 0;                              // 10
+    virtual uint32_t RemoveOriginatorCRL(int32_t index) = 0;                                // 11
+    virtual uint32_t RemoveAllOriginatorCRLs() = 0;                                         // 12
+    virtual uint32_t GetRecipientInfoCount(int32_t* count) = 0;                             // 13
+    virtual uint32_t GetKeyAgreeRecipientInfo(int32_t index, void** out) = 0;               // 14
     // Wraps `kari` (shared) in a new RecipientInfo and appends it.
-    virtual uint32_t AddKeyAgreeRecipientInfo(IQmkInterface* kari) = 0;  // 15
-    virtual uint32_t RemoveRecipientInfo(int32_t index) = 0;             // 16
-    virtual uint32_t RemoveAllRecipientInfos() = 0;                      // 17
-    virtual uint32_t GetContentType(char* buf, int32_t* size) = 0;       // 18
-    virtual uint32_t SetContentType(const char* oid) = 0;                // 19
-    virtual uint32_t GetContentEncryptionAlgorithm(void** out) = 0;      // 20
+    virtual uint32_t AddKeyAgreeRecipientInfo(IQmkInterface* kari) = 0;            // 15
+    virtual uint32_t RemoveRecipientInfo(int32_t index) = 0;                       // 16
+    virtual uint32_t RemoveAllRecipientInfos() = 0;                                // 17
+    virtual uint32_t GetContentType(char* buf, int32_t* size) = 0;                 // 18
+    virtual uint32_t SetContentType(const char* oid) = 0;                          // 19
+    virtual uint32_t GetContentEncryptionAlgorithm(void** out) = 0;                // 20
     virtual uint32_t SetContentEncryptionAlgorithm(IQmkInterface* algorithm) = 0;  // 21
     virtual uint32_t HasEncryptedContent(int32_t* present) = 0;                    // 22
     virtual uint32_t GetEncryptedContent(uint8_t* buf, uint32_t* len) = 0;         // 23
     virtual uint32_t GetEncryptedContentAs(QmkCreateFunction create, int32_t tagWord, int32_t iid,
-                                           void** out) = 0;                       // 24
-    virtual uint32_t DecodeEncryptedContentInto(IASN1Type* object) = 0;           // 25
-    virtual uint32_t SetEncryptedContent(const uint8_t* buf, uint32_t len) = 0;   // 26
-    virtual uint32_t SetEncryptedContentFromType(IASN1Type* object) = 0;          // 27
+                                           void** out) = 0;                      // 24
+    virtual uint32_t DecodeEncryptedContentInto(IASN1Type* object) = 0;          // 25
+    virtual uint32_t SetEncryptedContent(const uint8_t* buf, uint32_t len) = 0;  // 26
+    virtual uint32_t SetEncryptedContentFromType(IASN1Type* object) = 0;         // 27
     // The stored octets followed by these.
     virtual uint32_t AppendEncryptedContent(const uint8_t* buf, uint32_t len) = 0;  // 28
     virtual uint32_t RemoveEncryptedContent() = 0;                                  // 29
     // Marks encryptedContent present and external with that declared length.
-    virtual uint32_t SetEncryptedContentStreamLength(uint64_t length) = 0;  // 30
+    virtual uint32_t SetEncryptedContentStreamLength(uint64_t length) = 0;     // 30
     virtual uint32_t GetKeyTransRecipientInfo(int32_t index, void** out) = 0;  // 31
     // Wraps `ktri` (shared) in a new RecipientInfo and appends it.
     virtual uint32_t AddKeyTransRecipientInfo(IQmkInterface* ktri) = 0;  // 32
@@ -369,10 +369,10 @@ struct ICMSEncryptedData : IQmkInterface {
     virtual uint32_t HasEncryptedContent(int32_t* present) = 0;                    // 7
     virtual uint32_t GetEncryptedContent(uint8_t* buf, uint32_t* len) = 0;         // 8
     virtual uint32_t GetEncryptedContentAs(QmkCreateFunction create, int32_t tagWord, int32_t iid,
-                                           void** out) = 0;                        // 9
-    virtual uint32_t DecodeEncryptedContentInto(IASN1Type* object) = 0;            // 10
-    virtual uint32_t SetEncryptedContent(const uint8_t* buf, uint32_t len) = 0;    // 11
-    virtual uint32_t SetEncryptedContentFromType(IASN1Type* object) = 0;           // 12
+                                           void** out) = 0;                         // 9
+    virtual uint32_t DecodeEncryptedContentInto(IASN1Type* object) = 0;             // 10
+    virtual uint32_t SetEncryptedContent(const uint8_t* buf, uint32_t len) = 0;     // 11
+    virtual uint32_t SetEncryptedContentFromType(IASN1Type* object) = 0;            // 12
     virtual uint32_t AppendEncryptedContent(const uint8_t* buf, uint32_t len) = 0;  // 13
     virtual uint32_t RemoveEncryptedContent() = 0;                                  // 14
 

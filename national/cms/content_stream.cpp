@@ -40,8 +40,8 @@ uint32_t DecodeToContent(IASN1TypeEx& message, asn1::ProtoType& content, const B
 uint32_t DecodeMessage64(IASN1TypeEx& message, asn1::ProtoType& content, const ByteBuffer* in,
                          uint32_t* used, uint64_t* used64, uint64_t* needed) {
     if (in == nullptr) return NoBuffer(nullptr, used, used64, needed);
-    return structures::content_stream::DecodeMessage64(message, content, in->data, in->length,
-                                                       used, used64, needed);
+    return structures::content_stream::DecodeMessage64(message, content, in->data, in->length, used,
+                                                       used64, needed);
 }
 
 }  // namespace qmk::national

@@ -5,8 +5,8 @@
 #include "national/certs/certificate.h"
 #include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
-#include "national/params/algorithm_id.h"
 #include "national/cms/signer_info.h"
+#include "national/params/algorithm_id.h"
 #include "qmk/national_signer.h"
 #include "structures/oids.h"
 
@@ -113,8 +113,8 @@ uint32_t UASignedData::Decode64(const ByteBuffer* in, uint32_t* used, uint64_t* 
     return DecodeMessage64(*Value(), ContentElement(), in, used, used64, needed);
 }
 
-uint32_t UASignedData::DecodeToContent(const ByteBuffer* in, uint64_t* contentLength, uint32_t* used,
-                                       uint64_t* used64, uint64_t* needed) {
+uint32_t UASignedData::DecodeToContent(const ByteBuffer* in, uint64_t* contentLength,
+                                       uint32_t* used, uint64_t* used64, uint64_t* needed) {
     return national::DecodeToContent(*Value(), ContentElement(), in, contentLength, used, used64,
                                      needed);
 }

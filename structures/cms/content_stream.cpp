@@ -27,15 +27,16 @@ void Clear(uint32_t* used, uint64_t* used64, uint64_t* needed) {
 }  // namespace
 
 uint32_t DecodeToContent(IASN1TypeEx& message, asn1::ProtoType& content, const uint8_t* data,
-                         uint32_t length, uint64_t* contentLength, uint32_t* used,
-                         uint64_t* used64, uint64_t* needed) {
+                         uint32_t length, uint64_t* contentLength, uint32_t* used, uint64_t* used64,
+                         uint64_t* needed) {
     if (contentLength != nullptr) *contentLength = 0;
     Clear(used, used64, needed);
     content.SetStreamBreak(1);
     uint32_t rc = MarkExternal(content, 0);
     if (rc != QMK_OK) return rc;
     rc = message.Decode64(data, length, nullptr, used, used64, needed);
-    if (rc == QMK_E_STREAMBREAK && contentLength != nullptr) *contentLength = content.ExternalLength();
+    if (rc == QMK_E_STREAMBREAK && contentLength != nullptr)
+        *contentLength = content.ExternalLength();
     return rc;
 }
 

@@ -28,8 +28,8 @@ uint32_t MarkExternal(asn1::ProtoType& content, uint64_t length);
 // consumed); 0 when the message holds no content; 261 with the needed
 // count; or the decoder's code. Every output is set to 0 first.
 uint32_t DecodeToContent(IASN1TypeEx& message, asn1::ProtoType& content, const uint8_t* data,
-                         uint32_t length, uint64_t* contentLength, uint32_t* used,
-                         uint64_t* used64, uint64_t* needed);
+                         uint32_t length, uint64_t* contentLength, uint32_t* used, uint64_t* used64,
+                         uint64_t* needed);
 // Decodes `message`: plainly (used64 = used) while `content` is not
 // external; else, on the message without its content bytes, in streaming
 // mode with the stop cleared, the external element counted by its

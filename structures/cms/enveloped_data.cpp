@@ -91,8 +91,7 @@ uint32_t AppendOctets(asn1::ASN1Collection& parent, asn1::ASN1OctetString& membe
 CMSEnvelopedData::CMSEnvelopedData() : Structure(kEnvelopedMembers) {
     Member(*this, version_);
     Member(*this, originatorInfo_,
-           {.presence = Presence::kOptionalAbsent,
-            .alternatives = kOriginatorForms});
+           {.presence = Presence::kOptionalAbsent, .alternatives = kOriginatorForms});
     Member(*this, recipientInfos_, {.elements = asn1::FactoryOf<CMSRecipientInfo>()});
     Member(*this, encrypted_.info);
     Member(encrypted_.info, encrypted_.contentType);
@@ -141,8 +140,7 @@ uint32_t CMSEnvelopedData::GetOriginatorElement(
 }
 
 uint32_t CMSEnvelopedData::Recipient(int32_t index, Ref<ICMSRecipientInfo>* out) {
-    return recipientInfos_.GetElementAs(index, QMK_IID_ICMSRecipientInfo,
-                                        out->Out());
+    return recipientInfos_.GetElementAs(index, QMK_IID_ICMSRecipientInfo, out->Out());
 }
 
 uint32_t CMSEnvelopedData::GetKeyAgreeRecipientInfo(int32_t index, void** out) {
@@ -230,7 +228,8 @@ uint32_t CMSEnvelopedData::BeforeEncode() {
     if (rc != QMK_OK || !plain) return rc;
     int32_t version = 0;
     rc = version_.GetInt(&version);
-    if (rc == QMK_OK && version != kEnvelopedVersionPlain) rc = version_.SetInt(kEnvelopedVersionPlain);
+    if (rc == QMK_OK && version != kEnvelopedVersionPlain)
+        rc = version_.SetInt(kEnvelopedVersionPlain);
     return rc;
 }
 

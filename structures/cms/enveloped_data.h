@@ -38,8 +38,8 @@
 #include "asn1/octet_string.h"
 #include "asn1/sequence.h"
 #include "asn1/set_of.h"
-#include "qmk/cms.h"
 #include "frame/ref.h"
+#include "qmk/cms.h"
 #include "qmk/x509.h"
 #include "structures/cms/lists.h"
 #include "structures/pattern/accessors.h"
@@ -200,7 +200,9 @@ public:
     uint32_t RemoveOriginatorCRL(int32_t index) override {
         return OnOriginator(&ICMSOrigInfo::RemoveCRL, index);
     }
-    uint32_t RemoveAllOriginatorCRLs() override { return OnOriginator(&ICMSOrigInfo::RemoveAllCRLs); }
+    uint32_t RemoveAllOriginatorCRLs() override {
+        return OnOriginator(&ICMSOrigInfo::RemoveAllCRLs);
+    }
     uint32_t GetRecipientInfoCount(int32_t* count) override {
         return cms_lists::Count(recipientInfos_, count);
     }
@@ -244,9 +246,9 @@ private:
     }
     // A certificate or CRL of the originator read as an object of `create`;
     // 2 while none is stored.
-    uint32_t GetOriginatorElement(
-        uint32_t (ICMSOrigInfo::*get)(int32_t, QmkCreateFunction, int32_t, void**),
-        QmkCreateFunction create, int32_t index, int32_t iid, void** out);
+    uint32_t GetOriginatorElement(uint32_t (ICMSOrigInfo::*get)(int32_t, QmkCreateFunction, int32_t,
+                                                                void**),
+                                  QmkCreateFunction create, int32_t index, int32_t iid, void** out);
     // The recipient info at `index`.
     uint32_t Recipient(int32_t index, Ref<ICMSRecipientInfo>* out);
     // A new recipient info of the stored creator selecting `object` through

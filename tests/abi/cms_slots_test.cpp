@@ -179,5 +179,150 @@ TEST(SlotTable, ICMSSignedData) {
     ExpectSlots(rows);
 }
 
+TEST(SlotTable, ICMSKeyTransRecipInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSKeyTransRecipInfo, AddRef, 0),
+        QMK_SLOT(ICMSKeyTransRecipInfo, Release, 1),
+        QMK_SLOT(ICMSKeyTransRecipInfo, QueryInterface, 2),
+        QMK_SLOT(ICMSKeyTransRecipInfo, GetVersion, 3),
+        QMK_SLOT(ICMSKeyTransRecipInfo, GetRecipientID, 4),
+        QMK_SLOT(ICMSKeyTransRecipInfo, SetRecipientID, 5),
+        QMK_SLOT(ICMSKeyTransRecipInfo, GetKeyEncryptionAlgorithm, 6),
+        QMK_SLOT(ICMSKeyTransRecipInfo, SetKeyEncryptionAlgorithm, 7),
+        QMK_SLOT(ICMSKeyTransRecipInfo, GetEncryptedKey, 8),
+        QMK_SLOT(ICMSKeyTransRecipInfo, SetEncryptedKey, 9),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, ICMSKeyAgreeRecipInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, AddRef, 0),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, Release, 1),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, QueryInterface, 2),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, GetOriginator, 3),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, SetOriginator, 4),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, HasUKM, 5),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, GetUKM, 6),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, SetUKM, 7),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, RemoveUKM, 8),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, GetKeyEncryptionAlgorithm, 9),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, SetKeyEncryptionAlgorithm, 10),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, GetRecipientEncryptedKeyCount, 11),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, GetRecipientEncryptedKey, 12),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, AddRecipientEncryptedKey, 13),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, RemoveRecipientEncryptedKey, 14),
+        QMK_SLOT(ICMSKeyAgreeRecipInfo, RemoveAllRecipientEncryptedKeys, 15),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, ICMSRecipEncKey) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSRecipEncKey, AddRef, 0),
+        QMK_SLOT(ICMSRecipEncKey, Release, 1),
+        QMK_SLOT(ICMSRecipEncKey, QueryInterface, 2),
+        QMK_SLOT(ICMSRecipEncKey, GetRecipientID, 3),
+        QMK_SLOT(ICMSRecipEncKey, SetRecipientID, 4),
+        QMK_SLOT(ICMSRecipEncKey, GetEncryptedKey, 5),
+        QMK_SLOT(ICMSRecipEncKey, SetEncryptedKey, 6),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, ICMSRecipientInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSRecipientInfo, AddRef, 0),
+        QMK_SLOT(ICMSRecipientInfo, Release, 1),
+        QMK_SLOT(ICMSRecipientInfo, QueryInterface, 2),
+        QMK_SLOT(ICMSRecipientInfo, GetType, 3),
+        QMK_SLOT(ICMSRecipientInfo, GetKeyTransRecipInfo, 4),
+        QMK_SLOT(ICMSRecipientInfo, SetKeyTransRecipInfo, 5),
+        QMK_SLOT(ICMSRecipientInfo, GetKeyAgreeRecipInfo, 6),
+        QMK_SLOT(ICMSRecipientInfo, SetKeyAgreeRecipInfo, 7),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, ICMSOrigInfo) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSOrigInfo, AddRef, 0),
+        QMK_SLOT(ICMSOrigInfo, Release, 1),
+        QMK_SLOT(ICMSOrigInfo, QueryInterface, 2),
+        QMK_SLOT(ICMSOrigInfo, GetCertificateCount, 3),
+        QMK_SLOT(ICMSOrigInfo, GetCertificate, 4),
+        QMK_SLOT(ICMSOrigInfo, AddCertificate, 5),
+        QMK_SLOT(ICMSOrigInfo, RemoveCertificate, 6),
+        QMK_SLOT(ICMSOrigInfo, RemoveAllCertificates, 7),
+        QMK_SLOT(ICMSOrigInfo, GetCRLCount, 8),
+        QMK_SLOT(ICMSOrigInfo, GetCRL, 9),
+        QMK_SLOT(ICMSOrigInfo, AddCRL, 10),
+        QMK_SLOT(ICMSOrigInfo, RemoveCRL, 11),
+        QMK_SLOT(ICMSOrigInfo, RemoveAllCRLs, 12),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, ICMSEnvelopedData) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSEnvelopedData, AddRef, 0),
+        QMK_SLOT(ICMSEnvelopedData, Release, 1),
+        QMK_SLOT(ICMSEnvelopedData, QueryInterface, 2),
+        QMK_SLOT(ICMSEnvelopedData, GetOriginatorCertificateCount, 3),
+        QMK_SLOT(ICMSEnvelopedData, GetOriginatorCertificate, 4),
+        QMK_SLOT(ICMSEnvelopedData, AddOriginatorCertificate, 5),
+        QMK_SLOT(ICMSEnvelopedData, RemoveOriginatorCertificate, 6),
+        QMK_SLOT(ICMSEnvelopedData, RemoveAllOriginatorCertificates, 7),
+        QMK_SLOT(ICMSEnvelopedData, GetOriginatorCRLCount, 8),
+        QMK_SLOT(ICMSEnvelopedData, GetOriginatorCRL, 9),
+        QMK_SLOT(ICMSEnvelopedData, AddOriginatorCRL, 10),
+        QMK_SLOT(ICMSEnvelopedData, RemoveOriginatorCRL, 11),
+        QMK_SLOT(ICMSEnvelopedData, RemoveAllOriginatorCRLs, 12),
+        QMK_SLOT(ICMSEnvelopedData, GetRecipientInfoCount, 13),
+        QMK_SLOT(ICMSEnvelopedData, GetKeyAgreeRecipientInfo, 14),
+        QMK_SLOT(ICMSEnvelopedData, AddKeyAgreeRecipientInfo, 15),
+        QMK_SLOT(ICMSEnvelopedData, RemoveRecipientInfo, 16),
+        QMK_SLOT(ICMSEnvelopedData, RemoveAllRecipientInfos, 17),
+        QMK_SLOT(ICMSEnvelopedData, GetContentType, 18),
+        QMK_SLOT(ICMSEnvelopedData, SetContentType, 19),
+        QMK_SLOT(ICMSEnvelopedData, GetContentEncryptionAlgorithm, 20),
+        QMK_SLOT(ICMSEnvelopedData, SetContentEncryptionAlgorithm, 21),
+        QMK_SLOT(ICMSEnvelopedData, HasEncryptedContent, 22),
+        QMK_SLOT(ICMSEnvelopedData, GetEncryptedContent, 23),
+        QMK_SLOT(ICMSEnvelopedData, GetEncryptedContentAs, 24),
+        QMK_SLOT(ICMSEnvelopedData, DecodeEncryptedContentInto, 25),
+        QMK_SLOT(ICMSEnvelopedData, SetEncryptedContent, 26),
+        QMK_SLOT(ICMSEnvelopedData, SetEncryptedContentFromType, 27),
+        QMK_SLOT(ICMSEnvelopedData, AppendEncryptedContent, 28),
+        QMK_SLOT(ICMSEnvelopedData, RemoveEncryptedContent, 29),
+        QMK_SLOT(ICMSEnvelopedData, SetEncryptedContentStreamLength, 30),
+        QMK_SLOT(ICMSEnvelopedData, GetKeyTransRecipientInfo, 31),
+        QMK_SLOT(ICMSEnvelopedData, AddKeyTransRecipientInfo, 32),
+        QMK_SLOT(ICMSEnvelopedData, GetRecipientInfoType, 33),
+    };
+    ExpectSlots(rows);
+}
+
+TEST(SlotTable, ICMSEncryptedData) {
+    const SlotRow rows[] = {
+        QMK_SLOT(ICMSEncryptedData, AddRef, 0),
+        QMK_SLOT(ICMSEncryptedData, Release, 1),
+        QMK_SLOT(ICMSEncryptedData, QueryInterface, 2),
+        QMK_SLOT(ICMSEncryptedData, GetContentType, 3),
+        QMK_SLOT(ICMSEncryptedData, SetContentType, 4),
+        QMK_SLOT(ICMSEncryptedData, GetContentEncryptionAlgorithm, 5),
+        QMK_SLOT(ICMSEncryptedData, SetContentEncryptionAlgorithm, 6),
+        QMK_SLOT(ICMSEncryptedData, HasEncryptedContent, 7),
+        QMK_SLOT(ICMSEncryptedData, GetEncryptedContent, 8),
+        QMK_SLOT(ICMSEncryptedData, GetEncryptedContentAs, 9),
+        QMK_SLOT(ICMSEncryptedData, DecodeEncryptedContentInto, 10),
+        QMK_SLOT(ICMSEncryptedData, SetEncryptedContent, 11),
+        QMK_SLOT(ICMSEncryptedData, SetEncryptedContentFromType, 12),
+        QMK_SLOT(ICMSEncryptedData, AppendEncryptedContent, 13),
+        QMK_SLOT(ICMSEncryptedData, RemoveEncryptedContent, 14),
+    };
+    ExpectSlots(rows);
+}
+
 }  // namespace
 }  // namespace qmk::test

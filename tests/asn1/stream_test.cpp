@@ -91,7 +91,13 @@ TEST(StreamingDecode, CountsAndCodesOfCutAndExternalInput) {
         uint64_t needed;
     } cases[] = {
         {"external octets: the header alone", {}, true, "04830F4240", QMK_OK, 5, 1000005, 0},
-        {"octets cut in the content", {}, false, "04830F4240" + million, QMK_E_NEEDMORE, 5, 5,
+        {"octets cut in the content",
+         {},
+         false,
+         "04830F4240" + million,
+         QMK_E_NEEDMORE,
+         5,
+         5,
          1000000},
         {"fewer than 2 bytes", {}, false, "04", QMK_E_NEEDMORE, 0, 0, 64},
         {"no byte", {}, false, "", QMK_E_NEEDMORE, 0, 0, 64},
@@ -131,7 +137,8 @@ TEST(StreamingDecode, CountsAndCodesOfCutAndExternalInput) {
         {"sequence: external octets counted, not read",
          {Kind::kInteger, Kind::kExternalOctets, Kind::kBoolean},
          false,
-         "300D0201050405" "0101FF",
+         "300D0201050405"
+         "0101FF",
          QMK_OK,
          10,
          15,
@@ -169,37 +176,48 @@ TEST(StreamingDecode, InputNoMoreBytesCompleteIsRefusedAtOnce) {
         {"required member after the declared end",
          {Kind::kIntegerAndBoolean, Kind::kOctets},
          0,
-         "3008" "3003020105" "0401",
+         "3008"
+         "3003020105"
+         "0401",
          QMK_E_ENCODING},
         {"the same whole", {Kind::kInteger, Kind::kBoolean}, 0, "3003020105", QMK_E_ENCODING},
         // Indefinite lengths (BER) are no DER whatever follows.
         {"indefinite sequence", {Kind::kInteger}, 0, "3080020105", QMK_E_ENCODING},
-        {"indefinite member", {Kind::kInteger, Kind::kOctets}, 0, "300802010504800102",
+        {"indefinite member",
+         {Kind::kInteger, Kind::kOctets},
+         0,
+         "300802010504800102",
          QMK_E_ENCODING},
-        {"indefinite explicit wrapper", {Kind::kInteger}, 0x180, "A0803003020105",
-         QMK_E_ENCODING},
+        {"indefinite explicit wrapper", {Kind::kInteger}, 0x180, "A0803003020105", QMK_E_ENCODING},
         {"nine length octets", {Kind::kInteger}, 0, "3089", QMK_E_ENCODING},
         {"another identifier from its first byte", {Kind::kInteger}, 0, "31", QMK_E_ENCODING},
         // Lengths that cannot fit what encloses them, or 64 bits.
-        {"member longer than the declared content", {Kind::kInteger, Kind::kOctets}, 0,
-         "300802010504100102", QMK_E_HEADER},
-        {"the same whole", {Kind::kInteger, Kind::kOctets}, 0, "300702010504100102",
+        {"member longer than the declared content",
+         {Kind::kInteger, Kind::kOctets},
+         0,
+         "300802010504100102",
          QMK_E_HEADER},
+        {"the same whole", {Kind::kInteger, Kind::kOctets}, 0, "300702010504100102", QMK_E_HEADER},
         {"external member past the declared content",
          {Kind::kInteger, Kind::kExternalOctets},
          0,
-         "3005020105" "0410",
+         "3005020105"
+         "0410",
          QMK_E_HEADER},
         {"header and content past 64 bits",
          {Kind::kExternalOctets},
          0,
-         "300A" "0488FFFFFFFFFFFFFFFF",
+         "300A"
+         "0488FFFFFFFFFFFFFFFF",
          QMK_E_HEADER},
-        {"members done, declared content left", {Kind::kInteger}, 0, "300602010505",
-         QMK_E_HEADER},
+        {"members done, declared content left", {Kind::kInteger}, 0, "300602010505", QMK_E_HEADER},
         // Content that a 32-bit input can never hold whole.
-        {"held content past 32 bits", {Kind::kInteger, Kind::kOctets}, 0,
-         "308600000001000A" "020105" "04850100000000",
+        {"held content past 32 bits",
+         {Kind::kInteger, Kind::kOctets},
+         0,
+         "308600000001000A"
+         "020105"
+         "04850100000000",
          QMK_E_HEADER},
     };
     for (const auto& c : cases) {
@@ -225,7 +243,10 @@ TEST(StreamingEncode, SequenceCountsExternalContentItLeavesOut) {
     std::vector<uint8_t> out(n32);
     ASSERT_EQ(sequence->Encode64(out.data(), &n32, &n64), QMK_OK);
     // [0] EXPLICIT { SEQUENCE { INTEGER 0, OCTET STRING of 1000 left out } }
-    EXPECT_EQ(ToHex(out), "A08203F33082" "03EF020100" "048203E8");
+    EXPECT_EQ(ToHex(out),
+              "A08203F33082"
+              "03EF020100"
+              "048203E8");
     EXPECT_EQ(n64, 1015u);
     // Decoding those bytes counts the content again.
     Ref<ASN1Sequence> back = SequenceOf({Kind::kInteger, Kind::kExternalOctets});
@@ -235,7 +256,9 @@ TEST(StreamingEncode, SequenceCountsExternalContentItLeavesOut) {
     EXPECT_EQ(r.consumed32, out.size());
     EXPECT_EQ(r.consumed64, 1015u);
     // The plain encoding writes the octets held (none).
-    EXPECT_EQ(test::EncodeHex(sequence.Get()), "A0073005020100" "0400");
+    EXPECT_EQ(test::EncodeHex(sequence.Get()),
+              "A0073005020100"
+              "0400");
 }
 
 // Feeds `der` to a new value as a host reading a stream does: each time

@@ -128,7 +128,11 @@ TEST(NationalContentStream, ContentFromTypeExCountsItsExternalContent) {
     // ContentInfo header (5), contentType (11), [0] header (5), then the
     // SEQUENCE's header (5) and the OCTET STRING's (5); the content after.
     EXPECT_EQ(ToHex(bytes),
-              "30830186BA" "06092A864886F70D010701" "A0830186AA" "30830186A5" "04830186A0");
+              "30830186BA"
+              "06092A864886F70D010701"
+              "A0830186AA"
+              "30830186A5"
+              "04830186A0");
     EXPECT_EQ(total, bytes.size() + 100000);
     // Read back to the content: the whole SEQUENCE element.
     Ref<IUAContentInfo> reader = NewContentInfo();

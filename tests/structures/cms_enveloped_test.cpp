@@ -366,9 +366,9 @@ TEST(CmsEnvelopedData, ChangedMessageOpensInOpenssl) {
     // The octets in two pieces.
     const auto octets = BytesOf(des3.data.Get(), &ICMSEnvelopedData::GetEncryptedContent);
     ASSERT_EQ(built->SetEncryptedContent(octets.data(), 5), QMK_OK);
-    ASSERT_EQ(built->AppendEncryptedContent(octets.data() + 5,
-                                            static_cast<uint32_t>(octets.size() - 5)),
-              QMK_OK);
+    ASSERT_EQ(
+        built->AppendEncryptedContent(octets.data() + 5, static_cast<uint32_t>(octets.size() - 5)),
+        QMK_OK);
     EXPECT_EQ(VersionOf(built.Get()), 0);
     EXPECT_TRUE(test::Contains(ReadCorpus("des3.der"), DerOf(built.Get())))
         << "the same EnvelopedData as openssl wrote";
@@ -424,8 +424,7 @@ TEST(CmsRecipientInfos, BuiltEdgeCases) {
     int32_t version = -1;
     ASSERT_EQ(ktri->GetVersion(&version), QMK_OK);
     EXPECT_EQ(version, 2);
-    EXPECT_EQ(ToHex(DerOf(ktri.Get())),
-              "301A020102800401020304300B06092A864886F70D0101010402AABB");
+    EXPECT_EQ(ToHex(DerOf(ktri.Get())), "301A020102800401020304300B06092A864886F70D0101010402AABB");
     ASSERT_EQ(ktri->SetRecipientID(ByIssuer().Get()), QMK_OK);
     ASSERT_EQ(ktri->GetVersion(&version), QMK_OK);
     EXPECT_EQ(version, 0);
@@ -459,8 +458,7 @@ TEST(CmsRecipientInfos, BuiltEdgeCases) {
     EXPECT_EQ(withUkm,
               "3024020103A00480021122A10A04080102030405060708300B06092B81051086483F00023000");
     ASSERT_EQ(kari->RemoveUKM(), QMK_OK);
-    EXPECT_EQ(ToHex(DerOf(kari.Get())),
-              "3018020103A00480021122300B06092B81051086483F00023000");
+    EXPECT_EQ(ToHex(DerOf(kari.Get())), "3018020103A00480021122300B06092B81051086483F00023000");
     // The recipient encrypted keys take only their own type identity.
     Ref<ICMSRecipEncKey> rek(Make<CMSRecipEncKey, ICMSRecipEncKey>(QMK_IID_ICMSRecipEncKey));
     Ref<ICMSRecipID> rid(Make<CMSRecipID, ICMSRecipID>(QMK_IID_ICMSRecipID));
@@ -504,8 +502,9 @@ TEST(CmsEnvelopedData, BuiltEdgeCases) {
     Ref<ICMSEnvelopedData> data = NewEnveloped();
     EXPECT_EQ(test::EncodeCode(Ref<IASN1Type>(test::TypeOf(data.Get())).Get()), QMK_E_SIZE);
     Ref<IASN1Type> type(test::TypeOf(data.Get()));
-    EXPECT_EQ(DecodeAll(type.Get(), FromHex("301F020100310030180609" "2A864886F70D010701300B"
-                                             "0609608648016503040102")),
+    EXPECT_EQ(DecodeAll(type.Get(), FromHex("301F020100310030180609"
+                                            "2A864886F70D010701300B"
+                                            "0609608648016503040102")),
               QMK_E_SIZE);
 
     // One key-transport recipient of version 0: version 0, neither
@@ -514,7 +513,9 @@ TEST(CmsEnvelopedData, BuiltEdgeCases) {
     ASSERT_EQ(ktri->SetRecipientID(ByIssuer().Get()), QMK_OK);
     ASSERT_EQ(data->AddKeyTransRecipientInfo(ktri.Get()), QMK_OK);
     const std::string ktriHex = ToHex(DerOf(ktri.Get()));
-    const std::string content = "30180609" "2A864886F70D010701300B0609608648016503040102";
+    const std::string content =
+        "30180609"
+        "2A864886F70D010701300B0609608648016503040102";
     std::string plain = ToHex(DerOf(data.Get()));
     EXPECT_EQ(plain, "303C020100311D" + ktriHex + content);
     // A key-agreement recipient keeps version 2.
@@ -557,7 +558,11 @@ TEST(CmsEnvelopedData, BuiltEdgeCases) {
 
     // A bare OriginatorInfo SEQUENCE decodes; written again it becomes
     // [0] IMPLICIT once the object changed.
-    const std::string bare = "3043020102" "3005A003020107" "311D" + ktriHex + content;
+    const std::string bare =
+        "3043020102"
+        "3005A003020107"
+        "311D" +
+        ktriHex + content;
     ASSERT_EQ(DecodeAll(type.Get(), FromHex(bare)), QMK_OK);
     EXPECT_EQ(ToHex(DerOf(data.Get())), bare) << "unchanged: as it came";
     ASSERT_EQ(data->GetOriginatorCertificateCount(&count), QMK_OK);

@@ -139,9 +139,9 @@ TEST(CmsContentStream, SignedDataStreamedEqualsPlainForEachContentSize) {
     const std::vector<uint8_t> signer = SignerInfoOf(Inner<CMSSignedData>(signedDer).Get());
     ASSERT_FALSE(signer.empty());
     const uint64_t kPast32Bits = (uint64_t{1} << 32) + 5;
-    for (uint64_t size : {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{128}, uint64_t{255},
-                          uint64_t{256}, uint64_t{1000}, uint64_t{65535}, uint64_t{65536},
-                          kPast32Bits}) {
+    for (uint64_t size :
+         {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{128}, uint64_t{255}, uint64_t{256},
+          uint64_t{1000}, uint64_t{65535}, uint64_t{65536}, kPast32Bits}) {
         SCOPED_TRACE(size);
         // Written with the content left out, its length counted.
         Ref<CMSSignedData> streamed = Inner<CMSSignedData>(signedDer);
@@ -224,9 +224,9 @@ TEST(CmsContentStream, EdgeCasesOfTheContract) {
     const Outputs head = ToContent(reader.Get(), withContent);
     ASSERT_EQ(head.rc, QMK_E_STREAMBREAK);
     EXPECT_EQ(head.contentLength, 1000u);
-    EXPECT_EQ(ToHex(std::vector<uint8_t>(streamed.begin() + head.used - 8,
-                                         streamed.begin() + head.used)),
-              "A08203EC048203E8");
+    EXPECT_EQ(
+        ToHex(std::vector<uint8_t>(streamed.begin() + head.used - 8, streamed.begin() + head.used)),
+        "A08203EC048203E8");
 
     // A detached SignedData holds no content: 0 and content length 0.
     Ref<CMSSignedData> detached(new CMSSignedData());
