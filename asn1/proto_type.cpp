@@ -495,30 +495,46 @@ struct KindCacheEntry {
     ValueKind kind;
     bool isResettable;
 };
-constexpr size_t kKindCacheSize = 256;
-thread_local KindCacheEntry t_kindCache[kKindCacheSize];
+// Two ways per set, so that two hot types whose vtables fall into one set
+// do not evict each other on every lookup.
+constexpr size_t kKindCacheSets = 128;
+constexpr size_t kKindCacheWays = 2;
+thread_local KindCacheEntry t_kindCache[kKindCacheSets][kKindCacheWays];
+
+void FillKind(KindCacheEntry& e, const void* vtable, IASN1Type* value) noexcept {
+    e.vtable = vtable;
+    e.offset = 0;
+    e.kind = ValueKind::kOther;
+    auto* resettable = dynamic_cast<ResettableValue*>(value);
+    e.isResettable = resettable != nullptr;
+    e.resettable = resettable == nullptr ? 0
+                                         : reinterpret_cast<const char*>(resettable) -
+                                               reinterpret_cast<const char*>(value);
+    if (ProtoType* proto = dynamic_cast<ProtoType*>(value)) {
+        e.kind = ValueKind::kProto;
+        e.offset = reinterpret_cast<const char*>(proto) - reinterpret_cast<const char*>(value);
+    } else if (dynamic_cast<ASN1TypePtr*>(value) != nullptr) {
+        e.kind = ValueKind::kHolder;
+    }
+}
 
 const KindCacheEntry& Classify(IASN1Type* value) noexcept {
     const void* vtable = *reinterpret_cast<const void* const*>(value);
-    const size_t slot = (reinterpret_cast<uintptr_t>(vtable) >> 4) % kKindCacheSize;
-    KindCacheEntry& e = t_kindCache[slot];
-    if (e.vtable != vtable) {
-        e.vtable = vtable;
-        e.offset = 0;
-        e.kind = ValueKind::kOther;
-        auto* resettable = dynamic_cast<ResettableValue*>(value);
-        e.isResettable = resettable != nullptr;
-        e.resettable = resettable == nullptr ? 0
-                                             : reinterpret_cast<const char*>(resettable) -
-                                                   reinterpret_cast<const char*>(value);
-        if (ProtoType* proto = dynamic_cast<ProtoType*>(value)) {
-            e.kind = ValueKind::kProto;
-            e.offset = reinterpret_cast<const char*>(proto) - reinterpret_cast<const char*>(value);
-        } else if (dynamic_cast<ASN1TypePtr*>(value) != nullptr) {
-            e.kind = ValueKind::kHolder;
-        }
+    const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(vtable) >> 3) *
+                           0x9E3779B97F4A7C15ull;
+    KindCacheEntry* set = t_kindCache[mixed >> 57];
+    if (set[0].vtable == vtable) return set[0];
+    if (set[1].vtable != vtable) {
+        // The older way makes room; the new type takes the first.
+        set[1] = set[0];
+        FillKind(set[0], vtable, value);
+        return set[0];
     }
-    return e;
+    // Found in the second way: it moves to the first.
+    const KindCacheEntry hit = set[1];
+    set[1] = set[0];
+    set[0] = hit;
+    return set[0];
 }
 
 }  // namespace
