@@ -77,6 +77,19 @@ uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, co
     return QMK_OK;
 }
 
+bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier) {
+    const PrimitiveRule* r = FindRule(create);
+    if (r == nullptr || !TagWordIsValid(tagWord)) return false;
+    if (TagIsExplicit(tagWord)) {
+        *identifier = TagClass(tagWord) | kConstructed | TagNumber(tagWord);
+    } else if (TagIsImplicit(tagWord)) {
+        *identifier = TagClass(tagWord) | TagNumber(tagWord);
+    } else {
+        *identifier = r->universal;
+    }
+    return true;
+}
+
 uint32_t CheckValue(IASN1Type* value, const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (ProtoType* proto = AsProto(value)) return proto->CheckElement(data, length, consumed);
     if (ASN1TypePtr* holder = AsHolder(value)) return holder->CheckElement(data, length, consumed);

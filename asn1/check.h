@@ -33,6 +33,11 @@ uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
                  const uint8_t* data, uint32_t length, uint32_t* consumed,
                  CheckMade* made = nullptr);
 
+// For a class a check knows by its creation function: `*identifier`
+// receives the identifier octet its values start with under `tagWord` (as
+// ProtoType::FirstIdentifier gives it), and the answer is true.
+bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier);
+
 // The content rule of a primitive value class: the code its DecodeContent
 // gives for `length` content octets.
 using ContentRule = uint32_t (*)(const uint8_t* content, uint32_t length);

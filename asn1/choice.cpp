@@ -199,7 +199,10 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
 uint32_t ASN1Choice::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (AlternativeCount() == 0) return QMK_E_NOVALUE;
     for (size_t i = 0; i < AlternativeCount(); ++i) {
-        const Alternative& a = AlternativeAt(i);
+        Alternative& a = AlternativeAt(i);
+        int32_t known = 0;
+        if (a.identifier == kUnknownIdentifier && KnownFirstIdentifier(a.create, a.tagWord, &known))
+            a.identifier = known;
         if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
         CheckMade made = CheckMade::kMade;
         uint32_t n = 0;

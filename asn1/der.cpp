@@ -4,30 +4,6 @@ namespace qmk::asn1 {
 
 namespace {
 
-template <class H, class Length>
-bool ParseHeaderT(const uint8_t* data, uint32_t available, unsigned maxLengthOctets, H* out) {
-    if (data == nullptr || available < 2) return false;
-    const uint8_t id = data[0];
-    out->identifier = id;
-    out->number = static_cast<uint8_t>(id & kTagNumberMask);
-    out->tagClass = static_cast<uint8_t>(id & kTagClassMask);
-    out->constructed = (id & kConstructed) != 0;
-    const uint8_t first = data[1];
-    if (first < 0x80) {
-        out->headerLength = 2;
-        out->contentLength = first;
-        return true;
-    }
-    const unsigned n = first & 0x7F;
-    if (n == 0 || n > maxLengthOctets) return false;
-    if (available - 2 < n) return false;
-    Length length = 0;
-    for (unsigned i = 0; i < n; ++i) length = static_cast<Length>(length << 8 | data[2 + i]);
-    out->headerLength = 2 + n;
-    out->contentLength = length;
-    return true;
-}
-
 template <class Length>
 uint32_t WriteHeaderT(uint8_t number, uint8_t cls, bool constructed, Length length, uint8_t* out) {
     const uint32_t size = 1 + LengthFieldSize(length);
@@ -45,14 +21,6 @@ uint32_t WriteHeaderT(uint8_t number, uint8_t cls, bool constructed, Length leng
 }
 
 }  // namespace
-
-bool ParseHeader(const uint8_t* data, uint32_t available, Header* out) {
-    return ParseHeaderT<Header, uint32_t>(data, available, 4, out);
-}
-
-bool ParseHeader64(const uint8_t* data, uint32_t available, Header64* out) {
-    return ParseHeaderT<Header64, uint64_t>(data, available, 8, out);
-}
 
 uint32_t LengthFieldSize(uint64_t length) {
     if (length < 0x80) return 1;

@@ -80,13 +80,43 @@ struct Header64 {
     uint64_t contentLength;
 };
 
+// ParseHeader and ParseHeader64 with `maxLengthOctets` length octets at most
+// (inline: every element read passes here).
+template <class H, class Length>
+bool ParseHeaderT(const uint8_t* data, uint32_t available, unsigned maxLengthOctets, H* out) {
+    if (data == nullptr || available < 2) return false;
+    const uint8_t id = data[0];
+    out->identifier = id;
+    out->number = static_cast<uint8_t>(id & kTagNumberMask);
+    out->tagClass = static_cast<uint8_t>(id & kTagClassMask);
+    out->constructed = (id & kConstructed) != 0;
+    const uint8_t first = data[1];
+    if (first < 0x80) {
+        out->headerLength = 2;
+        out->contentLength = first;
+        return true;
+    }
+    const unsigned n = first & 0x7F;
+    if (n == 0 || n > maxLengthOctets) return false;
+    if (available - 2 < n) return false;
+    Length length = 0;
+    for (unsigned i = 0; i < n; ++i) length = static_cast<Length>(length << 8 | data[2 + i]);
+    out->headerLength = 2 + n;
+    out->contentLength = length;
+    return true;
+}
+
 // Reads the identifier and length at `data`. False when fewer than 2 bytes
 // are available, the length is indefinite (0x80), it takes more than 4
 // octets, or its octets run past `available`. Non-minimal lengths are
 // accepted. The content length is not compared with what is available.
-bool ParseHeader(const uint8_t* data, uint32_t available, Header* out);
+inline bool ParseHeader(const uint8_t* data, uint32_t available, Header* out) {
+    return ParseHeaderT<Header, uint32_t>(data, available, 4, out);
+}
 // As ParseHeader with up to 8 length octets.
-bool ParseHeader64(const uint8_t* data, uint32_t available, Header64* out);
+inline bool ParseHeader64(const uint8_t* data, uint32_t available, Header64* out) {
+    return ParseHeaderT<Header64, uint64_t>(data, available, 8, out);
+}
 
 // True when the identifier announces the high-tag-number form, which no
 // value of this library decodes (259).
