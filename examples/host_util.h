@@ -72,6 +72,8 @@ template <class T>
 struct Held {
     T* p = nullptr;
     Held() = default;
+    // Takes over the reference the caller holds.
+    explicit Held(T* object) : p(object) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {

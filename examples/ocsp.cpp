@@ -44,6 +44,8 @@
 
 namespace {
 
+using qmk::examples::DemoSigner;
+using qmk::examples::Held;
 using qmk::examples::NameText;
 using qmk::examples::PrintTime;
 using qmk::examples::ReadFile;
@@ -53,7 +55,6 @@ constexpr int kExitGood = 0;
 constexpr int kExitNotGood = 1;
 constexpr int kExitError = 2;
 
-constexpr uint32_t kDemoCurveIndex = 6;
 constexpr uint32_t kNonceBytes = 16;
 constexpr int64_t kSkewSeconds = 300;
 constexpr int64_t kDemoValiditySeconds = 86400;
@@ -66,8 +67,7 @@ struct Providers {
 };
 
 int Error(const char* what, uint32_t code) {
-    std::fprintf(stderr, "qmk-ocsp: %s: result %u\n", what, code);
-    return kExitError;
+    return qmk::examples::Error("qmk-ocsp", what, code);
 }
 
 std::string Hex(const uint8_t* data, size_t length) {
@@ -135,14 +135,6 @@ uint32_t Load(IQmkFormats* root, const char* path, int32_t classId, int32_t iid,
 }
 
 // Releases what it holds at scope exit.
-template <class T>
-struct Held {
-    T* p = nullptr;
-    ~Held() {
-        if (p != nullptr) p->Release();
-    }
-    T* operator->() const { return p; }
-};
 
 // ---- Certificate ids ------------------------------------------------------------
 
@@ -526,45 +518,17 @@ uint32_t AnswerRequest(IQmkFormats* root, Providers providers, IUACertificate* c
 
 // A self-signed DSTU 4145 CA certificate, written to `path`; its key and
 // parameters stay with the caller.
+// A DSTU 4145 CA: a fresh key and a self-signed certificate, written to `path`.
 uint32_t MakeDemoCA(IQmkFormats* root, IUACSP* provider, const std::string& path,
-                    uint8_t* privateKey, IUADSTU4145Params** paramsOut) {
-    void* object = nullptr;
-    uint32_t rc =
-        root->CreateObject(QMK_CLSID_UADSTU4145Params, QMK_IID_IUADSTU4145Params, &object);
-    if (rc != QMK_OK) return rc;
-    auto* params = static_cast<IUADSTU4145Params*>(object);
-    DSTUCurveRecord curve{};
-    DSTUPointRecord point{};
-    uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
-    rc = params->SetNamedCurve(1, kDemoCurveIndex, nullptr);
-    if (rc == QMK_OK) rc = params->GetCurve(&curve, &point, nullptr);
-    if (rc == QMK_OK && provider->GenerateKeyPair(&curve, &point, privateKey, publicKey) != 0)
-        rc = QMK_E_PROVIDER;
-    Held<IUACertificate> cert;
-    if (rc == QMK_OK)
-        rc = root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &object);
-    if (rc == QMK_OK) cert.p = static_cast<IUACertificate*>(object);
+                    DemoSigner* ca) {
     const uint8_t serial[QMK_SERIAL_BYTES] = {0x80, 0x24, 0x12, 0x26, 0, 0, 0, 0, 0, 0,
                                               0,    0,    0,    0,    0, 0, 0, 0, 0, 1};
-    const qmk_wchar_t* name = u"O=Demo CA;CN=qmk-ocsp demo;C=UA";
-    const SYSTEMTIME notBefore{2024, 1, 1, 1, 0, 0, 0, 0};
-    const SYSTEMTIME notAfter{2034, 1, 0, 1, 0, 0, 0, 0};
-    if (rc == QMK_OK) rc = cert->SetSerialNumber(serial);
-    if (rc == QMK_OK) rc = cert->SetIssuerText(name);
-    if (rc == QMK_OK) rc = cert->SetSubjectText(name);
-    if (rc == QMK_OK) rc = cert->SetValidity(&notBefore, &notAfter);
-    if (rc == QMK_OK) rc = cert->SetDSTUPublicKey(publicKey, curve.m, params);
-    if (rc == QMK_OK) rc = cert->Sign(privateKey, 1, params);
+    uint32_t rc = ca->Make(root, provider, u"O=Demo CA;CN=qmk-ocsp demo;C=UA", serial);
     ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = cert->Encode(&der);
+    if (rc == QMK_OK) rc = ca->certificate->Encode(&der);
     if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
     root->FreeBuffer(&der);
-    if (rc != QMK_OK) {
-        params->Release();
-        return rc;
-    }
-    *paramsOut = params;
-    return QMK_OK;
+    return rc;
 }
 
 int RunDemo(IQmkFormats* root, Providers providers) {
@@ -576,10 +540,9 @@ int RunDemo(IQmkFormats* root, Providers providers) {
     const std::string caPath = std::string(dir) + "/ca.cer";
     const std::string requestPath = std::string(dir) + "/request.der";
     const std::string responsePath = std::string(dir) + "/response.der";
-    uint8_t privateKey[QMK_DSTU_FIELD_BYTES] = {};
-    Held<IUADSTU4145Params> params;
+    DemoSigner signer;
     int status = kExitError;
-    uint32_t rc = MakeDemoCA(root, providers.national, caPath, privateKey, &params.p);
+    uint32_t rc = MakeDemoCA(root, providers.national, caPath, &signer);
     if (rc != QMK_OK) {
         status = Error("making the demo CA", rc);
     } else {
@@ -590,8 +553,8 @@ int RunDemo(IQmkFormats* root, Providers providers) {
         Held<IUACertificate> ca;
         rc = Load(root, caPath.c_str(), QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &ca.p);
         if (rc == QMK_OK)
-            rc = AnswerRequest(root, providers, ca.p, privateKey, params.p, requestPath.c_str(),
-                               responsePath);
+            rc = AnswerRequest(root, providers, ca.p, signer.privateKey, signer.params.get(),
+                               requestPath.c_str(), responsePath);
         if (rc != QMK_OK) {
             status = Error("answering the request", rc);
         } else {
@@ -600,7 +563,6 @@ int RunDemo(IQmkFormats* root, Providers providers) {
                                 caPath.c_str());
         }
     }
-    std::memset(privateKey, 0, sizeof privateKey);
     for (const std::string& path : {caPath, requestPath, responsePath}) std::remove(path.c_str());
     rmdir(dir);
     return status;
@@ -622,31 +584,12 @@ int main(int argc, char** argv) {
     const bool check = argc == 5 && std::strcmp(argv[1], "check") == 0;
     if (!demo && !request && !check) return Usage();
 
-    qmk::testing::NationalProvider national;
-    qmk::testing::IntlProvider intl;
-    uint32_t rc = QmkInitialize();
-    if (rc != QMK_OK) return Error("QmkInitialize", rc);
-    void* out = nullptr;
-    rc = QmkGetInterface(&out);
-    if (rc != QMK_OK) {
-        QmkFinalize();
-        return Error("QmkGetInterface", rc);
-    }
-    auto* root = static_cast<IQmkFormats*>(out);
-    root->SetUACSP(national.Csp());
-    root->SetIntlCSP(intl.Csp());
-    const Providers providers{national.Csp(), intl.Csp()};
+    qmk::examples::Session session;
+    if (session.Status() != QMK_OK) return Error("starting the library", session.Status());
+    IQmkFormats* root = session.Root();
+    const Providers providers{session.National(), session.Intl()};
 
-    int status = kExitError;
-    if (demo) {
-        status = RunDemo(root, providers);
-    } else if (request) {
-        status = RequestFiles(root, providers, argv[2], argv[3], argv[4]);
-    } else {
-        status = CheckFiles(root, providers, argv[2], argv[3], argv[4]);
-    }
-
-    root->Release();
-    QmkFinalize();
-    return status;
+    if (demo) return RunDemo(root, providers);
+    if (request) return RequestFiles(root, providers, argv[2], argv[3], argv[4]);
+    return CheckFiles(root, providers, argv[2], argv[3], argv[4]);
 }
