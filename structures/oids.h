@@ -156,6 +156,13 @@ inline constexpr char kOidHmacSha1Default[] = "1.3.6.1.5.5.8.1.2";
 inline constexpr char kOidHmacGost34311[] = "1.2.804.2.1.1.1.1.1.2";
 inline constexpr char kOidGost28147Pbes2[] = "1.2.804.2.1.1.1.1.1.1.3";
 inline constexpr char kOidDesEde3Cbc[] = "1.2.840.113549.3.7";
+// Content ciphers of an EnvelopedData beside the two above: GOST 28147
+// (its second mode is the PBES2 one), the private-arc cipher and AES-CBC.
+inline constexpr char kOidGost28147Content[] = "1.2.804.2.1.1.1.1.1.1.2";
+inline constexpr char kOidPrivateContentCipher[] = "1.3.6.1.4.1.19398.1.1.1.3";
+inline constexpr char kOidAes128Cbc[] = "2.16.840.1.101.3.4.1.2";
+inline constexpr char kOidAes192Cbc[] = "2.16.840.1.101.3.4.1.22";
+inline constexpr char kOidAes256Cbc[] = "2.16.840.1.101.3.4.1.42";
 
 }  // namespace qmk
 

@@ -1,0 +1,227 @@
+// UAEnvelopedData: the national EnvelopedData (class 0x1313), a
+// CMSEnvelopedData whose recipient infos are national key-transport and
+// key-agreement ones, with one table of 58 slots (IUAEnvelopedData) in
+// front: byte-buffer encoding, the lists, the enciphered content through
+// buffers, the cipher queries and the streamed content. Its
+// ICMSEnvelopedData view (1026) reaches the same lists.
+//
+// UARecipientInfo: the RecipientInfo CHOICE of the national profile; its
+// alternatives are UAKeyTransRecipInfo and UAKeyAgreeRecipInfo [1].
+#ifndef QMK_NATIONAL_CMS_ENVELOPED_DATA_H
+#define QMK_NATIONAL_CMS_ENVELOPED_DATA_H
+
+#include "frame/object.h"
+#include "qmk/national_envelope.h"
+#include "structures/cms/enveloped_data.h"
+#include "structures/cms/recipient_infos.h"
+
+namespace qmk::national {
+
+class UARecipientInfo final : public IUARecipientInfo, public structures::CMSRecipientInfo {
+public:
+    // The CMS RecipientInfo with the national alternatives.
+    UARecipientInfo();
+
+    uint32_t AddRef() override { return Refs().Add(); }
+    uint32_t Release() override { return ReleaseObject(Refs(), this); }
+    // 1 and 1320 this interface, 275 IASN1Type, 1039 ICMSRecipientInfo;
+    // else null and 7.
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    uint32_t GetFactory(QmkCreateFunction* out) override;
+
+    uint32_t GetType(int32_t* type) override { return CMSRecipientInfo::GetType(type); }
+    uint32_t GetKeyTransRecipInfo(void** out) override {
+        return CMSRecipientInfo::GetKeyTransRecipInfo(out);
+    }
+    uint32_t SetKeyTransRecipInfo(IQmkInterface* ktri) override {
+        return CMSRecipientInfo::SetKeyTransRecipInfo(ktri);
+    }
+    uint32_t GetKeyAgreeRecipInfo(void** out) override {
+        return CMSRecipientInfo::GetKeyAgreeRecipInfo(out);
+    }
+    uint32_t SetKeyAgreeRecipInfo(IQmkInterface* kari) override {
+        return CMSRecipientInfo::SetKeyAgreeRecipInfo(kari);
+    }
+};
+
+// The national slots whose names and arguments the ICMSEnvelopedData view
+// shares but whose answers differ (the element's interface), under names
+// of their own.
+struct UAEnvelopedDataSlots : IUAEnvelopedData {
+    uint32_t GetKeyAgreeRecipientInfo(int32_t index, void** out) final {
+        return GetNationalKeyAgree(index, out);
+    }
+    uint32_t GetKeyTransRecipientInfo(int32_t index, void** out) final {
+        return GetNationalKeyTrans(index, out);
+    }
+
+    virtual uint32_t GetNationalKeyAgree(int32_t index, void** out) = 0;
+    virtual uint32_t GetNationalKeyTrans(int32_t index, void** out) = 0;
+
+protected:
+    ~UAEnvelopedDataSlots() = default;
+};
+
+class UAEnvelopedData final : public UAEnvelopedDataSlots, public structures::CMSEnvelopedData {
+public:
+    // The CMSEnvelopedData with the national recipient-info factory.
+    UAEnvelopedData();
+
+    // 1 and 4117 the national table; 1026 ICMSEnvelopedData; 275 and 276
+    // IASN1TypeEx; else null and 7.
+    uint32_t AddRef() override { return Refs().Add(); }
+    uint32_t Release() override;
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    uint32_t GetFactory(QmkCreateFunction* out) override;
+
+    using CMSEnvelopedData::AppendEncryptedContent;
+    using CMSEnvelopedData::Decode;
+    using CMSEnvelopedData::Decode64;
+    using CMSEnvelopedData::Encode;
+    using CMSEnvelopedData::Encode64;
+    using CMSEnvelopedData::GetEncryptedContent;
+    using CMSEnvelopedData::GetOriginatorCertificate;
+    using CMSEnvelopedData::GetOriginatorCRL;
+    using CMSEnvelopedData::SetEncryptedContent;
+
+    uint32_t Encode(ByteBuffer* out) override;
+    uint32_t Decode(const ByteBuffer* in) override;
+
+    // Structure slots: the base's operation.
+    uint32_t GetOriginatorCertificateCount(int32_t* count) override {
+        return CMSEnvelopedData::GetOriginatorCertificateCount(count);
+    }
+    uint32_t RemoveOriginatorCertificate(int32_t index) override {
+        return CMSEnvelopedData::RemoveOriginatorCertificate(index);
+    }
+    uint32_t RemoveAllOriginatorCertificates() override {
+        return CMSEnvelopedData::RemoveAllOriginatorCertificates();
+    }
+    uint32_t GetOriginatorCRLCount(int32_t* count) override {
+        return CMSEnvelopedData::GetOriginatorCRLCount(count);
+    }
+    uint32_t RemoveOriginatorCRL(int32_t index) override {
+        return CMSEnvelopedData::RemoveOriginatorCRL(index);
+    }
+    uint32_t RemoveAllOriginatorCRLs() override {
+        return CMSEnvelopedData::RemoveAllOriginatorCRLs();
+    }
+    uint32_t GetRecipientInfoCount(int32_t* count) override {
+        return CMSEnvelopedData::GetRecipientInfoCount(count);
+    }
+    uint32_t RemoveRecipientInfo(int32_t index) override {
+        return CMSEnvelopedData::RemoveRecipientInfo(index);
+    }
+    uint32_t RemoveAllRecipientInfos() override {
+        return CMSEnvelopedData::RemoveAllRecipientInfos();
+    }
+    uint32_t GetRecipientInfoType(int32_t index, int32_t* type) override {
+        return CMSEnvelopedData::GetRecipientInfoType(index, type);
+    }
+    uint32_t GetContentType(char* buf, int32_t* size) override {
+        return CMSEnvelopedData::GetContentType(buf, size);
+    }
+    uint32_t SetContentType(const char* oid) override {
+        return CMSEnvelopedData::SetContentType(oid);
+    }
+    uint32_t HasEncryptedContent(int32_t* present) override {
+        return CMSEnvelopedData::HasEncryptedContent(present);
+    }
+    uint32_t RemoveEncryptedContent() override {
+        return CMSEnvelopedData::RemoveEncryptedContent();
+    }
+    uint32_t SetEncryptedContentStreamLength(uint64_t length) override {
+        return CMSEnvelopedData::SetEncryptedContentStreamLength(length);
+    }
+    // 2 for a recipient info that is not national (asked for 4194 / 4212).
+    uint32_t AddKeyAgreeRecipientInfo(IQmkInterface* kari) override;
+    uint32_t AddKeyTransRecipientInfo(IQmkInterface* ktri) override;
+
+    uint32_t GetEncryptedContent(ByteBuffer* out) override;
+    uint32_t SetEncryptedContent(const ByteBuffer* in) override;
+    uint32_t AppendEncryptedContent(const ByteBuffer* in) override;
+
+    uint32_t IsNationalCipher(int32_t* out) override;
+    uint32_t IsInternationalCipher(int32_t* out) override;
+    uint32_t GetCipherKind(int32_t* kind) override;
+    uint32_t SetAlwaysEphemeral(int32_t flag) override;
+
+    uint32_t Encode64(ByteBuffer* out, uint64_t* total) override;
+    uint32_t Decode64(const ByteBuffer* in, uint32_t* used, uint64_t* used64,
+                      uint64_t* needed) override;
+    uint32_t DecodeToContent(const ByteBuffer* in, uint64_t* contentLength, uint32_t* used,
+                             uint64_t* used64, uint64_t* needed) override;
+
+    // Not built yet: the content ciphers, the originator, the adding of
+    // recipients, the openings and the originator certificate and CRL
+    // objects answer 9.
+    uint32_t SetOriginatorByText(const uint8_t*, int32_t, const qmk_wchar_t*, const uint8_t*,
+                                 IUADSTU4145Params*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t InitEncryptPrivateCipher(const uint8_t*, uint8_t*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t InitEncryptGOST(int32_t, const uint8_t*, uint8_t*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t EncryptUpdate(ByteBuffer*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t EncryptFinal() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t OpenKeyAgree(const qmk_wchar_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                          int32_t, IUADSTU4145Params*, const uint8_t*, int32_t) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t OpenKeyAgreePrivate(const qmk_wchar_t*, const uint8_t*, const uint8_t*, int32_t,
+                                 IUADSTU4145Params*, const uint8_t*, int32_t, uint8_t*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t InitDecrypt(int32_t*, const uint8_t*, uint8_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t DecryptUpdate(ByteBuffer*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t DecryptFinal() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetOriginatorCertificateType(int32_t, int32_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetOriginatorCertificate(int32_t, void**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t AddOriginatorCertificate(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetOriginatorCRLType(int32_t, int32_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t GetOriginatorCRL(int32_t, void**) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t AddOriginatorCRL(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t AddKeyAgreeRecipientByText(const qmk_wchar_t*, const uint8_t*, const uint8_t*, int32_t,
+                                        IUADSTU4145Params*, int32_t) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t AddKeyAgreeRecipientPrivate(const qmk_wchar_t*, const uint8_t*, const uint8_t*,
+                                         int32_t, IUADSTU4145Params*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t AddKeyAgreeRecipient(int32_t, const void*, const uint8_t*, const uint8_t*,
+                                  const uint8_t*, int32_t, IUADSTU4145Params*, int32_t) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t RegenerateSessionKey() override { return QMK_E_NOTSUPPORTED; }
+    uint32_t SetOriginator(const uint8_t*, int32_t, int32_t, const void*, const uint8_t*,
+                           IUADSTU4145Params*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t InitEncryptInternational(int32_t, uint8_t*) override { return QMK_E_NOTSUPPORTED; }
+    uint32_t AddKeyTransRecipient(int32_t, const void*, const uint8_t*, const uint8_t*,
+                                  const uint8_t*, const RSACallRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+    uint32_t OpenKeyTransport(const qmk_wchar_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                              const RSACallRecord*) override {
+        return QMK_E_NOTSUPPORTED;
+    }
+
+private:
+    uint32_t GetNationalKeyAgree(int32_t index, void** out) override;
+    uint32_t GetNationalKeyTrans(int32_t index, void** out) override;
+    // The content cipher kind 1-7 of the stored content-encryption
+    // algorithm; 259 for another identifier.
+    uint32_t StoredCipherKind(int32_t* kind);
+
+    int32_t alwaysEphemeral_ = 0;
+    LiveCount live_;
+};
+
+}  // namespace qmk::national
+
+#endif

@@ -1,0 +1,392 @@
+// The national EnvelopedData through the class table and its interfaces:
+// `openssl cms -encrypt` messages for RSA and EC recipients read as
+// national recipient infos and written back byte for byte, the content
+// key and enciphered content they hold, the cipher queries, the interface
+// ids and the enciphered content left out of the encoding and read around.
+#include "national/cms/enveloped_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cms_national_util.h"
+#include "frame/buffers.h"
+#include "frame/class_table.h"
+#include "frame/ref.h"
+#include "national/params/algorithm_id.h"
+#include "qmk/cms.h"
+#include "qmk/ids.h"
+#include "qmk/national_envelope.h"
+#include "qmk/national_recipients.h"
+#include "structures/cms/recipient_infos.h"
+#include "structures/oids.h"
+#include "support/asn1_test_util.h"
+#include "support/der_walk.h"
+#include "support/openssl_keys.h"
+#include "support/registered_provider.h"
+#include "support/test_support.h"
+
+namespace qmk::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool Shell(const std::string& dir, const std::string& command, std::string* output = nullptr) {
+    return RunCommand(
+               "cd " + dir + " && (" + command + ")" + (output ? "" : " >/dev/null") + " 2>&1",
+               output) == 0;
+}
+
+// An RSA and an EC recipient and the messages `openssl cms -encrypt`
+// writes for them, made once per run.
+struct Corpus {
+    bool ok = false;
+    std::string dir;
+    OpensslKey key;
+    Bytes content;
+    Bytes aes256, aes128, des3, mixed;
+};
+
+const Corpus& Messages() {
+    static const Corpus corpus = [] {
+        Corpus c;
+        c.dir = TempDir("enveloped_data");
+        if (!Shell(c.dir,
+                   "openssl req -x509 -nodes -newkey rsa:2048 -keyout rsa.key -out rsa.pem "
+                   "-subj /CN=recipient -days 1 && "
+                   "openssl req -x509 -nodes -newkey ec -pkeyopt ec_paramgen_curve:P-256 "
+                   "-keyout ec.key -out ec.pem -subj /CN=agreeing -days 1 && "
+                   "printf 'enveloped content of forty-one bytes....' > content.txt") ||
+            !LoadOpensslKey(c.dir + "/rsa.key", &c.key))
+            return c;
+        struct Job {
+            const char* options;
+            Bytes* target;
+        } jobs[] = {{"-aes-256-cbc rsa.pem", &c.aes256},
+                    {"-aes-128-cbc rsa.pem", &c.aes128},
+                    {"-des3 rsa.pem", &c.des3},
+                    {"-aes-256-cbc rsa.pem ec.pem", &c.mixed}};
+        for (const Job& job : jobs) {
+            if (!Shell(c.dir, std::string("openssl cms -encrypt -binary -in content.txt "
+                                          "-outform DER -out msg.der ") +
+                                  job.options))
+                return c;
+            auto bytes = ReadFile(c.dir + "/msg.der");
+            if (!bytes) return c;
+            *job.target = *bytes;
+        }
+        auto content = ReadFile(c.dir + "/content.txt");
+        if (!content) return c;
+        c.content = *content;
+        c.ok = true;
+        return c;
+    }();
+    return corpus;
+}
+
+Bytes Take(ByteBuffer* buffer) {
+    Bytes bytes(buffer->data, buffer->data + buffer->length);
+    frame::FreeBuffer(buffer);
+    return bytes;
+}
+
+// The EnvelopedData element of a ContentInfo message.
+Bytes EnvelopedDataOf(const Bytes& contentInfo) {
+    const auto element = ElementAtPath(contentInfo, {1, 0});
+    return element ? element->Whole(contentInfo) : Bytes{};
+}
+
+Ref<IUAEnvelopedData> NewEnvelopedData() {
+    Ref<IUAEnvelopedData> object;
+    EXPECT_EQ(
+        frame::CreateObject(QMK_CLSID_UAEnvelopedData, QMK_IID_IUAEnvelopedData, object.Out()),
+        QMK_OK);
+    return object;
+}
+
+Ref<IUAEnvelopedData> Decoded(const Bytes& der) {
+    Ref<IUAEnvelopedData> object = NewEnvelopedData();
+    ByteBuffer in = BufferOf(der);
+    EXPECT_EQ(object->Decode(&in), QMK_OK);
+    return object;
+}
+
+class UAEnvelopedDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveOpenSsl()) GTEST_SKIP() << "openssl not found";
+        ASSERT_TRUE(Messages().ok) << "openssl could not make the corpus in " << Messages().dir;
+    }
+
+    RegisteredIntlProvider provider_;
+    LiveObjectGuard live_;
+};
+
+// Each message writes back byte for byte; its key-transport recipient
+// info opens with the RSA key to the key that, with the stored IV,
+// deciphers the stored content to the original.
+TEST_F(UAEnvelopedDataTest, OpensslRsaMessagesReadAsNationalObjectsAndWriteBack) {
+    const Corpus& c = Messages();
+    struct Row {
+        const char* name;
+        const Bytes* message;
+        int32_t kind;
+        const char* cipher;
+        int32_t keyBytes;
+    } rows[] = {{"aes-256-cbc", &c.aes256, QMK_ENVELOPE_AES256_CBC, "aes-256-cbc", 32},
+                {"aes-128-cbc", &c.aes128, QMK_ENVELOPE_AES128_CBC, "aes-128-cbc", 16},
+                {"des-ede3-cbc", &c.des3, QMK_ENVELOPE_TDES_CBC, "des-ede3-cbc", 24}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes der = EnvelopedDataOf(*row.message);
+        ASSERT_FALSE(der.empty());
+        Ref<IUAEnvelopedData> envelope = Decoded(der);
+        ByteBuffer out{};
+        ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+        EXPECT_EQ(ToHex(Take(&out)), ToHex(der)) << "byte for byte";
+
+        int32_t kind = 0, national = -1, international = -1;
+        EXPECT_EQ(envelope->GetCipherKind(&kind), QMK_OK);
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_EQ(envelope->IsNationalCipher(&national), QMK_OK);
+        EXPECT_EQ(national, 0);
+        EXPECT_EQ(envelope->IsInternationalCipher(&international), QMK_OK);
+        EXPECT_EQ(international, 1);
+
+        int32_t count = 0, type = 0;
+        ASSERT_EQ(envelope->GetRecipientInfoCount(&count), QMK_OK);
+        ASSERT_EQ(count, 1);
+        ASSERT_EQ(envelope->GetRecipientInfoType(0, &type), QMK_OK);
+        EXPECT_EQ(type, QMK_CMS_RECIPIENT_KEY_TRANS);
+        Ref<IUAKeyAgreeRecipInfo> notAgreeing;
+        EXPECT_NE(envelope->GetKeyAgreeRecipientInfo(0, notAgreeing.Out()), QMK_OK);
+        EXPECT_FALSE(notAgreeing);
+        Ref<IUAKeyTransRecipInfo> ktri;
+        ASSERT_EQ(envelope->GetKeyTransRecipientInfo(0, ktri.Out()), QMK_OK);
+        int32_t rid = 0;
+        qmk_wchar_t text[64] = {};
+        uint32_t size = 64;
+        uint8_t serial[20];
+        ASSERT_EQ(ktri->GetRecipientID(&rid, text, &size, serial, nullptr), QMK_OK);
+        EXPECT_EQ(std::u16string(text), u"CN=recipient");
+
+        Bytes key(static_cast<size_t>(row.keyBytes));
+        const RSACallRecord rsa{c.key.rsaBits, 256};
+        ASSERT_EQ(ktri->DecryptKey(reinterpret_cast<const uint8_t*>(&c.key.rsaPrivate), &rsa,
+                                   key.data(), row.keyBytes),
+                  QMK_OK);
+
+        int32_t present = 0;
+        ASSERT_EQ(envelope->HasEncryptedContent(&present), QMK_OK);
+        EXPECT_EQ(present, 1);
+        ByteBuffer enciphered{};
+        ASSERT_EQ(envelope->GetEncryptedContent(&enciphered), QMK_OK);
+        const Bytes stored = Take(&enciphered);
+        const auto contentElement = ElementAtPath(der, {2, 2});
+        ASSERT_TRUE(contentElement);
+        EXPECT_EQ(ToHex(stored), ToHex(contentElement->Content(der)));
+        const auto iv = ElementAtPath(der, {2, 1, 1});
+        ASSERT_TRUE(iv);
+        ASSERT_TRUE(WriteFile(c.dir + "/enc.bin", stored));
+        ASSERT_TRUE(Shell(c.dir, std::string("openssl enc -d -") + row.cipher + " -K " +
+                                     ToHex(key) + " -iv " + ToHex(iv->Content(der)) +
+                                     " -in enc.bin -out dec.bin"));
+        auto plain = ReadFile(c.dir + "/dec.bin");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(*plain, c.content);
+    }
+}
+
+// A key-transport recipient info first and a key-agreement one second:
+// each is read as its national class, and the message writes back.
+TEST_F(UAEnvelopedDataTest, KeyTransportAndKeyAgreementRecipientsReadAsNationalClasses) {
+    const Bytes der = EnvelopedDataOf(Messages().mixed);
+    ASSERT_FALSE(der.empty());
+    Ref<IUAEnvelopedData> envelope = Decoded(der);
+    ByteBuffer out{};
+    ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+    EXPECT_EQ(ToHex(Take(&out)), ToHex(der));
+    int32_t count = 0;
+    ASSERT_EQ(envelope->GetRecipientInfoCount(&count), QMK_OK);
+    ASSERT_EQ(count, 2);
+    int32_t types[2] = {};
+    ASSERT_EQ(envelope->GetRecipientInfoType(0, &types[0]), QMK_OK);
+    ASSERT_EQ(envelope->GetRecipientInfoType(1, &types[1]), QMK_OK);
+    EXPECT_EQ(types[0], QMK_CMS_RECIPIENT_KEY_TRANS);
+    EXPECT_EQ(types[1], QMK_CMS_RECIPIENT_KEY_AGREE);
+    Ref<IUAKeyAgreeRecipInfo> kari;
+    ASSERT_EQ(envelope->GetKeyAgreeRecipientInfo(1, kari.Out()), QMK_OK);
+    EXPECT_TRUE(kari);
+    Ref<IUAKeyTransRecipInfo> ktri;
+    EXPECT_NE(envelope->GetKeyTransRecipientInfo(1, ktri.Out()), QMK_OK);
+
+    // The ICMSEnvelopedData view reaches the same list.
+    Ref<ICMSEnvelopedData> cms;
+    ASSERT_EQ(cms.Query(envelope.Get(), QMK_IID_ICMSEnvelopedData), QMK_OK);
+    Ref<ICMSKeyAgreeRecipInfo> plain;
+    ASSERT_EQ(cms->GetKeyAgreeRecipientInfo(1, plain.Out()), QMK_OK);
+    Ref<IUAKeyAgreeRecipInfo> same;
+    EXPECT_EQ(same.Query(plain.Get(), QMK_IID_IUAKeyAgreeRecipInfo), QMK_OK);
+}
+
+// Recipient infos added to a new envelope must be national ones; the
+// national ones are appended in order and shared.
+TEST_F(UAEnvelopedDataTest, OnlyNationalRecipientInfosAreAdded) {
+    const Bytes der = EnvelopedDataOf(Messages().mixed);
+    Ref<IUAEnvelopedData> source = Decoded(der);
+    Ref<IUAKeyTransRecipInfo> ktri;
+    Ref<IUAKeyAgreeRecipInfo> kari;
+    ASSERT_EQ(source->GetKeyTransRecipientInfo(0, ktri.Out()), QMK_OK);
+    ASSERT_EQ(source->GetKeyAgreeRecipientInfo(1, kari.Out()), QMK_OK);
+
+    Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+    Ref<structures::CMSKeyTransRecipInfo> plainKtri;
+    structures::MakeObject(&plainKtri);
+    Ref<structures::CMSKeyAgreeRecipInfo> plainKari;
+    structures::MakeObject(&plainKari);
+    EXPECT_EQ(
+        envelope->AddKeyTransRecipientInfo(static_cast<ICMSKeyTransRecipInfo*>(plainKtri.Get())),
+        QMK_E_INVALIDARG);
+    EXPECT_EQ(
+        envelope->AddKeyAgreeRecipientInfo(static_cast<ICMSKeyAgreeRecipInfo*>(plainKari.Get())),
+        QMK_E_INVALIDARG);
+    EXPECT_EQ(envelope->AddKeyTransRecipientInfo(kari.Get()), QMK_E_NOINTERFACE);
+    EXPECT_EQ(envelope->AddKeyTransRecipientInfo(nullptr), QMK_E_INVALIDARG);
+    int32_t count = -1;
+    ASSERT_EQ(envelope->GetRecipientInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+
+    ASSERT_EQ(envelope->AddKeyAgreeRecipientInfo(kari.Get()), QMK_OK);
+    ASSERT_EQ(envelope->AddKeyTransRecipientInfo(ktri.Get()), QMK_OK);
+    int32_t type = 0;
+    ASSERT_EQ(envelope->GetRecipientInfoType(0, &type), QMK_OK);
+    EXPECT_EQ(type, QMK_CMS_RECIPIENT_KEY_AGREE);
+    ASSERT_EQ(envelope->GetRecipientInfoType(1, &type), QMK_OK);
+    EXPECT_EQ(type, QMK_CMS_RECIPIENT_KEY_TRANS);
+    ASSERT_EQ(envelope->RemoveRecipientInfo(0), QMK_OK);
+    ASSERT_EQ(envelope->GetRecipientInfoType(0, &type), QMK_OK);
+    EXPECT_EQ(type, QMK_CMS_RECIPIENT_KEY_TRANS);
+}
+
+// The cipher queries read the stored content-encryption algorithm.
+TEST_F(UAEnvelopedDataTest, CipherQueriesFollowTheAlgorithmIdentifier) {
+    struct Row {
+        const char* oid;
+        uint32_t code;
+        int32_t kind, national, international;
+    } rows[] = {
+        {kOidGost28147Content, QMK_OK, 1, 1, 0},
+        {kOidGost28147Pbes2, QMK_OK, 2, 1, 0},
+        {kOidPrivateContentCipher, QMK_OK, 3, 0, 0},
+        {kOidDesEde3Cbc, QMK_OK, 4, 0, 1},
+        {kOidAes128Cbc, QMK_OK, 5, 0, 1},
+        {kOidAes192Cbc, QMK_OK, 6, 0, 1},
+        {kOidAes256Cbc, QMK_OK, 7, 0, 1},
+        {"2.16.840.1.101.3.4.1.4", QMK_E_ENCODING, 0, 0, 0},
+        {"1.2.804.2.1.1.1.1.1.1", QMK_E_ENCODING, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.oid);
+        Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+        Ref<ICMSEnvelopedData> cms;
+        ASSERT_EQ(cms.Query(envelope.Get(), QMK_IID_ICMSEnvelopedData), QMK_OK);
+        Ref<IX509Algorithm> algorithm;
+        ASSERT_EQ(national::MakeAlgorithm(row.oid, false, &algorithm), QMK_OK);
+        ASSERT_EQ(cms->SetContentEncryptionAlgorithm(algorithm.Get()), QMK_OK);
+        int32_t kind = 0, national = -1, international = -1;
+        EXPECT_EQ(envelope->GetCipherKind(&kind), row.code);
+        EXPECT_EQ(envelope->IsNationalCipher(&national), row.code);
+        EXPECT_EQ(envelope->IsInternationalCipher(&international), row.code);
+        if (row.code != QMK_OK) continue;
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_EQ(national, row.national);
+        EXPECT_EQ(international, row.international);
+    }
+}
+
+TEST_F(UAEnvelopedDataTest, AnswersItsInterfaceIds) {
+    Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+    for (int32_t iid : {1, QMK_IID_IUAEnvelopedData}) {
+        void* out = nullptr;
+        ASSERT_EQ(envelope->QueryInterface(iid, &out), QMK_OK) << iid;
+        EXPECT_EQ(out, static_cast<void*>(envelope.Get())) << iid;
+        envelope->Release();
+    }
+    for (int32_t iid : {QMK_IID_IASN1Type, QMK_IID_IASN1TypeEx, QMK_IID_ICMSEnvelopedData}) {
+        void* out = nullptr;
+        ASSERT_EQ(envelope->QueryInterface(iid, &out), QMK_OK) << iid;
+        static_cast<IQmkInterface*>(out)->Release();
+    }
+    for (int32_t iid : {QMK_IID_ICMSEncryptedData, QMK_IID_IUAType, 0x1234}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(envelope->QueryInterface(iid, &out), QMK_E_NOINTERFACE) << iid;
+        EXPECT_EQ(out, nullptr);
+    }
+    Ref<IASN1Type> value;
+    ASSERT_EQ(value.Query(envelope.Get(), QMK_IID_IASN1Type), QMK_OK);
+    QmkCreateFunction factory = nullptr;
+    ASSERT_EQ(value->GetFactory(&factory), QMK_OK);
+    EXPECT_EQ(factory, asn1::FactoryOf<national::UAEnvelopedData>());
+    void* clone = reinterpret_cast<void*>(1);
+    EXPECT_EQ(value->Clone(1, &clone), QMK_E_NOTSUPPORTED);
+    EXPECT_EQ(clone, nullptr);
+
+    // The national RecipientInfo the list is made of.
+    Ref<national::UARecipientInfo> recipient;
+    structures::MakeObject(&recipient);
+    ASSERT_TRUE(recipient);
+    for (int32_t iid : {QMK_IID_IASN1Type, QMK_IID_ICMSRecipientInfo, QMK_IID_IUARecipientInfo}) {
+        void* out = nullptr;
+        ASSERT_EQ(recipient->QueryInterface(iid, &out), QMK_OK) << iid;
+        static_cast<IQmkInterface*>(out)->Release();
+    }
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(recipient->QueryInterface(QMK_IID_ICMSKeyTransRecipInfo, &none), QMK_E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+}
+
+// The enciphered content left out of the encoding: the host writes it
+// after the header Encode64 leaves, reads up to it and gives the rest.
+TEST_F(UAEnvelopedDataTest, EncipheredContentLeftOutAndReadAroundIt) {
+    const Bytes der = EnvelopedDataOf(Messages().aes256);
+    Ref<IUAEnvelopedData> writer = Decoded(der);
+    ASSERT_EQ(writer->SetEncryptedContentStreamLength(1024), QMK_OK);
+    ByteBuffer out{};
+    uint64_t total = 0;
+    ASSERT_EQ(writer->Encode64(&out, &total), QMK_OK);
+    const Bytes streamed = Take(&out);
+    EXPECT_EQ(total, streamed.size() + 1024);
+    // [0] IMPLICIT OCTET STRING header of 1024 at the end.
+    const Bytes header = FromHex("80820400");
+    ASSERT_GE(streamed.size(), header.size());
+    EXPECT_EQ(ToHex(Bytes(streamed.end() - 4, streamed.end())), ToHex(header));
+    const uint32_t contentAt = static_cast<uint32_t>(streamed.size());
+
+    Bytes whole(streamed);
+    whole.insert(whole.end(), 1024, 0xA5);
+    Ref<IUAEnvelopedData> reader = NewEnvelopedData();
+    ByteBuffer message = BufferOf(whole);
+    uint64_t contentLength = 0, used64 = 0, needed = 0;
+    uint32_t used = 0;
+    ASSERT_EQ(reader->DecodeToContent(&message, &contentLength, &used, &used64, &needed),
+              QMK_E_STREAMBREAK);
+    EXPECT_EQ(contentLength, 1024u);
+    EXPECT_EQ(used, contentAt);
+    int32_t count = 0;
+    ASSERT_EQ(reader->GetRecipientInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1) << "the recipient infos come before the content";
+    Ref<IUAKeyTransRecipInfo> ktri;
+    EXPECT_EQ(reader->GetKeyTransRecipientInfo(0, ktri.Out()), QMK_OK);
+
+    // Decode64 of the part before the content stops at the same place.
+    Ref<IUAEnvelopedData> second = NewEnvelopedData();
+    ByteBuffer prefix = BufferOf(streamed);
+    ASSERT_EQ(second->DecodeToContent(&prefix, &contentLength, &used, &used64, &needed),
+              QMK_E_STREAMBREAK);
+    EXPECT_EQ(used, contentAt);
+}
+
+}  // namespace
+}  // namespace qmk::test
