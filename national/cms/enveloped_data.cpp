@@ -1,14 +1,18 @@
 #include "national/cms/enveloped_data.h"
 
 #include <cstring>
+#include <utility>
 
 #include "frame/buffers.h"
 #include "frame/ref.h"
+#include "frame/root.h"
+#include "frame/wipe.h"
 #include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/cms/key_trans_recip_info.h"
 #include "national/params/algorithm_id.h"
+#include "national/params/cipher_params.h"
 #include "qmk/national_recipients.h"
 #include "structures/oids.h"
 
@@ -181,6 +185,263 @@ uint32_t UAEnvelopedData::DecodeToContent(const ByteBuffer* in, uint64_t* conten
                                           uint32_t* used, uint64_t* used64, uint64_t* needed) {
     return national::DecodeToContent(*Value(), ContentElement(), in, contentLength, used, used64,
                                      needed);
+}
+
+// ---- International content ciphers and RSA key transport ----
+
+namespace {
+
+// Units of an issuer name text with its terminating zero.
+constexpr uint32_t kIssuerTextUnits = 1026;
+
+// The international provider when it offers its content ciphers: 11
+// without one, 9 when the capability is refused.
+uint32_t CipherProvider(IIntlCSP** out) {
+    *out = frame::IntlProvider();
+    if (*out == nullptr) return QMK_E_ABSENT;
+    const uint64_t code = QMK_INTLCSP_CAP_CIPHER;
+    return (*out)->QueryCapability(&code, nullptr, nullptr) == QMK_OK ? QMK_OK : QMK_E_NOTSUPPORTED;
+}
+
+bool IsInternationalKind(int32_t kind) {
+    return kind >= QMK_ENVELOPE_TDES_CBC && kind <= QMK_ENVELOPE_AES256_CBC;
+}
+
+// Key length of an international kind.
+uint32_t KeyBytes(int32_t kind) {
+    return kind == QMK_ENVELOPE_TDES_CBC ? 24u : 16u + 8u * static_cast<uint32_t>(kind - 5);
+}
+
+const char* KindOid(int32_t kind) {
+    switch (kind) {
+        case QMK_ENVELOPE_TDES_CBC:
+            return kOidDesEde3Cbc;
+        case QMK_ENVELOPE_AES128_CBC:
+            return kOidAes128Cbc;
+        case QMK_ENVELOPE_AES192_CBC:
+            return kOidAes192Cbc;
+        default:
+            return kOidAes256Cbc;
+    }
+}
+
+// Wide text equal up to and including the terminating zero.
+bool SameText(const qmk_wchar_t* a, const qmk_wchar_t* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b) return false;
+        if (*a == 0) return true;
+    }
+}
+
+}  // namespace
+
+UAEnvelopedData::~UAEnvelopedData() {
+    CloseOpenState();
+    WipeInternationalKeys();
+}
+
+void UAEnvelopedData::WipeInternationalKeys() {
+    SecureWipe(tdesKey_, sizeof tdesKey_);
+    SecureWipe(tdesIV_, sizeof tdesIV_);
+    SecureWipe(aesKey_, sizeof aesKey_);
+    SecureWipe(aesIV_, sizeof aesIV_);
+}
+
+uint32_t UAEnvelopedData::CloseState(IIntlCSP* provider) {
+    const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
+    uint32_t rc;
+    if (direction_ == Direction::kEncrypt)
+        rc = tdes ? provider->CloseEncryptTDES(&tdesCipher_)
+                  : provider->CloseEncryptAES(&aesCipher_);
+    else
+        rc = tdes ? provider->CloseDecryptTDES(&tdesCipher_)
+                  : provider->CloseDecryptAES(&aesCipher_);
+    direction_ = Direction::kNone;
+    tdesCipher_ = 0;
+    aesCipher_ = 0;
+    return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+}
+
+void UAEnvelopedData::CloseOpenState() {
+    IIntlCSP* provider = nullptr;
+    if (direction_ != Direction::kNone && IsInternationalKind(cipherKind_) &&
+        CipherProvider(&provider) == QMK_OK)
+        CloseState(provider);
+    direction_ = Direction::kNone;
+}
+
+uint32_t UAEnvelopedData::InitEncryptInternational(int32_t kind, uint8_t* keyOut) {
+    IIntlCSP* provider = nullptr;
+    if (uint32_t rc = CipherProvider(&provider); rc != QMK_OK) return rc;
+    if (!IsInternationalKind(kind)) return QMK_E_INVALIDARG;
+    CloseOpenState();
+    WipeInternationalKeys();
+    const bool tdes = kind == QMK_ENVELOPE_TDES_CBC;
+    const uint32_t keyBytes = KeyBytes(kind);
+    uint32_t rc = tdes ? provider->GenerateKeyAndInitEncryptTDES(tdesKey_, tdesIV_, 1, &tdesCipher_)
+                       : provider->GenerateKeyAndInitEncryptAES(aesKey_, keyBytes * 8, aesIV_, 1,
+                                                                &aesCipher_);
+    if (rc != QMK_OK) {
+        WipeInternationalKeys();
+        return QMK_E_PROVIDER;
+    }
+    cipherKind_ = kind;
+    direction_ = Direction::kEncrypt;
+    Ref<IQmkInterface> params;
+    if (tdes) {
+        Ref<UATDESCBCParams> made;
+        rc = structures::MakeObject(&made);
+        if (rc == QMK_OK) rc = made->SetIV(tdesIV_);
+        if (rc == QMK_OK) rc = params.Query(static_cast<IUATDESCBCParams*>(made.Get()), 1);
+    } else {
+        Ref<UAAESCBCParams> made;
+        rc = structures::MakeObject(&made);
+        if (rc == QMK_OK) rc = made->SetIV(aesIV_);
+        if (rc == QMK_OK) rc = params.Query(static_cast<IUAAESCBCParams*>(made.Get()), 1);
+    }
+    Ref<IX509Algorithm> algorithm;
+    if (rc == QMK_OK) rc = MakeAlgorithmWith(KindOid(kind), params.Get(), &algorithm);
+    if (rc == QMK_OK) rc = SetContentEncryptionAlgorithm(algorithm.Get());
+    if (rc != QMK_OK) {
+        CloseOpenState();
+        WipeInternationalKeys();
+        cipherKind_ = 0;
+        return rc;
+    }
+    if (keyOut != nullptr) std::memcpy(keyOut, tdes ? tdesKey_ : aesKey_, keyBytes);
+    return QMK_OK;
+}
+
+uint32_t UAEnvelopedData::Update(Direction direction, ByteBuffer* data) {
+    if (data == nullptr || (data->data == nullptr && data->length != 0)) return QMK_E_INVALIDARG;
+    if (direction_ != direction || !IsInternationalKind(cipherKind_)) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = nullptr;
+    if (uint32_t rc = CipherProvider(&provider); rc != QMK_OK) return rc;
+    const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
+    uint32_t rc;
+    if (direction == Direction::kEncrypt)
+        rc = tdes ? provider->EncryptUpdateTDES(data->data, data->length, &tdesCipher_)
+                  : provider->EncryptUpdateAES(data->data, data->length, &aesCipher_);
+    else
+        rc = tdes ? provider->DecryptUpdateTDES(data->data, data->length, &tdesCipher_)
+                  : provider->DecryptUpdateAES(data->data, data->length, &aesCipher_);
+    return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+}
+
+uint32_t UAEnvelopedData::Final(Direction direction) {
+    if (direction_ != direction || !IsInternationalKind(cipherKind_)) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = nullptr;
+    uint32_t rc = CipherProvider(&provider);
+    return rc != QMK_OK ? rc : CloseState(provider);
+}
+
+uint32_t UAEnvelopedData::EncryptUpdate(ByteBuffer* data) {
+    return Update(Direction::kEncrypt, data);
+}
+
+uint32_t UAEnvelopedData::EncryptFinal() {
+    return Final(Direction::kEncrypt);
+}
+
+uint32_t UAEnvelopedData::DecryptUpdate(ByteBuffer* data) {
+    return Update(Direction::kDecrypt, data);
+}
+
+uint32_t UAEnvelopedData::DecryptFinal() {
+    return Final(Direction::kDecrypt);
+}
+
+uint32_t UAEnvelopedData::AddKeyTransRecipient(int32_t ridKind, const void* issuer,
+                                               const uint8_t* serial, const uint8_t* keyId,
+                                               const uint8_t* rsaPublicKey,
+                                               const RSACallRecord* rsa) {
+    if (rsaPublicKey == nullptr || rsa == nullptr) return QMK_E_INVALIDARG;
+    // Only an international content key travels by RSA.
+    if (!IsInternationalKind(cipherKind_)) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = frame::IntlProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+    if (provider->CheckRSAPublicKey(rsa, issuer, serial) != QMK_OK) return QMK_E_INVALIDARG;
+    Ref<UAKeyTransRecipInfo> info;
+    uint32_t rc = structures::MakeObject(&info);
+    if (rc == QMK_OK) rc = info->SetRecipientID(ridKind, issuer, serial, keyId);
+    const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
+    if (rc == QMK_OK)
+        rc = info->EncryptKey(tdes ? tdesKey_ : aesKey_, KeyBytes(cipherKind_), rsaPublicKey, rsa);
+    return rc != QMK_OK ? rc
+                        : AddKeyTransRecipientInfo(static_cast<IUAKeyTransRecipInfo*>(info.Get()));
+}
+
+uint32_t UAEnvelopedData::OpenKeyTransport(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                           const uint8_t* keyId, const uint8_t* rsaPrivateKey,
+                                           const RSACallRecord* rsa) {
+    if (rsaPrivateKey == nullptr || rsa == nullptr) return QMK_E_INVALIDARG;
+    IIntlCSP* provider = nullptr;
+    if (uint32_t rc = CipherProvider(&provider); rc != QMK_OK) return rc;
+    int32_t count = 0;
+    uint32_t rc = GetRecipientInfoCount(&count);
+    if (rc != QMK_OK) return rc;
+    Ref<IUAKeyTransRecipInfo> found;
+    for (int32_t i = 0; i < count && !found; ++i) {
+        int32_t type = 0;
+        if ((rc = GetRecipientInfoType(i, &type)) != QMK_OK) return rc;
+        if (type != QMK_CMS_RECIPIENT_KEY_TRANS) continue;
+        Ref<IUAKeyTransRecipInfo> info;
+        if ((rc = GetNationalKeyTrans(i, info.Out())) != QMK_OK) return rc;
+        int32_t kind = 0;
+        qmk_wchar_t text[kIssuerTextUnits] = {};
+        uint32_t size = kIssuerTextUnits;
+        uint8_t theirSerial[QMK_SERIAL_BYTES] = {};
+        uint8_t theirKeyId[32] = {};
+        if ((rc = info->GetRecipientID(&kind, text, &size, theirSerial, theirKeyId)) != QMK_OK)
+            return rc;
+        const bool match =
+            kind == QMK_RID_ISSUER_TEXT
+                ? issuerText != nullptr && serial != nullptr && SameText(text, issuerText) &&
+                      std::memcmp(theirSerial, serial, sizeof theirSerial) == 0
+                : keyId != nullptr && std::memcmp(theirKeyId, keyId, sizeof theirKeyId) == 0;
+        if (match) found = std::move(info);
+    }
+    if (!found) return QMK_E_INVALIDARG;
+    int32_t kind = 0;
+    if ((rc = StoredCipherKind(&kind)) != QMK_OK) return rc;
+    if (!IsInternationalKind(kind)) return QMK_E_ENCODING;
+    const uint32_t keyBytes = KeyBytes(kind);
+    CloseOpenState();
+    WipeInternationalKeys();
+    uint8_t* key = kind == QMK_ENVELOPE_TDES_CBC ? tdesKey_ : aesKey_;
+    rc = found->DecryptKey(rsaPrivateKey, rsa, key, static_cast<int32_t>(keyBytes));
+    if (rc == QMK_OK) rc = OpenInternationalDecrypt(kind, keyBytes);
+    if (rc != QMK_OK) WipeInternationalKeys();
+    return rc;
+}
+
+uint32_t UAEnvelopedData::OpenInternationalDecrypt(int32_t kind, uint32_t keyLength) {
+    IIntlCSP* provider = nullptr;
+    if (uint32_t rc = CipherProvider(&provider); rc != QMK_OK) return rc;
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc = GetContentEncryptionAlgorithm(algorithm.Out());
+    if (rc != QMK_OK) return rc;
+    const bool tdes = kind == QMK_ENVELOPE_TDES_CBC;
+    if (tdes) {
+        Ref<IUATDESCBCParams> params;
+        rc = algorithm->GetParametersAs(asn1::FactoryOf<UATDESCBCParams>(), 0,
+                                        QMK_IID_IUATDESCBCParams, params.Out());
+        if (rc == QMK_OK) rc = params->GetIV(tdesIV_);
+        if (rc == QMK_OK && provider->InitDecryptTDES(tdesKey_, tdesIV_, &tdesCipher_) != QMK_OK)
+            rc = QMK_E_PROVIDER;
+    } else {
+        Ref<IUAAESCBCParams> params;
+        rc = algorithm->GetParametersAs(asn1::FactoryOf<UAAESCBCParams>(), 0,
+                                        QMK_IID_IUAAESCBCParams, params.Out());
+        if (rc == QMK_OK) rc = params->GetIV(aesIV_);
+        if (rc == QMK_OK &&
+            provider->InitDecryptAES(aesKey_, keyLength * 8, aesIV_, &aesCipher_) != QMK_OK)
+            rc = QMK_E_PROVIDER;
+    }
+    if (rc != QMK_OK) return rc;
+    cipherKind_ = kind;
+    direction_ = Direction::kDecrypt;
+    return QMK_OK;
 }
 
 }  // namespace qmk::national

@@ -11,6 +11,7 @@
 #define QMK_NATIONAL_CMS_ENVELOPED_DATA_H
 
 #include "frame/object.h"
+#include "qmk/intlcsp.h"
 #include "qmk/national_envelope.h"
 #include "structures/cms/enveloped_data.h"
 #include "structures/cms/recipient_infos.h"
@@ -66,6 +67,9 @@ class UAEnvelopedData final : public UAEnvelopedDataSlots, public structures::CM
 public:
     // The CMSEnvelopedData with the national recipient-info factory.
     UAEnvelopedData();
+    // Closes an open cipher state with the close of its direction; wipes
+    // the content keys and IVs.
+    ~UAEnvelopedData() override;
 
     // 1 and 4117 the national table; 1026 ICMSEnvelopedData; 275 and 276
     // IASN1TypeEx; else null and 7.
@@ -152,9 +156,26 @@ public:
     uint32_t DecodeToContent(const ByteBuffer* in, uint64_t* contentLength, uint32_t* used,
                              uint64_t* used64, uint64_t* needed) override;
 
-    // Not built yet: the content ciphers, the originator, the adding of
-    // recipients, the openings and the originator certificate and CRL
-    // objects answer 9.
+    // The international content ciphers (kinds 4-7) and RSA key transport.
+    // 9 when the international provider does not offer its ciphers, 11
+    // without one. A kind outside 4-7 gives 2 with nothing recorded.
+    uint32_t InitEncryptInternational(int32_t kind, uint8_t* keyOut) override;
+    // In place, whole blocks; 2 when no state of that direction is open.
+    uint32_t EncryptUpdate(ByteBuffer* data) override;
+    uint32_t EncryptFinal() override;
+    uint32_t DecryptUpdate(ByteBuffer* data) override;
+    uint32_t DecryptFinal() override;
+    // 2 when no international content key is held (nothing is added).
+    uint32_t AddKeyTransRecipient(int32_t ridKind, const void* issuer, const uint8_t* serial,
+                                  const uint8_t* keyId, const uint8_t* rsaPublicKey,
+                                  const RSACallRecord* rsa) override;
+    uint32_t OpenKeyTransport(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                              const uint8_t* keyId, const uint8_t* rsaPrivateKey,
+                              const RSACallRecord* rsa) override;
+
+    // Not built yet: the GOST 28147 content ciphers, the originator, the
+    // key-agreement recipients and openings, and the originator certificate
+    // and CRL objects answer 9.
     uint32_t SetOriginatorByText(const uint8_t*, int32_t, const qmk_wchar_t*, const uint8_t*,
                                  IUADSTU4145Params*) override {
         return QMK_E_NOTSUPPORTED;
@@ -165,8 +186,6 @@ public:
     uint32_t InitEncryptGOST(int32_t, const uint8_t*, uint8_t*) override {
         return QMK_E_NOTSUPPORTED;
     }
-    uint32_t EncryptUpdate(ByteBuffer*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t EncryptFinal() override { return QMK_E_NOTSUPPORTED; }
     uint32_t OpenKeyAgree(const qmk_wchar_t*, const uint8_t*, const uint8_t*, const uint8_t*,
                           int32_t, IUADSTU4145Params*, const uint8_t*, int32_t) override {
         return QMK_E_NOTSUPPORTED;
@@ -176,8 +195,6 @@ public:
         return QMK_E_NOTSUPPORTED;
     }
     uint32_t InitDecrypt(int32_t*, const uint8_t*, uint8_t*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t DecryptUpdate(ByteBuffer*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t DecryptFinal() override { return QMK_E_NOTSUPPORTED; }
     uint32_t GetOriginatorCertificateType(int32_t, int32_t*) override { return QMK_E_NOTSUPPORTED; }
     uint32_t GetOriginatorCertificate(int32_t, void**) override { return QMK_E_NOTSUPPORTED; }
     uint32_t AddOriginatorCertificate(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
@@ -201,15 +218,6 @@ public:
                            IUADSTU4145Params*) override {
         return QMK_E_NOTSUPPORTED;
     }
-    uint32_t InitEncryptInternational(int32_t, uint8_t*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t AddKeyTransRecipient(int32_t, const void*, const uint8_t*, const uint8_t*,
-                                  const uint8_t*, const RSACallRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t OpenKeyTransport(const qmk_wchar_t*, const uint8_t*, const uint8_t*, const uint8_t*,
-                              const RSACallRecord*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
 
 private:
     uint32_t GetNationalKeyAgree(int32_t index, void** out) override;
@@ -218,6 +226,29 @@ private:
     // algorithm; 259 for another identifier.
     uint32_t StoredCipherKind(int32_t* kind);
 
+    // The open cipher state, if any, closed by the operation of its
+    // direction and kind; 2 when none is open in `direction`.
+    enum class Direction { kNone, kEncrypt, kDecrypt };
+    uint32_t Update(Direction direction, ByteBuffer* data);
+    uint32_t Final(Direction direction);
+    // Closes the open state with the close of its direction and kind and
+    // forgets it; 10 when the provider fails.
+    uint32_t CloseState(IIntlCSP* provider);
+    // The same when a state is open and the provider offers its ciphers.
+    void CloseOpenState();
+    // Opens decryption of `kind` with the key in tdesKey_/aesKey_ and the
+    // IV of the stored algorithm.
+    uint32_t OpenInternationalDecrypt(int32_t kind, uint32_t keyLength);
+    void WipeInternationalKeys();
+
+    int32_t cipherKind_ = 0;
+    Direction direction_ = Direction::kNone;
+    uint8_t tdesKey_[24] = {};
+    uint8_t tdesIV_[8] = {};
+    uint64_t tdesCipher_ = 0;
+    uint8_t aesKey_[32] = {};
+    uint8_t aesIV_[16] = {};
+    uint64_t aesCipher_ = 0;
     int32_t alwaysEphemeral_ = 0;
     LiveCount live_;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "frame/class_table.h"
 #include "frame/ref.h"
 #include "national/params/algorithm_id.h"
+#include "providers/intl_provider.h"
 #include "qmk/cms.h"
 #include "qmk/ids.h"
 #include "qmk/national_envelope.h"
@@ -45,6 +47,7 @@ struct Corpus {
     bool ok = false;
     std::string dir;
     OpensslKey key;
+    Bytes serial;  // the RSA certificate's serial, 20 bytes right-aligned
     Bytes content;
     Bytes aes256, aes128, des3, mixed;
 };
@@ -61,6 +64,12 @@ const Corpus& Messages() {
                    "printf 'enveloped content of forty-one bytes....' > content.txt") ||
             !LoadOpensslKey(c.dir + "/rsa.key", &c.key))
             return c;
+        std::string serial;
+        if (!Shell(c.dir, "openssl x509 -in rsa.pem -noout -serial", &serial)) return c;
+        serial = serial.substr(serial.find('=') + 1);
+        while (!serial.empty() && (serial.back() == '\n' || serial.back() == '\r'))
+            serial.pop_back();
+        c.serial = FromHex(std::string(40 - serial.size(), '0') + serial);
         struct Job {
             const char* options;
             Bytes* target;
@@ -386,6 +395,251 @@ TEST_F(UAEnvelopedDataTest, EncipheredContentLeftOutAndReadAroundIt) {
     ASSERT_EQ(second->DecodeToContent(&prefix, &contentLength, &used, &used64, &needed),
               QMK_E_STREAMBREAK);
     EXPECT_EQ(used, contentAt);
+}
+
+// PKCS #7 padding to whole blocks, as the host adds it.
+Bytes Padded(const Bytes& content, size_t block) {
+    Bytes padded(content);
+    const size_t pad = block - content.size() % block;
+    padded.insert(padded.end(), pad, static_cast<uint8_t>(pad));
+    return padded;
+}
+
+// A ContentInfo of type envelopedData around `envelopedData`.
+Bytes ContentInfoOf(const Bytes& envelopedData) {
+    Bytes body = FromHex("06092A864886F70D010703");
+    const Bytes wrapped = WithLengthOctets(0xA0, envelopedData, 0);
+    body.insert(body.end(), wrapped.begin(), wrapped.end());
+    return WithLengthOctets(0x30, body, 0);
+}
+
+const uint8_t* PrivateBlock(const Corpus& c) {
+    return reinterpret_cast<const uint8_t*>(&c.key.rsaPrivate);
+}
+const uint8_t* PublicBlock(const Corpus& c) {
+    return reinterpret_cast<const uint8_t*>(&c.key.rsaPublic);
+}
+
+// The library enciphers in pieces for the RSA recipient; `openssl cms
+// -decrypt` opens the message to the content.
+TEST_F(UAEnvelopedDataTest, LibraryMessagesOpenWithOpenssl) {
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    struct Row {
+        int32_t kind;
+        size_t block, keyBytes;
+    } rows[] = {{QMK_ENVELOPE_AES256_CBC, 16, 32},
+                {QMK_ENVELOPE_TDES_CBC, 8, 24},
+                {QMK_ENVELOPE_AES128_CBC, 16, 16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+        ASSERT_EQ(envelope->SetContentType(kOidCmsData), QMK_OK);
+        uint8_t key[32] = {};
+        ASSERT_EQ(envelope->InitEncryptInternational(row.kind, key), QMK_OK);
+        ASSERT_EQ(envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient",
+                                                 c.serial.data(), nullptr, PublicBlock(c), &rsa),
+                  QMK_OK);
+        Bytes data = Padded(c.content, row.block);
+        // Two pieces of whole blocks.
+        ByteBuffer first{static_cast<uint32_t>(row.block), data.data()};
+        ByteBuffer rest{static_cast<uint32_t>(data.size() - row.block), data.data() + row.block};
+        ASSERT_EQ(envelope->EncryptUpdate(&first), QMK_OK);
+        ASSERT_EQ(envelope->EncryptUpdate(&rest), QMK_OK);
+        ASSERT_EQ(envelope->EncryptFinal(), QMK_OK);
+        EXPECT_EQ(data.size(), Padded(c.content, row.block).size()) << "length unchanged";
+        ByteBuffer stored = BufferOf(data);
+        ASSERT_EQ(envelope->SetEncryptedContent(&stored), QMK_OK);
+        int32_t kind = 0;
+        ASSERT_EQ(envelope->GetCipherKind(&kind), QMK_OK);
+        EXPECT_EQ(kind, row.kind);
+
+        ByteBuffer out{};
+        ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+        const Bytes der = Take(&out);
+        ASSERT_TRUE(WriteFile(c.dir + "/ours.der", ContentInfoOf(der)));
+        ASSERT_TRUE(Shell(c.dir,
+                          "openssl cms -decrypt -binary -inform DER -in ours.der -inkey rsa.key "
+                          "-recip rsa.pem -out opened.txt"));
+        auto opened = ReadFile(c.dir + "/opened.txt");
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(*opened, c.content);
+
+        // The key given out is the one the recipient info carries.
+        Ref<IUAKeyTransRecipInfo> ktri;
+        ASSERT_EQ(envelope->GetKeyTransRecipientInfo(0, ktri.Out()), QMK_OK);
+        Bytes carried(row.keyBytes);
+        ASSERT_EQ(ktri->DecryptKey(PrivateBlock(c), &rsa, carried.data(),
+                                   static_cast<int32_t>(row.keyBytes)),
+                  QMK_OK);
+        EXPECT_EQ(ToHex(carried), ToHex(key, row.keyBytes));
+    }
+}
+
+// `openssl cms -encrypt` output opens by the recipient's RSA key and
+// deciphers in pieces to the content; an unknown recipient finds nothing.
+TEST_F(UAEnvelopedDataTest, OpensslMessagesOpenByKeyTransport) {
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    struct Row {
+        const Bytes* message;
+        int32_t kind;
+        size_t block;
+    } rows[] = {{&c.aes256, QMK_ENVELOPE_AES256_CBC, 16},
+                {&c.des3, QMK_ENVELOPE_TDES_CBC, 8},
+                {&c.aes128, QMK_ENVELOPE_AES128_CBC, 16},
+                {&c.mixed, QMK_ENVELOPE_AES256_CBC, 16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Ref<IUAEnvelopedData> envelope = Decoded(EnvelopedDataOf(*row.message));
+        Bytes otherSerial(c.serial);
+        otherSerial[19] ^= 1;
+        EXPECT_EQ(envelope->OpenKeyTransport(u"CN=recipient", otherSerial.data(), nullptr,
+                                             PrivateBlock(c), &rsa),
+                  QMK_E_INVALIDARG);
+        EXPECT_EQ(envelope->OpenKeyTransport(u"CN=recipien", c.serial.data(), nullptr,
+                                             PrivateBlock(c), &rsa),
+                  QMK_E_INVALIDARG);
+        ByteBuffer nothing{0, nullptr};
+        EXPECT_EQ(envelope->DecryptUpdate(&nothing), QMK_E_INVALIDARG) << "nothing opened";
+
+        ASSERT_EQ(envelope->OpenKeyTransport(u"CN=recipient", c.serial.data(), nullptr,
+                                             PrivateBlock(c), &rsa),
+                  QMK_OK);
+        ByteBuffer enciphered{};
+        ASSERT_EQ(envelope->GetEncryptedContent(&enciphered), QMK_OK);
+        Bytes data = Take(&enciphered);
+        ASSERT_EQ(data.size() % row.block, 0u);
+        for (size_t at = 0; at < data.size(); at += row.block) {
+            ByteBuffer piece{static_cast<uint32_t>(row.block), data.data() + at};
+            ASSERT_EQ(envelope->DecryptUpdate(&piece), QMK_OK);
+        }
+        EXPECT_EQ(envelope->EncryptFinal(), QMK_E_INVALIDARG) << "a decryption is open";
+        ASSERT_EQ(envelope->DecryptFinal(), QMK_OK);
+        EXPECT_EQ(envelope->DecryptFinal(), QMK_E_INVALIDARG) << "closed once";
+        ASSERT_FALSE(data.empty());
+        const size_t pad = data.back();
+        ASSERT_LE(pad, row.block);
+        data.resize(data.size() - pad);
+        EXPECT_EQ(data, c.content);
+    }
+}
+
+// Which provider slot each operation reaches, and the refusals before any.
+TEST_F(UAEnvelopedDataTest, InternationalCipherDispatchAndRefusals) {
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    namespace slot = testing::intlcsp_slot;
+    auto& log = provider_->Log();
+    log.SetRecording(true);
+    struct Row {
+        int32_t kind;
+        int open, update, close;
+    } rows[] = {
+        {QMK_ENVELOPE_TDES_CBC, slot::kGenerateKeyAndInitEncryptTDES, slot::kEncryptUpdateTDES,
+         slot::kCloseEncryptTDES},
+        {QMK_ENVELOPE_AES128_CBC, slot::kGenerateKeyAndInitEncryptAES, slot::kEncryptUpdateAES,
+         slot::kCloseEncryptAES},
+        {QMK_ENVELOPE_AES192_CBC, slot::kGenerateKeyAndInitEncryptAES, slot::kEncryptUpdateAES,
+         slot::kCloseEncryptAES},
+        {QMK_ENVELOPE_AES256_CBC, slot::kGenerateKeyAndInitEncryptAES, slot::kEncryptUpdateAES,
+         slot::kCloseEncryptAES},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        log.Clear();
+        Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+        ASSERT_EQ(envelope->InitEncryptInternational(row.kind, nullptr), QMK_OK);
+        uint8_t block[16] = {};
+        ByteBuffer data{16, block};
+        ASSERT_EQ(envelope->EncryptUpdate(&data), QMK_OK);
+        ASSERT_EQ(envelope->EncryptFinal(), QMK_OK);
+        EXPECT_EQ(log.CallsOf(row.open).size(), 1u);
+        EXPECT_EQ(log.CallsOf(row.update).size(), 1u);
+        EXPECT_EQ(log.CallsOf(row.close).size(), 1u);
+        if (row.kind != QMK_ENVELOPE_TDES_CBC) {
+            ASSERT_EQ(log.CallsOf(row.open).size(), 1u);
+            EXPECT_EQ(log.CallsOf(row.open)[0]->scalars.at(0),
+                      static_cast<uint64_t>(128 + 64 * (row.kind - 5)))
+                << "key bits";
+        }
+    }
+
+    log.Clear();
+    Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+    uint8_t key[32];
+    std::memset(key, 0xEE, sizeof key);
+    for (int32_t kind : {0, 1, 3, 8}) {
+        EXPECT_EQ(envelope->InitEncryptInternational(kind, key), QMK_E_INVALIDARG) << kind;
+    }
+    EXPECT_EQ(ToHex(key, 32), std::string(64, 'E'));
+    uint8_t block[16] = {};
+    ByteBuffer data{16, block};
+    EXPECT_EQ(envelope->EncryptUpdate(&data), QMK_E_INVALIDARG) << "nothing opened";
+    EXPECT_EQ(envelope->EncryptFinal(), QMK_E_INVALIDARG);
+    EXPECT_EQ(envelope->DecryptFinal(), QMK_E_INVALIDARG);
+    EXPECT_EQ(envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient", c.serial.data(),
+                                             nullptr, PublicBlock(c), &rsa),
+              QMK_E_INVALIDARG)
+        << "no international content key";
+    int32_t count = -1;
+    ASSERT_EQ(envelope->GetRecipientInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+    for (int s : {slot::kGenerateKeyAndInitEncryptTDES, slot::kGenerateKeyAndInitEncryptAES,
+                  slot::kEncryptUpdateAES, slot::kEncryptRSAKey})
+        EXPECT_TRUE(log.CallsOf(s).empty()) << s;
+
+    // Capability refused: 9 before anything else.
+    provider_->SetCapability(QMK_INTLCSP_CAP_CIPHER, false);
+    EXPECT_EQ(envelope->InitEncryptInternational(QMK_ENVELOPE_AES256_CBC, key), QMK_E_NOTSUPPORTED);
+    Ref<IUAEnvelopedData> received = Decoded(EnvelopedDataOf(c.aes256));
+    EXPECT_EQ(received->OpenKeyTransport(u"CN=recipient", c.serial.data(), nullptr, PrivateBlock(c),
+                                         &rsa),
+              QMK_E_NOTSUPPORTED);
+    EXPECT_TRUE(log.CallsOf(slot::kGenerateKeyAndInitEncryptAES).empty());
+    EXPECT_TRUE(log.CallsOf(slot::kDecryptRSAKey).empty());
+    provider_->SetCapability(QMK_INTLCSP_CAP_CIPHER, true);
+
+    // A refused RSA key adds nothing.
+    ASSERT_EQ(envelope->InitEncryptInternational(QMK_ENVELOPE_AES128_CBC, key), QMK_OK);
+    log.FailCall(slot::kCheckRSAPublicKey, 1, 1);
+    EXPECT_EQ(envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient", c.serial.data(),
+                                             nullptr, PublicBlock(c), &rsa),
+              QMK_E_INVALIDARG);
+    ASSERT_EQ(envelope->GetRecipientInfoCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+    // A failing update is the provider's failure.
+    log.FailCall(slot::kEncryptUpdateAES, 1, 1);
+    EXPECT_EQ(envelope->EncryptUpdate(&data), QMK_E_PROVIDER);
+}
+
+// The object's end closes an open state with the close of its direction.
+TEST_F(UAEnvelopedDataTest, DestructionClosesTheOpenStateByItsDirection) {
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    namespace slot = testing::intlcsp_slot;
+    auto& log = provider_->Log();
+    log.SetRecording(true);
+    {
+        Ref<IUAEnvelopedData> received = Decoded(EnvelopedDataOf(c.aes256));
+        ASSERT_EQ(received->OpenKeyTransport(u"CN=recipient", c.serial.data(), nullptr,
+                                             PrivateBlock(c), &rsa),
+                  QMK_OK);
+        EXPECT_EQ(provider_->OpenStates(), 1u);
+    }
+    EXPECT_EQ(provider_->OpenStates(), 0u);
+    EXPECT_EQ(log.CallsOf(slot::kCloseDecryptAES).size(), 1u);
+    EXPECT_TRUE(log.CallsOf(slot::kCloseEncryptAES).empty());
+    {
+        Ref<IUAEnvelopedData> sent = NewEnvelopedData();
+        ASSERT_EQ(sent->InitEncryptInternational(QMK_ENVELOPE_TDES_CBC, nullptr), QMK_OK);
+        // A second opening closes the first state.
+        ASSERT_EQ(sent->InitEncryptInternational(QMK_ENVELOPE_TDES_CBC, nullptr), QMK_OK);
+        EXPECT_EQ(provider_->OpenStates(), 1u);
+    }
+    EXPECT_EQ(provider_->OpenStates(), 0u);
+    EXPECT_EQ(log.CallsOf(slot::kCloseEncryptTDES).size(), 2u);
+    EXPECT_TRUE(log.CallsOf(slot::kCloseDecryptTDES).empty());
 }
 
 }  // namespace
