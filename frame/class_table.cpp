@@ -18,6 +18,7 @@
 #include "national/cms/content_info.h"
 #include "national/cms/enveloped_data.h"
 #include "national/cms/key_agree_recip_info.h"
+#include "national/keystore/private_key_info.h"
 #include "national/cms/signed_data.h"
 #include "national/cms/small_values.h"
 #include "national/cms/signer_info.h"
@@ -75,7 +76,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAOCSPRequest, asn1::FactoryOf<national::UAOCSPRequest>()},
     {QMK_CLSID_UAOCSPResponse, asn1::FactoryOf<national::UAOCSPResponse>()},
     {QMK_CLSID_UAPrivateKey, asn1::FactoryOf<national::UAPrivateKey>()},
-    {QMK_CLSID_UAPrivateKeyInfo, nullptr},
+    {QMK_CLSID_UAPrivateKeyInfo, asn1::FactoryOf<national::UAPrivateKeyInfo>()},
     {QMK_CLSID_UAPRNGParams, asn1::FactoryOf<national::UAPRNGParams>()},
     {QMK_CLSID_UAPublicKey, asn1::FactoryOf<national::UAPublicKey>()},
     {QMK_CLSID_UAPublicKeyID, asn1::FactoryOf<national::UAPublicKeyID>()},

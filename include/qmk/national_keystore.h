@@ -1,0 +1,37 @@
+// The national private-key container (IUAPrivateKeyInfo): a PKCS #8
+// PrivateKeyInfo whose algorithm and key octets hold the main key.
+//
+// Interface ids of this header; keep them in id order.
+#ifndef QMK_NATIONAL_KEYSTORE_H
+#define QMK_NATIONAL_KEYSTORE_H
+
+#include <stdint.h>
+
+#include "qmk/csp_records.h"
+#include "qmk/national_certs.h"
+#include "qmk/national_params.h"
+#include "qmk/types.h"
+
+constexpr int32_t QMK_IID_IUAPrivateKeyInfo = 0x101F;  // 4127
+
+// Bytes of a DSTU 4145 private key at the interface.
+constexpr uint32_t QMK_DSTU_PRIVATE_KEY_BYTES = 76;
+
+// The private-key container. Slots 3 and 4 are those of IUAType.
+struct IUAPrivateKeyInfo : IUAType {
+    // 5: dstu 1 for a DSTU 4145 main key; rsa 2 for an RSA main key or an
+    // RSA key attribute beside a DSTU 4145 one; both 0 otherwise.
+    virtual uint32_t GetKeyKinds(int32_t* dstu, int32_t* rsa) = 0;
+    // 6: the main key's DSTU 4145 parameters, a new object carrying the
+    // container's provider key context; 259 for another kind of main key.
+    virtual uint32_t GetDSTUParams(IUADSTU4145Params** out) = 0;
+    // 7: the main DSTU 4145 key (76 bytes, zero-filled after the key), its
+    // bit count (8 per octet) and its parameters; 259 for another kind.
+    virtual uint32_t GetDSTUPrivateKey(uint8_t* key, int32_t* bits,
+                                       IUADSTU4145Params** params) = 0;
+
+protected:
+    ~IUAPrivateKeyInfo() = default;
+};
+
+#endif

@@ -1,0 +1,201 @@
+// The national private-key container on the real national key file: its
+// DSTU 4145 main key and curve, the key pair with the certificate, and
+// signing with the key read from it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/buffers.h"
+#include "frame/class_table.h"
+#include "frame/ref.h"
+#include "national/certs/certificate.h"
+#include "national/keystore/private_key_info.h"
+#include "national/params/ctx_guard.h"
+#include "structures/x509/algorithm.h"
+#include "support/asn1_test_util.h"
+#include "support/registered_provider.h"
+#include "support/test_support.h"
+
+namespace qmk::national {
+namespace {
+
+using test::Owned;
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kKeyFile[] = "samples/PRIV1.cer";
+constexpr char kCertFile[] = "samples/SELF_SIGNED1.cer";
+
+Bytes Read(const char* relative) { return *test::ReadFile(test::SharedPath(relative)); }
+
+uint32_t DecodeBytes(IUAType* object, const Bytes& der) {
+    ByteBuffer in{static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())};
+    return object->Decode(&in);
+}
+
+// The container with `oid` as its key algorithm (no parameters) and `key`
+// as its key octets.
+void SetMainKey(UAPrivateKeyInfo& info, const char* oid, const Bytes& key) {
+    Owned<structures::X509Algorithm> algorithm;
+    ASSERT_EQ(algorithm->SetAlgorithmOID(oid), QMK_OK);
+    ASSERT_EQ(info.SetPrivateKeyAlgorithm(static_cast<IX509Algorithm*>(algorithm.Get())), QMK_OK);
+    ASSERT_EQ(info.SetPrivateKey(key.data(), static_cast<uint32_t>(key.size())), QMK_OK);
+}
+
+class NationalKeyFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QMK_REQUIRE_SHARED(kKeyFile);
+        QMK_REQUIRE_SHARED(kCertFile);
+        file_ = Read(kKeyFile);
+        ASSERT_EQ(DecodeBytes(info_.Get(), file_), QMK_OK);
+        Owned<UACertificate> cert;
+        ASSERT_EQ(DecodeBytes(cert.Get(), Read(kCertFile)), QMK_OK);
+        Ref<IUADSTU4145Params> certParams;
+        ASSERT_EQ(cert->GetDSTUPublicKey(publicKey_, &publicBits_, certParams.Out()), QMK_OK);
+    }
+
+    test::LiveObjectGuard live_;
+    test::RegisteredNationalProvider provider_;
+    Bytes file_;
+    Owned<UAPrivateKeyInfo> info_;
+    uint8_t publicKey_[QMK_DSTU_PRIVATE_KEY_BYTES] = {};
+    int32_t publicBits_ = 0;
+};
+
+TEST_F(NationalKeyFile, ReencodesByteForByte) {
+    EXPECT_EQ(test::EncodeBytes(info_->Value()), file_);
+    ByteBuffer out{};
+    ASSERT_EQ(info_->Encode(&out), QMK_OK);
+    EXPECT_EQ(Bytes(out.data, out.data + out.length), file_);
+    frame::FreeBuffer(&out);
+}
+
+TEST_F(NationalKeyFile, MainKeyIsDSTUAndPairsWithTheCertificate) {
+    int32_t dstu = -1, rsa = -1;
+    ASSERT_EQ(info_->GetKeyKinds(&dstu, &rsa), QMK_OK);
+    EXPECT_EQ(dstu, QMK_KIND_DSTU4145);
+    EXPECT_EQ(rsa, 0);
+
+    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES];
+    std::memset(key, 0xAA, sizeof key);
+    int32_t bits = 0;
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(info_->GetDSTUPrivateKey(key, &bits, params.Out()), QMK_OK);
+    // The key octets as the file holds them, zero-filled after.
+    uint32_t length = 0;
+    ASSERT_EQ(info_->GetPrivateKey(nullptr, &length), QMK_OK);
+    Bytes stored(length);
+    ASSERT_EQ(info_->GetPrivateKey(stored.data(), &length), QMK_OK);
+    EXPECT_EQ(bits, static_cast<int32_t>(8 * stored.size()));
+    EXPECT_EQ(Bytes(key, key + stored.size()), stored);
+    EXPECT_EQ(Bytes(key + stored.size(), key + sizeof key),
+              Bytes(sizeof key - stored.size(), 0));
+
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    uint8_t sbox[QMK_GOST_SBOX_BYTES];
+    ASSERT_EQ(params->GetCurve(&curve, &point, sbox), QMK_OK);
+    EXPECT_EQ(curve.m, 257);
+    IUACSP* csp = provider_->Csp();
+    ASSERT_EQ(csp->CheckParams(&curve, &point), QMK_OK);
+    EXPECT_EQ(csp->CheckKeyPair(&curve, &point, key, publicKey_), QMK_OK);
+
+    // A signature made with the key verifies with the certificate's key.
+    uint8_t hash[32] = {0x5A, 1, 2, 3};
+    uint8_t signature[2 * QMK_DSTU_PRIVATE_KEY_BYTES];
+    ASSERT_EQ(csp->Sign(hash, &curve, &point, key, signature), QMK_OK);
+    EXPECT_EQ(csp->Verify(hash, &curve, &point, publicKey_, signature), QMK_OK);
+    hash[0] ^= 1;
+    EXPECT_NE(csp->Verify(hash, &curve, &point, publicKey_, signature), QMK_OK);
+}
+
+TEST_F(NationalKeyFile, ParametersCarryTheContainersContext) {
+    Ref<IUACSPCtxHolder> own;
+    ASSERT_EQ(info_->QueryInterface(QMK_IID_IUACSPCtxHolder, own.Out()), QMK_OK);
+    const CSPContext context{{0x11, 0x22, 0x33}};
+    ASSERT_EQ(own->SetContext(&context, QMK_CSP_CONTEXT_MASK_ALL), QMK_OK);
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(info_->GetDSTUParams(params.Out()), QMK_OK);
+    Ref<IUACSPCtxHolder> holder;
+    ASSERT_EQ(params->QueryInterface(QMK_IID_IUACSPCtxHolder, holder.Out()), QMK_OK);
+    CSPContext passed{};
+    ASSERT_EQ(holder->GetContext(&passed, QMK_CSP_CONTEXT_MASK_ALL), QMK_OK);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(passed.member[i], context.member[i]) << i;
+}
+
+TEST(PrivateKeyInfo, InterfacesAndClassRow) {
+    test::LiveObjectGuard live;
+    Owned<UAPrivateKeyInfo> info;
+    for (int32_t iid : {QMK_IID_IQmkInterface, QMK_IID_IUAPrivateKeyInfo, QMK_IID_IASN1Type,
+                        QMK_IID_IPKCS8PrivateKeyInfo, QMK_IID_IUACSPCtxHolder}) {
+        IQmkInterface* out = nullptr;
+        EXPECT_EQ(info->QueryInterface(iid, reinterpret_cast<void**>(&out)), QMK_OK) << iid;
+        ASSERT_NE(out, nullptr);
+        out->Release();
+    }
+    void* none = &info;
+    EXPECT_EQ(info->QueryInterface(4128, &none), QMK_E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    IQmkInterface* made = nullptr;
+    ASSERT_EQ(frame::CreateObject(QMK_CLSID_UAPrivateKeyInfo, QMK_IID_IUAPrivateKeyInfo,
+                                  reinterpret_cast<void**>(&made)),
+              QMK_OK);
+    made->Release();
+}
+
+// Key kinds by the main key's algorithm.
+TEST(PrivateKeyInfo, KeyKindsFollowTheAlgorithm) {
+    test::LiveObjectGuard live;
+    struct Row {
+        const char* oid;
+        int32_t dstu, rsa;
+    };
+    const Row rows[] = {
+        {"1.2.804.2.1.1.1.1.3.1.1", 1, 0},    {"1.2.804.2.1.1.1.1.3.1.1.1.1", 1, 0},
+        {"1.2.804.2.1.1.1.1.3.1.2", 1, 0},    {"1.3.6.1.4.1.19398.1.1.1.5", 0, 2},
+        {"1.2.840.113549.1.1.1", 0, 2},       {"1.2.840.113549.1.1.5", 0, 2},
+        {"1.2.840.113549.1.1.14", 0, 2},      {"1.2.840.113549.1.1.11", 0, 2},
+        {"1.2.840.113549.1.1.13", 0, 2},      {"1.2.840.10045.2.1", 0, 0},
+        {"1.2.804.2.1.1.1.1.3.1", 0, 0},      {"1.2.804.2.1.1.1.1.3.1.1.1", 0, 0},
+    };
+    for (const Row& row : rows) {
+        Owned<UAPrivateKeyInfo> info;
+        SetMainKey(*info.Get(), row.oid, {1, 2, 3});
+        int32_t dstu = -1, rsa = -1;
+        ASSERT_EQ(info->GetKeyKinds(&dstu, &rsa), QMK_OK) << row.oid;
+        EXPECT_EQ(dstu, row.dstu) << row.oid;
+        EXPECT_EQ(rsa, row.rsa) << row.oid;
+    }
+}
+
+TEST(PrivateKeyInfo, DSTUReadsRefuseOtherKinds) {
+    test::LiveObjectGuard live;
+    Owned<UAPrivateKeyInfo> info;
+    SetMainKey(*info.Get(), "1.2.840.113549.1.1.1", {2, 1, 0});
+    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES] = {};
+    int32_t bits = 7;
+    Ref<IUADSTU4145Params> params;
+    EXPECT_EQ(info->GetDSTUPrivateKey(key, &bits, params.Out()), QMK_E_ENCODING);
+    EXPECT_EQ(bits, 7);
+    EXPECT_EQ(info->GetDSTUParams(params.Out()), QMK_E_ENCODING);
+    EXPECT_EQ(params.Get(), nullptr);
+    // Parameters absent under a DSTU identifier.
+    SetMainKey(*info.Get(), "1.2.804.2.1.1.1.1.3.1.1", {2, 1, 0});
+    EXPECT_EQ(info->GetDSTUParams(params.Out()), QMK_E_ABSENT);
+    EXPECT_EQ(info->GetDSTUPrivateKey(key, &bits, params.Out()), QMK_E_ABSENT);
+    EXPECT_EQ(info->GetDSTUPrivateKey(nullptr, &bits, params.Out()), QMK_E_INVALIDARG);
+}
+
+TEST(PrivateKeyInfo, EmptyContainerWritesNoAttributes) {
+    test::LiveObjectGuard live;
+    Owned<UAPrivateKeyInfo> info;
+    SetMainKey(*info.Get(), "1.2.804.2.1.1.1.1.3.1.1", {1});
+    const Bytes der = test::EncodeBytes(info->Value());
+    // SEQUENCE { INTEGER 0, SEQUENCE { OID }, OCTET STRING 01 } and nothing after.
+    ASSERT_GE(der.size(), 5u);
+    EXPECT_EQ(Bytes(der.end() - 3, der.end()), (Bytes{0x04, 0x01, 0x01}));
+}
+
+}  // namespace
+}  // namespace qmk::national
