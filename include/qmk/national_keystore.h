@@ -14,8 +14,10 @@
 
 constexpr int32_t QMK_IID_IUAPrivateKeyInfo = 0x101F;  // 4127
 
-// Bytes of a DSTU 4145 private key at the interface.
+// Bytes of a DSTU 4145 private key at the interface, and its largest bit
+// count.
 constexpr uint32_t QMK_DSTU_PRIVATE_KEY_BYTES = 76;
+constexpr int32_t QMK_DSTU_PRIVATE_KEY_MAX_BITS = 608;
 
 // The private-key container. Slots 3 and 4 are those of IUAType.
 struct IUAPrivateKeyInfo : IUAType {
@@ -29,6 +31,11 @@ struct IUAPrivateKeyInfo : IUAType {
     // bit count (8 per octet) and its parameters; 259 for another kind.
     virtual uint32_t GetDSTUPrivateKey(uint8_t* key, int32_t* bits,
                                        IUADSTU4145Params** params) = 0;
+    // 8: the main key becomes the first ceil(bits/8) bytes of key (bits
+    // 1-608, else 2 and nothing changes) under the parameters' basis; 9
+    // while the main key is of another kind (it is kept).
+    virtual uint32_t SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
+                                       IUADSTU4145Params* params) = 0;
 
 protected:
     ~IUAPrivateKeyInfo() = default;

@@ -12,6 +12,7 @@
 #include "national/params/ctx_guard.h"
 #include "national/params/dstu4145_params.h"
 #include "structures/oids.h"
+#include "structures/x509/algorithm.h"
 
 namespace qmk::national {
 
@@ -210,6 +211,35 @@ uint32_t UAPrivateKeyInfo::GetDSTUPrivateKey(uint8_t* key, int32_t* bits,
     *bits = static_cast<int32_t>(8 * chosen.bytes.size());
     *params = held.Detach();
     return QMK_OK;
+}
+
+uint32_t UAPrivateKeyInfo::SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
+                                             IUADSTU4145Params* params) {
+    if (key == nullptr || params == nullptr) return QMK_E_INVALIDARG;
+    if (bits < 1 || bits > QMK_DSTU_PRIVATE_KEY_MAX_BITS) return QMK_E_INVALIDARG;
+    // A main key of another kind stays until it can be moved into its
+    // attribute.
+    char oid[kOidTextBytes] = {};
+    if (MainKeyOID(oid, sizeof oid) == QMK_OK && oid[0] != '\0' && !IsDSTUKeyOID(oid)) {
+        return QMK_E_NOTSUPPORTED;
+    }
+    int32_t polynomial = 0;
+    uint32_t rc = params->IsPolynomialBasis(&polynomial);
+    if (rc != QMK_OK) return rc;
+    Ref<structures::X509Algorithm> algorithm;
+    rc = structures::MakeObject(&algorithm);
+    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(polynomial == 1 ? kDSTUSignPolynomial : kDSTUSignNormal);
+    if (rc == QMK_OK) rc = algorithm->SetParameters(params);
+    if (rc != QMK_OK) return rc;
+
+    // The key's octets pass through a local copy that is wiped.
+    uint8_t octets[QMK_DSTU_PRIVATE_KEY_BYTES];
+    const uint32_t length = ByteLength(bits);
+    std::memcpy(octets, key, length);
+    rc = SetPrivateKeyAlgorithm(static_cast<IX509Algorithm*>(algorithm.Get()));
+    if (rc == QMK_OK) rc = SetPrivateKey(octets, length);
+    SecureWipe(octets, sizeof octets);
+    return rc;
 }
 
 }  // namespace qmk::national

@@ -43,6 +43,8 @@ public:
     uint32_t GetKeyKinds(int32_t* dstu, int32_t* rsa) override;
     uint32_t GetDSTUParams(IUADSTU4145Params** out) override;
     uint32_t GetDSTUPrivateKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) override;
+    uint32_t SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
+                               IUADSTU4145Params* params) override;
 
 private:
     // The privateKeyAlgorithm's OID text into `oid` (bounded), or its code.

@@ -124,6 +124,140 @@ TEST_F(NationalKeyFile, ParametersCarryTheContainersContext) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(passed.member[i], context.member[i]) << i;
 }
 
+// The file's key and curve set into a new container read back unchanged
+// and still pair with the certificate.
+TEST_F(NationalKeyFile, KeySetIntoANewContainerPairsWithTheCertificate) {
+    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES];
+    int32_t bits = 0;
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(info_->GetDSTUPrivateKey(key, &bits, params.Out()), QMK_OK);
+    Owned<UAPrivateKeyInfo> rebuilt;
+    ASSERT_EQ(rebuilt->SetDSTUPrivateKey(key, bits, params.Get()), QMK_OK);
+    Owned<UAPrivateKeyInfo> decoded;
+    ASSERT_EQ(DecodeBytes(decoded.Get(), test::EncodeBytes(rebuilt->Value())), QMK_OK);
+
+    char oid[64] = {};
+    Ref<IX509Algorithm> algorithm;
+    ASSERT_EQ(decoded->GetPrivateKeyAlgorithm(algorithm.Out()), QMK_OK);
+    int32_t size = sizeof oid;
+    ASSERT_EQ(algorithm->GetAlgorithmOID(oid, &size), QMK_OK);
+    EXPECT_STREQ(oid, "1.2.804.2.1.1.1.1.3.1.1");
+
+    uint8_t read[QMK_DSTU_PRIVATE_KEY_BYTES];
+    int32_t readBits = 0;
+    Ref<IUADSTU4145Params> readParams;
+    ASSERT_EQ(decoded->GetDSTUPrivateKey(read, &readBits, readParams.Out()), QMK_OK);
+    EXPECT_EQ(readBits, bits);
+    EXPECT_EQ(Bytes(read, read + sizeof read), Bytes(key, key + sizeof key));
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    uint8_t sbox[QMK_GOST_SBOX_BYTES];
+    ASSERT_EQ(readParams->GetCurve(&curve, &point, sbox), QMK_OK);
+    IUACSP* csp = provider_->Csp();
+    ASSERT_EQ(csp->CheckParams(&curve, &point), QMK_OK);
+    EXPECT_EQ(csp->CheckKeyPair(&curve, &point, read, publicKey_), QMK_OK);
+}
+
+// The forms the key octets are read in (the curve's keys are at most 32
+// bytes long): as stored when they fit, else a DER INTEGER (content
+// reversed), else a DER OCTET STRING that fits, else as stored.
+TEST_F(NationalKeyFile, KeyOctetsAreReadInTheirForm) {
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(info_->GetDSTUParams(params.Out()), QMK_OK);
+    Bytes counting(32);
+    for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i + 1);
+    auto der = [&](uint8_t tag, const Bytes& content) {
+        Bytes out{tag, static_cast<uint8_t>(content.size())};
+        out.insert(out.end(), content.begin(), content.end());
+        return out;
+    };
+    Bytes reversed(counting.rbegin(), counting.rend());
+    struct Row {
+        const char* what;
+        Bytes octets;
+        uint32_t rc;
+        Bytes key;
+    };
+    const Row rows[] = {
+        {"short key as stored", {0x02, 0x02, 0x01, 0x02}, QMK_OK, {0x02, 0x02, 0x01, 0x02}},
+        {"32 bytes as stored", counting, QMK_OK, counting},
+        {"INTEGER, reversed", der(0x02, counting), QMK_OK, reversed},
+        {"OCTET STRING content", der(0x04, counting), QMK_OK, counting},
+        {"40 bytes, no DER, as stored", Bytes(40, 0x77), QMK_OK, Bytes(40, 0x77)},
+        {"77 bytes refused", Bytes(77, 0x77), QMK_E_SIZE, {}},
+    };
+    for (const Row& row : rows) {
+        Owned<UAPrivateKeyInfo> info;
+        ASSERT_EQ(info->SetDSTUPrivateKey(counting.data(), 256, params.Get()), QMK_OK);
+        ASSERT_EQ(info->SetPrivateKey(row.octets.data(), static_cast<uint32_t>(row.octets.size())),
+                  QMK_OK);
+        uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES];
+        std::memset(key, 0xEE, sizeof key);
+        int32_t bits = -1;
+        Ref<IUADSTU4145Params> read;
+        ASSERT_EQ(info->GetDSTUPrivateKey(key, &bits, read.Out()), row.rc) << row.what;
+        if (row.rc != QMK_OK) {
+            EXPECT_EQ(bits, -1) << row.what;
+            EXPECT_EQ(key[0], 0xEE) << row.what;
+            EXPECT_EQ(read.Get(), nullptr) << row.what;
+            continue;
+        }
+        Bytes expected = row.key;
+        expected.resize(QMK_DSTU_PRIVATE_KEY_BYTES, 0);
+        EXPECT_EQ(Bytes(key, key + sizeof key), expected) << row.what;
+        EXPECT_EQ(bits, static_cast<int32_t>(8 * row.key.size())) << row.what;
+    }
+}
+
+// Bit counts outside 1-608 are refused before anything is read or changed;
+// the key takes ceil(bits/8) bytes.
+TEST_F(NationalKeyFile, SetKeyBoundsItsBitCount) {
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(info_->GetDSTUParams(params.Out()), QMK_OK);
+    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES];
+    for (size_t i = 0; i < sizeof key; ++i) key[i] = static_cast<uint8_t>(0xA0 + i);
+    struct Row {
+        int32_t bits;
+        uint32_t rc;
+        uint32_t octets;
+    };
+    // Refused counts leave the key of 2 octets set first.
+    const Row rows[] = {{1, QMK_OK, 1},          {257, QMK_OK, 33},       {608, QMK_OK, 76},
+                        {0, QMK_E_INVALIDARG, 2}, {-8, QMK_E_INVALIDARG, 2},
+                        {609, QMK_E_INVALIDARG, 2}, {1 << 30, QMK_E_INVALIDARG, 2}};
+    for (const Row& row : rows) {
+        Owned<UAPrivateKeyInfo> info;
+        const uint8_t first[2] = {0x5C, 0x5D};
+        ASSERT_EQ(info->SetDSTUPrivateKey(first, 16, params.Get()), QMK_OK);
+        const Bytes before = test::EncodeBytes(info->Value());
+        ASSERT_EQ(info->SetDSTUPrivateKey(key, row.bits, params.Get()), row.rc) << row.bits;
+        uint32_t length = 0;
+        ASSERT_EQ(info->GetPrivateKey(nullptr, &length), QMK_OK);
+        EXPECT_EQ(length, row.octets) << row.bits;
+        if (row.rc != QMK_OK) {
+            EXPECT_EQ(test::EncodeBytes(info->Value()), before) << row.bits;
+            continue;
+        }
+        Bytes stored(length);
+        ASSERT_EQ(info->GetPrivateKey(stored.data(), &length), QMK_OK);
+        EXPECT_EQ(stored, Bytes(key, key + row.octets)) << row.bits;
+    }
+    EXPECT_EQ(info_->SetDSTUPrivateKey(nullptr, 256, params.Get()), QMK_E_INVALIDARG);
+    EXPECT_EQ(info_->SetDSTUPrivateKey(key, 256, nullptr), QMK_E_INVALIDARG);
+}
+
+// A main key of another kind is kept.
+TEST_F(NationalKeyFile, SetKeyKeepsAMainKeyOfAnotherKind) {
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(info_->GetDSTUParams(params.Out()), QMK_OK);
+    Owned<UAPrivateKeyInfo> info;
+    SetMainKey(*info.Get(), "1.2.840.10045.2.1", {0x30, 0x00});
+    const Bytes before = test::EncodeBytes(info->Value());
+    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES] = {1};
+    EXPECT_EQ(info->SetDSTUPrivateKey(key, 256, params.Get()), QMK_E_NOTSUPPORTED);
+    EXPECT_EQ(test::EncodeBytes(info->Value()), before);
+}
+
 TEST(PrivateKeyInfo, InterfacesAndClassRow) {
     test::LiveObjectGuard live;
     Owned<UAPrivateKeyInfo> info;
