@@ -12,6 +12,37 @@
 
 constexpr int32_t QMK_IID_IUAEnvelopedData = 4117;
 constexpr int32_t QMK_IID_IUARecipientInfo = 1320;
+constexpr int32_t QMK_IID_IUACertChoice = 1299;
+constexpr int32_t QMK_IID_IUACRLChoice = 1300;
+
+// An originator certificate (id 1299): a national certificate or another
+// certificate format ([2] or [3]).
+struct IUACertChoice : IQmkInterface {
+    // 3: 1 for a national certificate, 2 for another format.
+    virtual uint32_t GetType(int32_t* type) = 0;
+    // 4: the certificate as IUACertificateEx; 259 for another format.
+    virtual uint32_t GetCertificate(void** out) = 0;
+    // 5: the certificate (shared) becomes the selection; 2 for one that is
+    // not national.
+    virtual uint32_t SetCertificate(IQmkInterface* certificate) = 0;
+
+protected:
+    ~IUACertChoice() = default;
+};
+
+// An originator CRL (id 1300): a national CRL or another format ([1]).
+struct IUACRLChoice : IQmkInterface {
+    // 3: 1 for a national CRL, 2 for another format.
+    virtual uint32_t GetType(int32_t* type) = 0;
+    // 4: the CRL as IUACRLEx; 259 for another format.
+    virtual uint32_t GetCRL(void** out) = 0;
+    // 5: the CRL (shared) becomes the selection; 2 for one that is not
+    // national.
+    virtual uint32_t SetCRL(IQmkInterface* crl) = 0;
+
+protected:
+    ~IUACRLChoice() = default;
+};
 
 // The national RecipientInfo (id 1320): the slots of ICMSRecipientInfo in
 // the same order; its alternatives are the national key-transport and

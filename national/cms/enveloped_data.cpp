@@ -7,6 +7,8 @@
 #include "frame/ref.h"
 #include "frame/root.h"
 #include "frame/wipe.h"
+#include "national/certs/certificate.h"
+#include "national/certs/crl.h"
 #include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
 #include "national/cms/key_agree_recip_info.h"
@@ -14,9 +16,65 @@
 #include "national/params/algorithm_id.h"
 #include "national/params/cipher_params.h"
 #include "qmk/national_recipients.h"
+#include "structures/cms/identifiers.h"
 #include "structures/oids.h"
 
 namespace qmk::national {
+
+const structures::Alternative UACertChoice::kAlternatives[3] = {
+    {asn1::FactoryOf<UACertificate>(), 0},
+    // Other certificate formats, [2] and [3]: the runtime's ANY takes its
+    // tag explicitly only.
+    {asn1::FactoryOf<asn1::ASN1Any>(), 0x182},
+    {asn1::FactoryOf<asn1::ASN1Any>(), 0x183},
+};
+
+const structures::Alternative UACRLChoice::kAlternatives[2] = {
+    {asn1::FactoryOf<UACRL>(), 0},
+    {asn1::FactoryOf<asn1::ASN1Any>(), 0x181},  // [1] other revocation formats
+};
+
+template <class Derived, class Interface, const structures::StructureTraits& kTraits,
+          int32_t valueIid>
+OriginatorChoice<Derived, Interface, kTraits, valueIid>::OriginatorChoice() {
+    for (const structures::Alternative& alternative : Derived::kAlternatives)
+        structures::ThrowOnFailure(this->AddAlternative(alternative.create, alternative.tagWord));
+}
+
+template <class Derived, class Interface, const structures::StructureTraits& kTraits,
+          int32_t valueIid>
+uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::QueryInterface(int32_t iid,
+                                                                                 void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    if (iid == QMK_IID_IQmkInterface || iid == kTraits.iid)
+        return GiveInterface<Interface>(this, out);
+    if (iid == QMK_IID_IASN1Type) return GiveInterface<IASN1TypeEx>(this->Value(), out);
+    return RefuseInterface(out, QMK_E_INVALIDARG);
+}
+
+template <class Derived, class Interface, const structures::StructureTraits& kTraits,
+          int32_t valueIid>
+uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::GetType(int32_t* type) {
+    uint32_t rc = structures::identifier::GetType(*this, Derived::kAlternatives, type);
+    if (rc == QMK_OK && *type > 1) *type = 2;
+    return rc;
+}
+
+template <class Derived, class Interface, const structures::StructureTraits& kTraits,
+          int32_t valueIid>
+uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::GetValue(void** out) {
+    return structures::identifier::GetSelected(*this, Derived::kAlternatives, 1, valueIid, out);
+}
+
+template <class Derived, class Interface, const structures::StructureTraits& kTraits,
+          int32_t valueIid>
+uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::SetValue(IQmkInterface* value) {
+    return structures::accessors::SetHeldChoice(*this, value);
+}
+
+template class OriginatorChoice<UACertChoice, IUACertChoice, kCertChoiceTraits,
+                                QMK_IID_IUACertificateEx>;
+template class OriginatorChoice<UACRLChoice, IUACRLChoice, kCRLChoiceTraits, QMK_IID_IUACRLEx>;
 
 UARecipientInfo::UARecipientInfo() {
     SetAlternativeFactories(asn1::FactoryOf<UAKeyTransRecipInfo>(),
@@ -43,6 +101,8 @@ uint32_t UARecipientInfo::GetFactory(QmkCreateFunction* out) {
 }
 
 UAEnvelopedData::UAEnvelopedData() {
+    SetOriginatorCertificateFactory(asn1::FactoryOf<UACertChoice>());
+    SetOriginatorCRLFactory(asn1::FactoryOf<UACRLChoice>());
     SetRecipientInfoFactory(asn1::FactoryOf<UARecipientInfo>());
 }
 
@@ -76,6 +136,89 @@ uint32_t UAEnvelopedData::Encode(ByteBuffer* out) {
 
 uint32_t UAEnvelopedData::Decode(const ByteBuffer* in) {
     return SignEngine::Decode(*Value(), in);
+}
+
+namespace {
+
+// The type of an originator list element read as `Choice`.
+template <class Choice, class Read>
+uint32_t ElementType(Read read, int32_t iid, int32_t* type) {
+    if (type == nullptr) return QMK_E_INVALIDARG;
+    Ref<Choice> choice;
+    uint32_t rc = read(iid, choice.Out());
+    return rc != QMK_OK ? rc : choice->GetType(type);
+}
+
+// The national value of an originator list element of type 1, else 259.
+template <class Choice, class Read, class Get>
+uint32_t ElementValue(Read read, int32_t iid, Get get, void** out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    Ref<Choice> choice;
+    uint32_t rc = read(iid, choice.Out());
+    int32_t type = 0;
+    if (rc == QMK_OK) rc = choice->GetType(&type);
+    if (rc != QMK_OK) return rc;
+    return type != 1 ? QMK_E_ENCODING : (choice.Get()->*get)(out);
+}
+
+// A new choice of class `Choice` selecting `value` (through `set`), added
+// through `add` as its ASN.1 view.
+template <class Choice, class Set, class Add>
+uint32_t AddElement(IQmkInterface* value, Set set, Add add) {
+    if (value == nullptr) return QMK_E_INVALIDARG;
+    Ref<Choice> choice;
+    uint32_t rc = structures::MakeObject(&choice);
+    if (rc == QMK_OK) rc = (choice.Get()->*set)(value);
+    Ref<IASN1Type> type;
+    if (rc == QMK_OK) rc = type.Query(choice->Value(), QMK_IID_IASN1Type);
+    return rc != QMK_OK ? rc : add(type.Get());
+}
+
+}  // namespace
+
+uint32_t UAEnvelopedData::GetOriginatorCertificateType(int32_t index, int32_t* type) {
+    return ElementType<IUACertChoice>(
+        [&](int32_t iid, void** out) {
+            return CMSEnvelopedData::GetOriginatorCertificate(index, iid, out);
+        },
+        QMK_IID_IUACertChoice, type);
+}
+
+uint32_t UAEnvelopedData::GetOriginatorCertificate(int32_t index, void** out) {
+    return ElementValue<IUACertChoice>(
+        [&](int32_t iid, void** element) {
+            return CMSEnvelopedData::GetOriginatorCertificate(index, iid, element);
+        },
+        QMK_IID_IUACertChoice, &IUACertChoice::GetCertificate, out);
+}
+
+uint32_t UAEnvelopedData::AddOriginatorCertificate(IQmkInterface* certificate) {
+    return AddElement<UACertChoice>(
+        certificate, &UACertChoice::SetCertificate,
+        [this](IASN1Type* element) { return CMSEnvelopedData::AddOriginatorCertificate(element); });
+}
+
+uint32_t UAEnvelopedData::GetOriginatorCRLType(int32_t index, int32_t* type) {
+    return ElementType<IUACRLChoice>(
+        [&](int32_t iid, void** out) {
+            return CMSEnvelopedData::GetOriginatorCRL(index, iid, out);
+        },
+        QMK_IID_IUACRLChoice, type);
+}
+
+uint32_t UAEnvelopedData::GetOriginatorCRL(int32_t index, void** out) {
+    return ElementValue<IUACRLChoice>(
+        [&](int32_t iid, void** element) {
+            return CMSEnvelopedData::GetOriginatorCRL(index, iid, element);
+        },
+        QMK_IID_IUACRLChoice, &IUACRLChoice::GetCRL, out);
+}
+
+uint32_t UAEnvelopedData::AddOriginatorCRL(IQmkInterface* crl) {
+    return AddElement<UACRLChoice>(crl, &UACRLChoice::SetCRL, [this](IASN1Type* element) {
+        return CMSEnvelopedData::AddOriginatorCRL(element);
+    });
 }
 
 uint32_t UAEnvelopedData::GetNationalKeyAgree(int32_t index, void** out) {

@@ -12,11 +12,56 @@
 
 #include "frame/object.h"
 #include "qmk/intlcsp.h"
+#include "qmk/national_crl.h"
 #include "qmk/national_envelope.h"
 #include "structures/cms/enveloped_data.h"
 #include "structures/cms/recipient_infos.h"
 
 namespace qmk::national {
+
+// The slots of the two originator-list CHOICEs over Derived::kAlternatives
+// (the national value first): the type, the national value as `valueIid`,
+// and the selection of a national value.
+template <class Derived, class Interface, const structures::StructureTraits& kTraits,
+          int32_t valueIid>
+class OriginatorChoice
+    : public structures::Structure<Derived, asn1::ASN1Choice, Interface, kTraits> {
+public:
+    OriginatorChoice();
+
+    // 1 and the own id this interface, 275 IASN1Type; else null and 2.
+    uint32_t QueryInterface(int32_t iid, void** out) override;
+    // The plain CHOICE copy.
+    uint32_t Clone(int32_t iid, void** out) override {
+        return this->template ClonePlain<asn1::ASN1Choice>(iid, out);
+    }
+    uint32_t GetType(int32_t* type) override;
+
+protected:
+    uint32_t GetValue(void** out);
+    uint32_t SetValue(IQmkInterface* value);
+};
+
+inline constexpr structures::StructureTraits kCertChoiceTraits{QMK_IID_IUACertChoice};
+inline constexpr structures::StructureTraits kCRLChoiceTraits{QMK_IID_IUACRLChoice};
+
+class UACertChoice final : public OriginatorChoice<UACertChoice, IUACertChoice, kCertChoiceTraits,
+                                                   QMK_IID_IUACertificateEx> {
+public:
+    static const structures::Alternative kAlternatives[3];
+
+    uint32_t GetCertificate(void** out) override { return GetValue(out); }
+    uint32_t SetCertificate(IQmkInterface* certificate) override { return SetValue(certificate); }
+};
+
+class UACRLChoice final
+    : public OriginatorChoice<UACRLChoice, IUACRLChoice, kCRLChoiceTraits, QMK_IID_IUACRLEx> {
+public:
+    static const structures::Alternative kAlternatives[2];
+
+    uint32_t GetCRL(void** out) override { return GetValue(out); }
+    uint32_t SetCRL(IQmkInterface* crl) override { return SetValue(crl); }
+};
 
 class UARecipientInfo final : public IUARecipientInfo, public structures::CMSRecipientInfo {
 public:
@@ -137,6 +182,14 @@ public:
     uint32_t SetEncryptedContentStreamLength(uint64_t length) override {
         return CMSEnvelopedData::SetEncryptedContentStreamLength(length);
     }
+    // The originator's certificates and CRLs as UACertChoice / UACRLChoice
+    // elements; 259 from the getters for an element of another format.
+    uint32_t GetOriginatorCertificateType(int32_t index, int32_t* type) override;
+    uint32_t GetOriginatorCertificate(int32_t index, void** out) override;
+    uint32_t AddOriginatorCertificate(IQmkInterface* certificate) override;
+    uint32_t GetOriginatorCRLType(int32_t index, int32_t* type) override;
+    uint32_t GetOriginatorCRL(int32_t index, void** out) override;
+    uint32_t AddOriginatorCRL(IQmkInterface* crl) override;
     // 2 for a recipient info that is not national (asked for 4194 / 4212).
     uint32_t AddKeyAgreeRecipientInfo(IQmkInterface* kari) override;
     uint32_t AddKeyTransRecipientInfo(IQmkInterface* ktri) override;
@@ -174,8 +227,7 @@ public:
                               const RSACallRecord* rsa) override;
 
     // Not built yet: the GOST 28147 content ciphers, the originator, the
-    // key-agreement recipients and openings, and the originator certificate
-    // and CRL objects answer 9.
+    // key-agreement recipients and openings answer 9.
     uint32_t SetOriginatorByText(const uint8_t*, int32_t, const qmk_wchar_t*, const uint8_t*,
                                  IUADSTU4145Params*) override {
         return QMK_E_NOTSUPPORTED;
@@ -195,12 +247,6 @@ public:
         return QMK_E_NOTSUPPORTED;
     }
     uint32_t InitDecrypt(int32_t*, const uint8_t*, uint8_t*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t GetOriginatorCertificateType(int32_t, int32_t*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t GetOriginatorCertificate(int32_t, void**) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t AddOriginatorCertificate(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t GetOriginatorCRLType(int32_t, int32_t*) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t GetOriginatorCRL(int32_t, void**) override { return QMK_E_NOTSUPPORTED; }
-    uint32_t AddOriginatorCRL(IQmkInterface*) override { return QMK_E_NOTSUPPORTED; }
     uint32_t AddKeyAgreeRecipientByText(const qmk_wchar_t*, const uint8_t*, const uint8_t*, int32_t,
                                         IUADSTU4145Params*, int32_t) override {
         return QMK_E_NOTSUPPORTED;

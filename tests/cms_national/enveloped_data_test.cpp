@@ -20,6 +20,7 @@
 #include "providers/intl_provider.h"
 #include "qmk/cms.h"
 #include "qmk/ids.h"
+#include "qmk/national_certs.h"
 #include "qmk/national_envelope.h"
 #include "qmk/national_recipients.h"
 #include "structures/cms/recipient_infos.h"
@@ -640,6 +641,66 @@ TEST_F(UAEnvelopedDataTest, DestructionClosesTheOpenStateByItsDirection) {
     EXPECT_EQ(provider_->OpenStates(), 0u);
     EXPECT_EQ(log.CallsOf(slot::kCloseEncryptTDES).size(), 2u);
     EXPECT_TRUE(log.CallsOf(slot::kCloseDecryptTDES).empty());
+}
+
+// Originator certificates go in and come out as national certificates; an
+// element of another certificate format reads as type 2 and 259.
+TEST_F(UAEnvelopedDataTest, OriginatorCertificatesAreNationalChoices) {
+    QMK_REQUIRE_SHARED("samples/SELF_SIGNED1.cer");
+    const Bytes certificateDer = *ReadFile(SharedPath("samples/SELF_SIGNED1.cer"));
+    Ref<IUACertificate> certificate;
+    ASSERT_EQ(
+        frame::CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, certificate.Out()),
+        QMK_OK);
+    ByteBuffer in = BufferOf(certificateDer);
+    ASSERT_EQ(certificate->Decode(&in), QMK_OK);
+
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+    ASSERT_EQ(envelope->SetContentType(kOidCmsData), QMK_OK);
+    ASSERT_EQ(envelope->InitEncryptInternational(QMK_ENVELOPE_AES128_CBC, nullptr), QMK_OK);
+    ASSERT_EQ(envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient", c.serial.data(),
+                                             nullptr, PublicBlock(c), &rsa),
+              QMK_OK);
+    EXPECT_NE(envelope->AddOriginatorCRL(certificate.Get()), QMK_OK) << "not a CRL";
+    ASSERT_EQ(envelope->AddOriginatorCertificate(certificate.Get()), QMK_OK);
+    int32_t count = 0, type = 0;
+    ASSERT_EQ(envelope->GetOriginatorCertificateCount(&count), QMK_OK);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(envelope->GetOriginatorCRLCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
+    ByteBuffer out{};
+    ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+    const Bytes der = Take(&out);
+    // originatorInfo [0] { certs [0] { the certificate } }
+    const auto stored = ElementAtPath(der, {1, 0, 0});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(ToHex(stored->Whole(der)), ToHex(certificateDer));
+    EXPECT_EQ(der[ElementAtPath(der, {1})->offset], 0xA0);
+
+    Ref<IUAEnvelopedData> back = Decoded(der);
+    ASSERT_EQ(back->GetOriginatorCertificateType(0, &type), QMK_OK);
+    EXPECT_EQ(type, 1);
+    Ref<IUACertificateEx> read;
+    ASSERT_EQ(back->GetOriginatorCertificate(0, read.Out()), QMK_OK);
+    ByteBuffer readDer{};
+    ASSERT_EQ(read->Encode(&readDer), QMK_OK);
+    EXPECT_EQ(ToHex(Take(&readDer)), ToHex(certificateDer));
+    EXPECT_EQ(back->GetOriginatorCertificateType(1, &type), QMK_E_INVALIDARG);
+
+    // A [3] other certificate format in the list.
+    const Bytes other = ReplaceElement(der, {1, 0, 0}, FromHex("A303020101"));
+    ASSERT_FALSE(other.empty());
+    Ref<IUAEnvelopedData> foreign = Decoded(other);
+    ASSERT_EQ(foreign->GetOriginatorCertificateType(0, &type), QMK_OK);
+    EXPECT_EQ(type, 2);
+    Ref<IUACertificateEx> none;
+    EXPECT_EQ(foreign->GetOriginatorCertificate(0, none.Out()), QMK_E_ENCODING);
+    EXPECT_FALSE(none);
+    ByteBuffer again{};
+    ASSERT_EQ(foreign->Encode(&again), QMK_OK);
+    EXPECT_EQ(ToHex(Take(&again)), ToHex(other));
 }
 
 }  // namespace
