@@ -10,6 +10,7 @@
 #include "national/certs/attribute.h"
 #include "national/certs/attribute_registry.h"
 #include "national/certs/sign_engine.h"
+#include "national/certs/typed_attributes.h"
 #include "qmk/asn1_octets_times.h"
 #include "qmk/asn1_scalars.h"
 #include "qmk/cms.h"
@@ -27,12 +28,6 @@ using List = UASignerInfo::List;
 // Signer identifiers as ICMSRecipID reports them.
 static_assert(QMK_SIGNER_ID_ISSUER_TEXT == QMK_CMS_ID_ISSUER_AND_SERIAL);
 static_assert(QMK_SIGNER_ID_KEY_ID == QMK_CMS_ID_KEY_ID);
-
-// The registry OID of `code` into oid[kIdentifierTextSize]; 2 without a row.
-uint32_t OIDOfCode(int32_t code, char* oid) {
-    int32_t size = kIdentifierTextSize;
-    return GetAttributeOIDByCode(code, oid, &size);
-}
 
 // A new value of class `T` as an object handed to AddValue.
 template <class T>
@@ -200,25 +195,40 @@ uint32_t UASignerInfo::RemoveFromList(List list, int32_t index) {
                                  : CMSSignerInfo::RemoveUnsignedAttribute(index);
 }
 
+// One side's list as the shared typed patterns see it.
+class UASignerInfo::ListView final : public AttributeListView {
+public:
+    ListView(UASignerInfo& signer, List list) : signer_(signer), list_(list) {}
+    uint32_t CountOfType(const char* oid, int32_t* count) override {
+        return signer_.CountOfType(list_, oid, count);
+    }
+    uint32_t FindOfType(const char* oid, int32_t n, int32_t* index) override {
+        return signer_.FindOfType(list_, oid, n, index);
+    }
+    uint32_t AttributeAt(int32_t index, IUAAttribute** out) override {
+        return signer_.AttributeAt(list_, index, out);
+    }
+    uint32_t Add(IQmkInterface* attribute) override { return signer_.AddToList(list_, attribute); }
+    uint32_t Remove(int32_t index) override { return signer_.RemoveFromList(list_, index); }
+
+private:
+    UASignerInfo& signer_;
+    List list_;
+};
+
 uint32_t UASignerInfo::CountOfCode(List list, int32_t code, int32_t* count) {
-    if (count == nullptr) return QMK_E_INVALIDARG;
-    char oid[kIdentifierTextSize];
-    uint32_t rc = OIDOfCode(code, oid);
-    return rc != QMK_OK ? rc : CountOfType(list, oid, count);
+    ListView view(*this, list);
+    return typed_attributes::CountOfCode(view, code, count);
 }
 
 uint32_t UASignerInfo::FindOfCode(List list, int32_t code, int32_t n, int32_t* index) {
-    char oid[kIdentifierTextSize];
-    uint32_t rc = OIDOfCode(code, oid);
-    return rc != QMK_OK ? rc : FindOfType(list, oid, n, index);
+    ListView view(*this, list);
+    return typed_attributes::FindOfCode(view, code, n, index);
 }
 
 uint32_t UASignerInfo::AttributeOfCode(List list, int32_t code, int32_t n, IUAAttribute** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    int32_t index = 0;
-    uint32_t rc = FindOfCode(list, code, n, &index);
-    return rc != QMK_OK ? rc : AttributeAt(list, index, out);
+    ListView view(*this, list);
+    return typed_attributes::AttributeOfCode(view, code, n, out);
 }
 
 uint32_t UASignerInfo::GetSignedAttribute(int32_t index, IUAAttribute** out) {
@@ -273,63 +283,28 @@ uint32_t UASignerInfo::FindUnsignedAttributeByCode(int32_t code, int32_t n, int3
 // ---- Typed patterns ------------------------------------------------------------
 
 uint32_t UASignerInfo::SingleAttribute(List list, int32_t code, bool first, IUAAttribute** out) {
-    int32_t count = 0;
-    uint32_t rc = CountOfCode(list, code, &count);
-    if (rc != QMK_OK) return rc;
-    if (count == 0) return QMK_E_ABSENT;
-    if (count > 1 && !first) return QMK_E_ENCODING;
-    Ref<IUAAttribute> attribute;
-    rc = AttributeOfCode(list, code, 0, attribute.Out());
-    int32_t values = 0;
-    if (rc == QMK_OK) rc = attribute->GetValueCount(&values);
-    if (rc != QMK_OK) return rc;
-    if (values != 1) return QMK_E_ENCODING;
-    *out = attribute.Detach();
-    return QMK_OK;
+    ListView view(*this, list);
+    return typed_attributes::SingleAttribute(view, code, first, out);
 }
 
 uint32_t UASignerInfo::TypedValue(List list, int32_t code, bool first, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    Ref<IUAAttribute> attribute;
-    uint32_t rc = SingleAttribute(list, code, first, attribute.Out());
-    return rc != QMK_OK ? rc : attribute->GetValueAt(0, out);
+    ListView view(*this, list);
+    return typed_attributes::TypedValue(view, code, first, out);
 }
 
 uint32_t UASignerInfo::SetTypedValue(List list, int32_t code, IQmkInterface* value) {
-    if (value == nullptr) return QMK_E_INVALIDARG;
-    int32_t count = 0;
-    uint32_t rc = CountOfCode(list, code, &count);
-    if (rc != QMK_OK) return rc;
-    if (count > 1) return QMK_E_ENCODING;
-    Ref<IUAAttribute> attribute;
-    if (count == 1) {
-        rc = AttributeOfCode(list, code, 0, attribute.Out());
-        return rc != QMK_OK ? rc : ReplaceValues(*attribute.Get(), value);
-    }
-    // A new attribute enters the list only once it holds its value.
-    rc = CreateAttributeByCode(code, attribute.Out());
-    if (rc == QMK_OK) rc = attribute->AddValue(value);
-    return rc != QMK_OK ? rc : AddToList(list, attribute.Get());
+    ListView view(*this, list);
+    return typed_attributes::SetTypedValue(view, code, value);
 }
 
 uint32_t UASignerInfo::RemoveTyped(List list, int32_t code) {
-    int32_t count = 0;
-    uint32_t rc = CountOfCode(list, code, &count);
-    if (rc != QMK_OK) return rc;
-    if (count > 1) return QMK_E_ENCODING;
-    int32_t index = 0;
-    rc = FindOfCode(list, code, 0, &index);
-    return rc != QMK_OK ? rc : RemoveFromList(list, index);
+    ListView view(*this, list);
+    return typed_attributes::RemoveTyped(view, code);
 }
 
 uint32_t UASignerInfo::HasTyped(List list, int32_t code, int32_t* present) {
-    if (present == nullptr) return QMK_E_INVALIDARG;
-    int32_t count = 0;
-    uint32_t rc = CountOfCode(list, code, &count);
-    if (rc != QMK_OK) return rc;
-    *present = count > 0 ? 1 : 0;
-    return QMK_OK;
+    ListView view(*this, list);
+    return typed_attributes::HasTyped(view, code, present);
 }
 
 uint32_t UASignerInfo::CountSignedOnce(int32_t code, int32_t* count) {

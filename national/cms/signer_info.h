@@ -248,6 +248,8 @@ public:
     enum class List : uint8_t { kSigned, kUnsigned };
 
 private:
+    // A side's list for the shared typed patterns (national/certs/typed_attributes.h).
+    class ListView;
     // The list slots by side.
     uint32_t CountOfType(List list, const char* oid, int32_t* count);
     uint32_t FindOfType(List list, const char* oid, int32_t n, int32_t* index);
@@ -259,17 +261,11 @@ private:
     uint32_t FindOfCode(List list, int32_t code, int32_t n, int32_t* index);
     uint32_t AttributeOfCode(List list, int32_t code, int32_t n, IUAAttribute** out);
 
-    // The typed patterns. The only attribute of `code`: 11 when none, 259
-    // when several (or `first` takes the first of several), 259 unless it
-    // holds one value.
+    // The typed patterns of national/certs/typed_attributes.h on one side.
     uint32_t SingleAttribute(List list, int32_t code, bool first, IUAAttribute** out);
-    // Its value as a new object of the registry class (the row's interface).
     uint32_t TypedValue(List list, int32_t code, bool first, void** out);
-    // Its one value becomes the DER of `value` (the attribute is made and
-    // added when absent); nothing changes on failure.
     uint32_t SetTypedValue(List list, int32_t code, IQmkInterface* value);
     uint32_t RemoveTyped(List list, int32_t code);
-    // 0 and present 1 when the list holds an attribute of `code`.
     uint32_t HasTyped(List list, int32_t code, int32_t* present);
     // 259 when the signed list holds more than one attribute of `code`.
     uint32_t CountSignedOnce(int32_t code, int32_t* count);
