@@ -1,6 +1,7 @@
 #include "national/cms/enveloped_data.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "frame/buffers.h"
@@ -15,6 +16,7 @@
 #include "national/cms/key_trans_recip_info.h"
 #include "national/params/algorithm_id.h"
 #include "national/params/cipher_params.h"
+#include "national/params/gost28147_params.h"
 #include "qmk/national_recipients.h"
 #include "structures/cms/identifiers.h"
 #include "structures/oids.h"
@@ -381,6 +383,19 @@ bool SameText(const qmk_wchar_t* a, const qmk_wchar_t* b) {
 UAEnvelopedData::~UAEnvelopedData() {
     CloseOpenState();
     WipeInternationalKeys();
+    WipeNationalKeys();
+}
+
+void UAEnvelopedData::WipeNationalKeys() {
+    SecureWipe(contentKey_, sizeof contentKey_);
+    SecureWipe(contentSBox_, sizeof contentSBox_);
+    SecureWipe(contentIV_, sizeof contentIV_);
+}
+
+uint32_t UAEnvelopedData::EnsureGuard() {
+    if (guard_) return QMK_OK;
+    guard_.reset(new (std::nothrow) UACSPCtxGuard(frame::NationalProvider(), nullptr, true, true));
+    return guard_ ? QMK_OK : QMK_E_OUTOFMEMORY;
 }
 
 void UAEnvelopedData::WipeInternationalKeys() {
@@ -390,27 +405,137 @@ void UAEnvelopedData::WipeInternationalKeys() {
     SecureWipe(aesIV_, sizeof aesIV_);
 }
 
-uint32_t UAEnvelopedData::CloseState(IIntlCSP* provider) {
-    const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
-    uint32_t rc;
-    if (direction_ == Direction::kEncrypt)
-        rc = tdes ? provider->CloseEncryptTDES(&tdesCipher_)
-                  : provider->CloseEncryptAES(&aesCipher_);
-    else
-        rc = tdes ? provider->CloseDecryptTDES(&tdesCipher_)
-                  : provider->CloseDecryptAES(&aesCipher_);
+uint32_t UAEnvelopedData::CloseState() {
+    const bool encrypt = direction_ == Direction::kEncrypt;
+    uint32_t rc = QMK_OK;
+    if (IsInternationalKind(cipherKind_)) {
+        IIntlCSP* provider = nullptr;
+        rc = CipherProvider(&provider);
+        if (rc != QMK_OK) return rc;
+        const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
+        if (encrypt)
+            rc = tdes ? provider->CloseEncryptTDES(&tdesCipher_)
+                      : provider->CloseEncryptAES(&aesCipher_);
+        else
+            rc = tdes ? provider->CloseDecryptTDES(&tdesCipher_)
+                      : provider->CloseDecryptAES(&aesCipher_);
+    } else if (cipherKind_ == QMK_ENVELOPE_GOST28147_MODE2) {
+        IUACSP* provider = frame::NationalProvider();
+        if (provider == nullptr) return QMK_E_ABSENT;
+        rc = encrypt ? provider->CloseEncrypt2(&nationalCipher_)
+                     : provider->CloseDecrypt2(&nationalCipher_);
+    } else if (guard_) {
+        rc = encrypt ? guard_->Call(UACSPOps::kCloseEncrypt, &nationalCipher_)
+                     : guard_->Call(UACSPOps::kCloseDecrypt, &nationalCipher_);
+    }
     direction_ = Direction::kNone;
     tdesCipher_ = 0;
     aesCipher_ = 0;
+    nationalCipher_ = 0;
     return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
 }
 
 void UAEnvelopedData::CloseOpenState() {
-    IIntlCSP* provider = nullptr;
-    if (direction_ != Direction::kNone && IsInternationalKind(cipherKind_) &&
-        CipherProvider(&provider) == QMK_OK)
-        CloseState(provider);
+    if (direction_ != Direction::kNone) CloseState();
     direction_ = Direction::kNone;
+}
+
+uint32_t UAEnvelopedData::OpenNationalEncrypt(int32_t kind, const uint8_t* sbox, uint8_t* keyOut) {
+    if (sbox == nullptr) return QMK_E_INVALIDARG;
+    if (uint32_t rc = EnsureGuard(); rc != QMK_OK) return rc;
+    CloseOpenState();
+    WipeNationalKeys();
+    uint8_t iv[8] = {};
+    uint32_t rc = kind == QMK_ENVELOPE_GOST28147_MODE2
+                      ? guard_->Call(UACSPOps::kGenerateKeyAndInitEncrypt2, sbox, contentKey_, iv,
+                                     1, &nationalCipher_)
+                      : guard_->Call(UACSPOps::kGenerateKeyAndInitEncrypt, sbox, contentKey_, iv, 1,
+                                     &nationalCipher_);
+    if (rc != QMK_OK) {
+        WipeNationalKeys();
+        return QMK_E_PROVIDER;
+    }
+    cipherKind_ = kind;
+    direction_ = Direction::kEncrypt;
+    Ref<IQmkInterface> params;
+    if (kind == QMK_ENVELOPE_PRIVATE_CIPHER) {
+        Ref<UAGOST28147DEParams> made;
+        rc = structures::MakeObject(&made);
+        if (rc == QMK_OK) rc = made->SetIV(iv);
+        if (rc == QMK_OK) rc = params.Query(static_cast<IUAGOST28147DEParams*>(made.Get()), 1);
+    } else {
+        Ref<UAGOST28147Parameters> made;
+        rc = structures::MakeObject(&made);
+        if (rc == QMK_OK) rc = made->Set(iv, sbox);
+        if (rc == QMK_OK) rc = params.Query(static_cast<IUAGOST28147Parameters*>(made.Get()), 1);
+    }
+    const char* oid = kind == QMK_ENVELOPE_GOST28147         ? kOidGost28147Content
+                      : kind == QMK_ENVELOPE_GOST28147_MODE2 ? kOidGost28147Pbes2
+                                                             : kOidPrivateContentCipher;
+    Ref<IX509Algorithm> algorithm;
+    if (rc == QMK_OK) rc = MakeAlgorithmWith(oid, params.Get(), &algorithm);
+    if (rc == QMK_OK) rc = SetContentEncryptionAlgorithm(algorithm.Get());
+    if (rc != QMK_OK) {
+        CloseOpenState();
+        WipeNationalKeys();
+        cipherKind_ = 0;
+        return rc;
+    }
+    if (keyOut != nullptr) std::memcpy(keyOut, contentKey_, sizeof contentKey_);
+    return QMK_OK;
+}
+
+uint32_t UAEnvelopedData::InitEncryptGOST(int32_t kind, const uint8_t* sbox, uint8_t* keyOut) {
+    if (kind != QMK_ENVELOPE_GOST28147 && kind != QMK_ENVELOPE_GOST28147_MODE2)
+        return QMK_E_INVALIDARG;
+    return OpenNationalEncrypt(kind, sbox, keyOut);
+}
+
+uint32_t UAEnvelopedData::InitEncryptPrivateCipher(const uint8_t* sbox, uint8_t* keyOut) {
+    return OpenNationalEncrypt(QMK_ENVELOPE_PRIVATE_CIPHER, sbox, keyOut);
+}
+
+uint32_t UAEnvelopedData::InitDecrypt(int32_t* kindOut, const uint8_t* key, uint8_t* sbox) {
+    if (kindOut == nullptr || key == nullptr || sbox == nullptr) return QMK_E_INVALIDARG;
+    int32_t kind = 0;
+    uint32_t rc = StoredCipherKind(&kind);
+    if (rc != QMK_OK) return rc;
+    if (kind > QMK_ENVELOPE_PRIVATE_CIPHER) return QMK_E_ENCODING;
+    Ref<IX509Algorithm> algorithm;
+    if ((rc = GetContentEncryptionAlgorithm(algorithm.Out())) != QMK_OK) return rc;
+    uint8_t iv[8] = {};
+    if (kind == QMK_ENVELOPE_PRIVATE_CIPHER) {
+        Ref<IUAGOST28147DEParams> params;
+        rc = algorithm->GetParametersAs(asn1::FactoryOf<UAGOST28147DEParams>(), 0,
+                                        QMK_IID_IUAGOST28147DEParams, params.Out());
+        if (rc == QMK_OK) rc = params->GetIV(iv);
+    } else {
+        Ref<IUAGOST28147Parameters> params;
+        rc = algorithm->GetParametersAs(asn1::FactoryOf<UAGOST28147Parameters>(), 0,
+                                        QMK_IID_IUAGOST28147Parameters, params.Out());
+        if (rc == QMK_OK) rc = params->Get(iv, sbox);
+    }
+    if (rc != QMK_OK) return rc;
+    CloseOpenState();
+    if (kind == QMK_ENVELOPE_GOST28147_MODE2) {
+        IUACSP* provider = frame::NationalProvider();
+        if (provider == nullptr) return QMK_E_ABSENT;
+        if (provider->InitDecrypt2(sbox, key, iv, &nationalCipher_) != QMK_OK)
+            return QMK_E_PROVIDER;
+        cipherKind_ = QMK_ENVELOPE_GOST28147_MODE2;
+    } else {
+        if ((rc = EnsureGuard()) != QMK_OK) return rc;
+        if (guard_->Call(UACSPOps::kInitDecrypt, sbox, key, iv, &nationalCipher_) != QMK_OK)
+            return QMK_E_PROVIDER;
+        // Kind 3 deciphers with the operations of kind 1.
+        cipherKind_ = QMK_ENVELOPE_GOST28147;
+    }
+    direction_ = Direction::kDecrypt;
+    std::memcpy(contentKey_, key, sizeof contentKey_);
+    std::memcpy(contentSBox_, sbox, sizeof contentSBox_);
+    std::memcpy(contentIV_, iv, sizeof contentIV_);
+    *kindOut = kind;
+    return QMK_OK;
 }
 
 uint32_t UAEnvelopedData::InitEncryptInternational(int32_t kind, uint8_t* keyOut) {
@@ -457,25 +582,37 @@ uint32_t UAEnvelopedData::InitEncryptInternational(int32_t kind, uint8_t* keyOut
 
 uint32_t UAEnvelopedData::Update(Direction direction, ByteBuffer* data) {
     if (data == nullptr || (data->data == nullptr && data->length != 0)) return QMK_E_INVALIDARG;
-    if (direction_ != direction || !IsInternationalKind(cipherKind_)) return QMK_E_INVALIDARG;
-    IIntlCSP* provider = nullptr;
-    if (uint32_t rc = CipherProvider(&provider); rc != QMK_OK) return rc;
-    const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
+    if (direction_ != direction) return QMK_E_INVALIDARG;
+    const bool encrypt = direction == Direction::kEncrypt;
     uint32_t rc;
-    if (direction == Direction::kEncrypt)
-        rc = tdes ? provider->EncryptUpdateTDES(data->data, data->length, &tdesCipher_)
-                  : provider->EncryptUpdateAES(data->data, data->length, &aesCipher_);
-    else
-        rc = tdes ? provider->DecryptUpdateTDES(data->data, data->length, &tdesCipher_)
-                  : provider->DecryptUpdateAES(data->data, data->length, &aesCipher_);
+    if (IsInternationalKind(cipherKind_)) {
+        IIntlCSP* provider = nullptr;
+        if ((rc = CipherProvider(&provider)) != QMK_OK) return rc;
+        const bool tdes = cipherKind_ == QMK_ENVELOPE_TDES_CBC;
+        if (encrypt)
+            rc = tdes ? provider->EncryptUpdateTDES(data->data, data->length, &tdesCipher_)
+                      : provider->EncryptUpdateAES(data->data, data->length, &aesCipher_);
+        else
+            rc = tdes ? provider->DecryptUpdateTDES(data->data, data->length, &tdesCipher_)
+                      : provider->DecryptUpdateAES(data->data, data->length, &aesCipher_);
+    } else if (cipherKind_ == QMK_ENVELOPE_GOST28147_MODE2) {
+        IUACSP* provider = frame::NationalProvider();
+        if (provider == nullptr) return QMK_E_ABSENT;
+        rc = encrypt ? provider->EncryptUpdate2(data->data, data->length, &nationalCipher_)
+                     : provider->DecryptUpdate2(data->data, data->length, &nationalCipher_);
+    } else {
+        if (!guard_) return QMK_E_PROVIDER;
+        rc = encrypt ? guard_->Call(UACSPOps::kEncryptUpdate, data->data, data->length,
+                                    &nationalCipher_)
+                     : guard_->Call(UACSPOps::kDecryptUpdate, data->data, data->length,
+                                    &nationalCipher_);
+    }
     return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
 }
 
 uint32_t UAEnvelopedData::Final(Direction direction) {
-    if (direction_ != direction || !IsInternationalKind(cipherKind_)) return QMK_E_INVALIDARG;
-    IIntlCSP* provider = nullptr;
-    uint32_t rc = CipherProvider(&provider);
-    return rc != QMK_OK ? rc : CloseState(provider);
+    if (direction_ != direction) return QMK_E_INVALIDARG;
+    return CloseState();
 }
 
 uint32_t UAEnvelopedData::EncryptUpdate(ByteBuffer* data) {

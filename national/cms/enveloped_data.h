@@ -10,7 +10,10 @@
 #ifndef QMK_NATIONAL_CMS_ENVELOPED_DATA_H
 #define QMK_NATIONAL_CMS_ENVELOPED_DATA_H
 
+#include <memory>
+
 #include "frame/object.h"
+#include "national/params/ctx_guard.h"
 #include "qmk/intlcsp.h"
 #include "qmk/national_crl.h"
 #include "qmk/national_envelope.h"
@@ -213,6 +216,14 @@ public:
     // 9 when the international provider does not offer its ciphers, 11
     // without one. A kind outside 4-7 gives 2 with nothing recorded.
     uint32_t InitEncryptInternational(int32_t kind, uint8_t* keyOut) override;
+    // The GOST 28147 content ciphers (kinds 1-3) through the object's
+    // context guard (kind 2's updates and closes go to the provider
+    // directly). A kind outside 1-2 gives 2 with nothing recorded.
+    uint32_t InitEncryptGOST(int32_t kind, const uint8_t* sbox, uint8_t* keyOut) override;
+    uint32_t InitEncryptPrivateCipher(const uint8_t* sbox, uint8_t* keyOut) override;
+    // Opens deciphering of kinds 1-3 with `key`; kinds 1 and 2 write the
+    // message's S-box into `sbox`, kind 3 uses it as given.
+    uint32_t InitDecrypt(int32_t* kindOut, const uint8_t* key, uint8_t* sbox) override;
     // In place, whole blocks; 2 when no state of that direction is open.
     uint32_t EncryptUpdate(ByteBuffer* data) override;
     uint32_t EncryptFinal() override;
@@ -226,16 +237,10 @@ public:
                               const uint8_t* keyId, const uint8_t* rsaPrivateKey,
                               const RSACallRecord* rsa) override;
 
-    // Not built yet: the GOST 28147 content ciphers, the originator, the
-    // key-agreement recipients and openings answer 9.
+    // Not built yet: the originator, the key-agreement recipients and
+    // openings and the regeneration of the content key answer 9.
     uint32_t SetOriginatorByText(const uint8_t*, int32_t, const qmk_wchar_t*, const uint8_t*,
                                  IUADSTU4145Params*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t InitEncryptPrivateCipher(const uint8_t*, uint8_t*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t InitEncryptGOST(int32_t, const uint8_t*, uint8_t*) override {
         return QMK_E_NOTSUPPORTED;
     }
     uint32_t OpenKeyAgree(const qmk_wchar_t*, const uint8_t*, const uint8_t*, const uint8_t*,
@@ -246,7 +251,6 @@ public:
                                  IUADSTU4145Params*, const uint8_t*, int32_t, uint8_t*) override {
         return QMK_E_NOTSUPPORTED;
     }
-    uint32_t InitDecrypt(int32_t*, const uint8_t*, uint8_t*) override { return QMK_E_NOTSUPPORTED; }
     uint32_t AddKeyAgreeRecipientByText(const qmk_wchar_t*, const uint8_t*, const uint8_t*, int32_t,
                                         IUADSTU4145Params*, int32_t) override {
         return QMK_E_NOTSUPPORTED;
@@ -279,15 +283,27 @@ private:
     uint32_t Final(Direction direction);
     // Closes the open state with the close of its direction and kind and
     // forgets it; 10 when the provider fails.
-    uint32_t CloseState(IIntlCSP* provider);
-    // The same when a state is open and the provider offers its ciphers.
+    uint32_t CloseState();
+    // The same when a state is open, the result dropped.
     void CloseOpenState();
+    // The held guard, made (with no key object) when none is held; 3 when
+    // it cannot be made.
+    uint32_t EnsureGuard();
+    // Opens GOST 28147 encryption of `kind` (1-3) and records the
+    // content-encryption algorithm.
+    uint32_t OpenNationalEncrypt(int32_t kind, const uint8_t* sbox, uint8_t* keyOut);
+    void WipeNationalKeys();
     // Opens decryption of `kind` with the key in tdesKey_/aesKey_ and the
     // IV of the stored algorithm.
     uint32_t OpenInternationalDecrypt(int32_t kind, uint32_t keyLength);
     void WipeInternationalKeys();
 
     int32_t cipherKind_ = 0;
+    std::unique_ptr<UACSPCtxGuard> guard_;
+    uint8_t contentKey_[32] = {};
+    uint8_t contentSBox_[64] = {};
+    uint8_t contentIV_[8] = {};
+    uint64_t nationalCipher_ = 0;
     Direction direction_ = Direction::kNone;
     uint8_t tdesKey_[24] = {};
     uint8_t tdesIV_[8] = {};

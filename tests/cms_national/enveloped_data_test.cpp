@@ -18,6 +18,7 @@
 #include "frame/ref.h"
 #include "national/params/algorithm_id.h"
 #include "providers/intl_provider.h"
+#include "providers/national_provider.h"
 #include "qmk/cms.h"
 #include "qmk/ids.h"
 #include "qmk/national_certs.h"
@@ -701,6 +702,109 @@ TEST_F(UAEnvelopedDataTest, OriginatorCertificatesAreNationalChoices) {
     ByteBuffer again{};
     ASSERT_EQ(foreign->Encode(&again), QMK_OK);
     EXPECT_EQ(ToHex(Take(&again)), ToHex(other));
+}
+
+// The three GOST 28147 kinds: enciphered in pieces, written, read back and
+// deciphered with the content key to the content; the dispatch of each
+// operation to the provider slots; the object's end closes by direction.
+TEST_F(UAEnvelopedDataTest, GostContentEnciphersAndDeciphersInPieces) {
+    RegisteredNationalProvider national;
+    namespace slot = testing::uacsp_slot;
+    const RSACallRecord rsa{Messages().key.rsaBits, 256};
+    const uint8_t* sbox = testing::NationalProvider::DefaultSBox();
+    Bytes content(48);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + 1);
+    struct Row {
+        int32_t kind;
+        int update, close;  // plain slots of the encryption
+        size_t paramsLength;
+    } rows[] = {{QMK_ENVELOPE_GOST28147, slot::kEncryptUpdate, slot::kCloseEncrypt, 2},
+                {QMK_ENVELOPE_GOST28147_MODE2, slot::kEncryptUpdate2, slot::kCloseEncrypt2, 2},
+                {QMK_ENVELOPE_PRIVATE_CIPHER, slot::kEncryptUpdate, slot::kCloseEncrypt, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        national->Log().SetRecording(true);
+        national->Log().Clear();
+        Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+        ASSERT_EQ(envelope->SetContentType(kOidCmsData), QMK_OK);
+        uint8_t key[32] = {};
+        ASSERT_EQ(row.kind == QMK_ENVELOPE_PRIVATE_CIPHER
+                      ? envelope->InitEncryptPrivateCipher(sbox, key)
+                      : envelope->InitEncryptGOST(row.kind, sbox, key),
+                  QMK_OK);
+        Bytes data(content);
+        ByteBuffer first{16, data.data()};
+        ByteBuffer rest{32, data.data() + 16};
+        ASSERT_EQ(envelope->EncryptUpdate(&first), QMK_OK);
+        ASSERT_EQ(envelope->EncryptUpdate(&rest), QMK_OK);
+        ASSERT_EQ(envelope->EncryptFinal(), QMK_OK);
+        EXPECT_NE(data, content);
+        const auto calls = [&](int plain) {
+            return national->Log().CallsOf(plain).size() +
+                   (plain == slot::kEncryptUpdate
+                        ? national->Log().CallsOf(slot::kEncryptUpdateWithContext).size()
+                    : plain == slot::kCloseEncrypt
+                        ? national->Log().CallsOf(slot::kCloseEncryptWithContext).size()
+                        : 0);
+        };
+        EXPECT_EQ(calls(row.update), 2u);
+        EXPECT_EQ(calls(row.close), 1u);
+        int32_t kind = 0, isNational = -1, isInternational = -1;
+        ASSERT_EQ(envelope->GetCipherKind(&kind), QMK_OK);
+        EXPECT_EQ(kind, row.kind);
+        ASSERT_EQ(envelope->IsNationalCipher(&isNational), QMK_OK);
+        EXPECT_EQ(isNational, row.kind == QMK_ENVELOPE_PRIVATE_CIPHER ? 0 : 1);
+        ASSERT_EQ(envelope->IsInternationalCipher(&isInternational), QMK_OK);
+        EXPECT_EQ(isInternational, 0);
+
+        ByteBuffer stored = BufferOf(data);
+        ASSERT_EQ(envelope->SetEncryptedContent(&stored), QMK_OK);
+        EXPECT_EQ(envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient",
+                                                 Messages().serial.data(), nullptr,
+                                                 PublicBlock(Messages()), &rsa),
+                  QMK_E_INVALIDARG)
+            << "a GOST content key does not travel by RSA";
+        // Written with a recipient info taken from another message, read back.
+        Ref<IUAEnvelopedData> source = Decoded(EnvelopedDataOf(Messages().aes256));
+        Ref<IUAKeyTransRecipInfo> ktri;
+        ASSERT_EQ(source->GetKeyTransRecipientInfo(0, ktri.Out()), QMK_OK);
+        ASSERT_EQ(envelope->AddKeyTransRecipientInfo(ktri.Get()), QMK_OK);
+        ByteBuffer out{};
+        ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+        const Bytes der = Take(&out);
+        const auto params = ElementAtPath(der, {2, 1, 1});
+        ASSERT_TRUE(params);
+        EXPECT_TRUE(ElementAtPath(der, {2, 1, 1, static_cast<int>(row.paramsLength) - 1}));
+        EXPECT_FALSE(ElementAtPath(der, {2, 1, 1, static_cast<int>(row.paramsLength)}));
+        EXPECT_EQ(ElementAtPath(der, {2, 1, 1, 0})->length, 8u) << "the IV";
+
+        Ref<IUAEnvelopedData> reader = Decoded(der);
+        uint8_t readSBox[64];
+        std::memset(readSBox, 0x11, sizeof readSBox);
+        if (row.kind == QMK_ENVELOPE_PRIVATE_CIPHER) std::memcpy(readSBox, sbox, 64);
+        int32_t opened = 0;
+        ASSERT_EQ(reader->InitDecrypt(&opened, key, readSBox), QMK_OK);
+        EXPECT_EQ(opened, row.kind);
+        EXPECT_EQ(ToHex(readSBox, 64), ToHex(sbox, 64));
+        ByteBuffer whole = BufferOf(data);
+        EXPECT_EQ(reader->EncryptUpdate(&whole), QMK_E_INVALIDARG) << "a decryption is open";
+        ASSERT_EQ(reader->DecryptUpdate(&whole), QMK_OK);
+        EXPECT_EQ(data, content);
+        ASSERT_EQ(reader->DecryptFinal(), QMK_OK);
+
+        // A state left open is closed by the object's end.
+        {
+            Ref<IUAEnvelopedData> open = Decoded(der);
+            ASSERT_EQ(open->InitDecrypt(&opened, key, readSBox), QMK_OK);
+            EXPECT_GE(national->OpenStates(), 1u);
+        }
+        EXPECT_EQ(national->OpenStates(), 0u);
+    }
+    Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+    for (int32_t kind : {0, 3, 4})
+        EXPECT_EQ(envelope->InitEncryptGOST(kind, sbox, nullptr), QMK_E_INVALIDARG) << kind;
+    int32_t kind = 0;
+    EXPECT_NE(envelope->GetCipherKind(&kind), QMK_OK) << "nothing recorded";
 }
 
 }  // namespace
