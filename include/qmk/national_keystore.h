@@ -32,10 +32,18 @@ struct IUAPrivateKeyInfo : IUAType {
     virtual uint32_t GetDSTUPrivateKey(uint8_t* key, int32_t* bits,
                                        IUADSTU4145Params** params) = 0;
     // 8: the main key becomes the first ceil(bits/8) bytes of key (bits
-    // 1-608, else 2 and nothing changes) under the parameters' basis; 9
-    // while the main key is of another kind (it is kept).
+    // 1-608, else 2 and nothing changes) under the parameters' basis. An RSA
+    // main key moves into the RSA key attribute first; 9 while the main key
+    // is an ECDSA key (it is kept).
     virtual uint32_t SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
                                        IUADSTU4145Params* params) = 0;
+    // 9: the RSA key (4800-byte block, bits, info {key bits, parameter set}):
+    // the main key under the two RSA key identifiers, else the RSA key
+    // attribute (11 when there is none).
+    virtual uint32_t GetRSAPrivateKey(uint8_t* block, int32_t* bits, int32_t* info) = 0;
+    // 10: an RSA key with info (custom form) or without (PKCS #1 form): the
+    // main key when there is none or it is RSA, else the RSA key attribute.
+    virtual uint32_t SetRSAPrivateKey(const uint8_t* block, const int32_t* info) = 0;
 
 protected:
     ~IUAPrivateKeyInfo() = default;

@@ -7,10 +7,13 @@
 #include "frame/ref.h"
 #include "frame/root.h"
 #include "frame/wipe.h"
+#include "asn1/octet_string.h"
 #include "national/certs/attribute.h"
 #include "national/certs/sign_engine.h"
+#include "national/certs/typed_attributes.h"
 #include "national/params/ctx_guard.h"
 #include "national/params/dstu4145_params.h"
+#include "national/params/rsa_keys.h"
 #include "structures/oids.h"
 #include "structures/x509/algorithm.h"
 
@@ -52,7 +55,39 @@ struct KeyOctets {
     }
 };
 
+// An RSA private-key block on the stack, wiped when it ends.
+struct RSABlock {
+    uint8_t bytes[sizeof(RSAPrivateKeyBlock)] = {};
+    ~RSABlock() { SecureWipe(bytes, sizeof bytes); }
+};
+
 }  // namespace
+
+// The container's attribute list as the shared typed patterns see it.
+class UAPrivateKeyInfo::ListView final : public AttributeListView {
+public:
+    explicit ListView(UAPrivateKeyInfo& info) : info_(info) {}
+    uint32_t CountOfType(const char* oid, int32_t* count) override {
+        return info_.CountAttributes(oid, count);
+    }
+    uint32_t FindOfType(const char* oid, int32_t n, int32_t* index) override {
+        return info_.FindAttribute(oid, n, index);
+    }
+    uint32_t AttributeAt(int32_t index, IUAAttribute** out) override {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        *out = nullptr;
+        Ref<IX509Attribute> element;
+        uint32_t rc = info_.GetAttribute(index, element.Out());
+        return rc != QMK_OK ? rc
+                            : element->QueryInterface(QMK_IID_IUAAttribute,
+                                                      reinterpret_cast<void**>(out));
+    }
+    uint32_t Add(IQmkInterface* attribute) override { return info_.AddAttribute(attribute); }
+    uint32_t Remove(int32_t index) override { return info_.RemoveAttribute(index); }
+
+private:
+    UAPrivateKeyInfo& info_;
+};
 
 UAPrivateKeyInfo::UAPrivateKeyInfo() { SetAttributeFactory(asn1::FactoryOf<UAAttribute>()); }
 
@@ -217,15 +252,24 @@ uint32_t UAPrivateKeyInfo::SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
                                              IUADSTU4145Params* params) {
     if (key == nullptr || params == nullptr) return QMK_E_INVALIDARG;
     if (bits < 1 || bits > QMK_DSTU_PRIVATE_KEY_MAX_BITS) return QMK_E_INVALIDARG;
-    // A main key of another kind stays until it can be moved into its
-    // attribute.
     char oid[kOidTextBytes] = {};
-    if (MainKeyOID(oid, sizeof oid) == QMK_OK && oid[0] != '\0' && !IsDSTUKeyOID(oid)) {
-        return QMK_E_NOTSUPPORTED;
+    if (MainKeyOID(oid, sizeof oid) == QMK_OK && std::strcmp(oid, kOidEcPublicKey) == 0) {
+        return QMK_E_NOTSUPPORTED;  // kept until it can move into its attribute
     }
     int32_t polynomial = 0;
     uint32_t rc = params->IsPolynomialBasis(&polynomial);
     if (rc != QMK_OK) return rc;
+    if (std::strcmp(oid, kOidRsaPrivateKeyAttr) == 0 || std::strcmp(oid, kOidRsaEncryption) == 0) {
+        // The RSA main key moves into its attribute.
+        RSABlock moved;
+        int32_t rsaBits = 0;
+        int32_t info[2] = {};
+        rc = GetRSAMainKey(moved.bytes, &rsaBits, info);
+        if (rc != QMK_OK) return rc;
+        rc = SetRSAKeyAttribute(rsaBits != 0 ? moved.bytes : nullptr,
+                                std::strcmp(oid, kOidRsaPrivateKeyAttr) == 0 ? info : nullptr);
+        if (rc != QMK_OK) return rc;
+    }
     Ref<structures::X509Algorithm> algorithm;
     rc = structures::MakeObject(&algorithm);
     if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(polynomial == 1 ? kDSTUSignPolynomial : kDSTUSignNormal);
@@ -240,6 +284,73 @@ uint32_t UAPrivateKeyInfo::SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
     if (rc == QMK_OK) rc = SetPrivateKey(octets, length);
     SecureWipe(octets, sizeof octets);
     return rc;
+}
+
+uint32_t UAPrivateKeyInfo::GetRSAPrivateKey(uint8_t* block, int32_t* bits, int32_t* info) {
+    char oid[kOidTextBytes] = {};
+    uint32_t rc = MainKeyOID(oid, sizeof oid);
+    if (rc != QMK_OK) return rc;
+    if (std::strcmp(oid, kOidRsaPrivateKeyAttr) == 0 || std::strcmp(oid, kOidRsaEncryption) == 0) {
+        return GetRSAMainKey(block, bits, info);
+    }
+    return GetRSAKeyAttribute(block, bits, info);
+}
+
+uint32_t UAPrivateKeyInfo::SetRSAPrivateKey(const uint8_t* block, const int32_t* info) {
+    char oid[kOidTextBytes] = {};
+    if (MainKeyOID(oid, sizeof oid) != QMK_OK || oid[0] == '\0' ||
+        std::strcmp(oid, kOidRsaPrivateKeyAttr) == 0 || std::strcmp(oid, kOidRsaEncryption) == 0) {
+        return SetRSAMainKey(block, info);
+    }
+    return SetRSAKeyAttribute(block, info);
+}
+
+uint32_t UAPrivateKeyInfo::GetRSAMainKey(uint8_t* block, int32_t* bits, int32_t* info) {
+    KeyOctets octets;
+    uint32_t length = 0;
+    uint32_t rc = GetPrivateKey(nullptr, &length);
+    if (rc != QMK_OK) return rc;
+    octets.bytes.resize(length);
+    if (length != 0) rc = GetPrivateKey(octets.bytes.data(), &length);
+    if (rc != QMK_OK) return rc;
+    Ref<UARSAPrivKey> key;
+    rc = structures::MakeObject(&key);
+    if (rc != QMK_OK) return rc;
+    ByteBuffer in{length, octets.bytes.data()};
+    rc = SignEngine::Decode(*key->Value(), &in);
+    return rc != QMK_OK ? rc : key->GetKey(block, bits, info);
+}
+
+uint32_t UAPrivateKeyInfo::GetRSAKeyAttribute(uint8_t* block, int32_t* bits, int32_t* info) {
+    ListView view(*this);
+    Ref<IUARSAPrivKey> key;
+    uint32_t rc =
+        typed_attributes::TypedValue(view, QMK_ATTR_RSA_PRIVATE_KEY, false, key.Out());
+    return rc != QMK_OK ? rc : key->GetKey(block, bits, info);
+}
+
+uint32_t UAPrivateKeyInfo::SetRSAMainKey(const uint8_t* block, const int32_t* info) {
+    Ref<UARSAPrivKey> key;
+    uint32_t rc = structures::MakeObject(&key);
+    if (rc == QMK_OK) rc = key->SetKey(block, info);
+    asn1::WipedBytes der;
+    if (rc == QMK_OK) rc = asn1::EncodeToBytes(key->Value(), &der);
+    Ref<structures::X509Algorithm> algorithm;
+    if (rc == QMK_OK) rc = structures::MakeObject(&algorithm);
+    if (rc == QMK_OK)
+        rc = algorithm->SetAlgorithmOID(info != nullptr ? kOidRsaPrivateKeyAttr : kOidRsaEncryption);
+    if (rc == QMK_OK) rc = SetPrivateKeyAlgorithm(static_cast<IX509Algorithm*>(algorithm.Get()));
+    return rc != QMK_OK ? rc : SetPrivateKey(der.Data(), der.Size());
+}
+
+uint32_t UAPrivateKeyInfo::SetRSAKeyAttribute(const uint8_t* block, const int32_t* info) {
+    Ref<UARSAPrivKey> key;
+    uint32_t rc = structures::MakeObject(&key);
+    if (rc == QMK_OK) rc = key->SetKey(block, info);
+    ListView view(*this);
+    return rc != QMK_OK ? rc
+                        : typed_attributes::SetTypedValue(view, QMK_ATTR_RSA_PRIVATE_KEY,
+                                                          static_cast<IASN1TypeEx*>(key->Value()));
 }
 
 }  // namespace qmk::national

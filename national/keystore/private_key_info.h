@@ -45,8 +45,18 @@ public:
     uint32_t GetDSTUPrivateKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) override;
     uint32_t SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
                                IUADSTU4145Params* params) override;
+    uint32_t GetRSAPrivateKey(uint8_t* block, int32_t* bits, int32_t* info) override;
+    uint32_t SetRSAPrivateKey(const uint8_t* block, const int32_t* info) override;
 
 private:
+    class ListView;
+
+    // The RSA key of the key octets, or of the RSA key attribute.
+    uint32_t GetRSAMainKey(uint8_t* block, int32_t* bits, int32_t* info);
+    uint32_t GetRSAKeyAttribute(uint8_t* block, int32_t* bits, int32_t* info);
+    // The RSA key becomes the main key, or the RSA key attribute's value.
+    uint32_t SetRSAMainKey(const uint8_t* block, const int32_t* info);
+    uint32_t SetRSAKeyAttribute(const uint8_t* block, const int32_t* info);
     // The privateKeyAlgorithm's OID text into `oid` (bounded), or its code.
     uint32_t MainKeyOID(char* oid, int32_t size);
 

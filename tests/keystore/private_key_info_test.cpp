@@ -14,6 +14,7 @@
 #include "national/params/ctx_guard.h"
 #include "structures/x509/algorithm.h"
 #include "support/asn1_test_util.h"
+#include "support/openssl_keys.h"
 #include "support/registered_provider.h"
 #include "support/test_support.h"
 
@@ -244,6 +245,122 @@ TEST_F(NationalKeyFile, SetKeyBoundsItsBitCount) {
     }
     EXPECT_EQ(info_->SetDSTUPrivateKey(nullptr, 256, params.Get()), QMK_E_INVALIDARG);
     EXPECT_EQ(info_->SetDSTUPrivateKey(key, 256, nullptr), QMK_E_INVALIDARG);
+}
+
+// An openssl RSA key written as PKCS #8 reads as the RSA main key and
+// writes back byte for byte; the container built from its block is read by
+// openssl; a DSTU 4145 main key set over it moves it into its attribute.
+class OpensslRSAKey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::TempDir("keystore-rsa");
+        ASSERT_EQ(test::RunCommand("cd " + dir_ +
+                                   " && openssl genpkey -algorithm RSA -pkeyopt "
+                                   "rsa_keygen_bits:1024 -out rsa.pem 2>/dev/null && openssl "
+                                   "pkcs8 -topk8 -nocrypt -in rsa.pem -outform DER -out rsa.p8"),
+                  0);
+        ASSERT_TRUE(test::LoadOpensslKey(dir_ + "/rsa.pem", &key_));
+        file_ = *test::ReadFile(dir_ + "/rsa.p8");
+    }
+
+    Bytes Block(const RSAPrivateKeyBlock& block) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+        return Bytes(bytes, bytes + sizeof block);
+    }
+
+    test::LiveObjectGuard live_;
+    test::RegisteredIntlProvider intl_;
+    std::string dir_;
+    test::OpensslKey key_;
+    Bytes file_;
+};
+
+TEST_F(OpensslRSAKey, ReadsAsTheMainKeyAndWritesBack) {
+    Owned<UAPrivateKeyInfo> info;
+    ASSERT_EQ(DecodeBytes(info.Get(), file_), QMK_OK);
+    EXPECT_EQ(test::EncodeBytes(info->Value()), file_);
+    int32_t dstu = -1, rsa = -1;
+    ASSERT_EQ(info->GetKeyKinds(&dstu, &rsa), QMK_OK);
+    EXPECT_EQ(dstu, 0);
+    EXPECT_EQ(rsa, QMK_KIND_RSA);
+    RSAPrivateKeyBlock block{};
+    int32_t bits = 0;
+    int32_t keyInfo[2] = {-1, -1};
+    ASSERT_EQ(info->GetRSAPrivateKey(reinterpret_cast<uint8_t*>(&block), &bits, keyInfo), QMK_OK);
+    EXPECT_EQ(bits, 1024);
+    EXPECT_EQ(Block(block), Block(key_.rsaPrivate));
+}
+
+TEST_F(OpensslRSAKey, BuiltContainerIsReadByOpenssl) {
+    Owned<UAPrivateKeyInfo> info;
+    ASSERT_EQ(info->SetRSAPrivateKey(reinterpret_cast<const uint8_t*>(&key_.rsaPrivate), nullptr),
+              QMK_OK);
+    // rsaEncryption is written without parameters (openssl writes NULL).
+    const Bytes der = test::EncodeBytes(info->Value());
+    ASSERT_TRUE(test::WriteFile(dir_ + "/built.p8", der));
+    std::string text;
+    EXPECT_EQ(test::RunCommand("openssl pkey -inform DER -in " + dir_ + "/built.p8 -check -noout",
+                               &text),
+              0)
+        << text;
+    // With a size and parameter set: the custom identifier.
+    const int32_t keyInfo[2] = {1024, 3};
+    ASSERT_EQ(info->SetRSAPrivateKey(reinterpret_cast<const uint8_t*>(&key_.rsaPrivate), keyInfo),
+              QMK_OK);
+    Ref<IX509Algorithm> algorithm;
+    ASSERT_EQ(info->GetPrivateKeyAlgorithm(algorithm.Out()), QMK_OK);
+    char oid[64] = {};
+    int32_t size = sizeof oid;
+    ASSERT_EQ(algorithm->GetAlgorithmOID(oid, &size), QMK_OK);
+    EXPECT_STREQ(oid, "1.3.6.1.4.1.19398.1.1.1.5");
+}
+
+TEST_F(OpensslRSAKey, DSTUMainKeyMovesTheRSAKeyIntoItsAttribute) {
+    QMK_REQUIRE_SHARED(kKeyFile);
+    test::RegisteredNationalProvider provider;
+    Owned<UAPrivateKeyInfo> national;
+    ASSERT_EQ(DecodeBytes(national.Get(), Read(kKeyFile)), QMK_OK);
+    uint8_t dstuKey[QMK_DSTU_PRIVATE_KEY_BYTES];
+    int32_t dstuBits = 0;
+    Ref<IUADSTU4145Params> params;
+    ASSERT_EQ(national->GetDSTUPrivateKey(dstuKey, &dstuBits, params.Out()), QMK_OK);
+
+    Owned<UAPrivateKeyInfo> info;
+    ASSERT_EQ(DecodeBytes(info.Get(), file_), QMK_OK);
+    RSAPrivateKeyBlock block{};
+    int32_t bits = 0;
+    int32_t keyInfo[2] = {};
+    EXPECT_EQ(info->GetRSAPrivateKey(reinterpret_cast<uint8_t*>(&block), &bits, keyInfo), QMK_OK);
+    ASSERT_EQ(info->SetDSTUPrivateKey(dstuKey, dstuBits, params.Get()), QMK_OK);
+    int32_t dstu = -1, rsa = -1;
+    ASSERT_EQ(info->GetKeyKinds(&dstu, &rsa), QMK_OK);
+    EXPECT_EQ(dstu, QMK_KIND_DSTU4145);
+    EXPECT_EQ(rsa, QMK_KIND_RSA);
+    // Both keys read back after a round trip through DER.
+    Owned<UAPrivateKeyInfo> decoded;
+    ASSERT_EQ(DecodeBytes(decoded.Get(), test::EncodeBytes(info->Value())), QMK_OK);
+    RSAPrivateKeyBlock moved{};
+    bits = 0;
+    ASSERT_EQ(decoded->GetRSAPrivateKey(reinterpret_cast<uint8_t*>(&moved), &bits, keyInfo),
+              QMK_OK);
+    EXPECT_EQ(bits, 1024);
+    EXPECT_EQ(Block(moved), Block(key_.rsaPrivate));
+    uint8_t read[QMK_DSTU_PRIVATE_KEY_BYTES];
+    int32_t readBits = 0;
+    Ref<IUADSTU4145Params> readParams;
+    ASSERT_EQ(decoded->GetDSTUPrivateKey(read, &readBits, readParams.Out()), QMK_OK);
+    EXPECT_EQ(Bytes(read, read + sizeof read), Bytes(dstuKey, dstuKey + sizeof dstuKey));
+}
+
+TEST(PrivateKeyInfo, RSAKeyIsAbsentUnderAnotherMainKey) {
+    test::LiveObjectGuard live;
+    Owned<UAPrivateKeyInfo> info;
+    SetMainKey(*info.Get(), "1.2.840.113549.1.1.5", {0x30, 0x00});
+    RSAPrivateKeyBlock block{};
+    int32_t bits = 0;
+    int32_t keyInfo[2] = {};
+    EXPECT_EQ(info->GetRSAPrivateKey(reinterpret_cast<uint8_t*>(&block), &bits, keyInfo),
+              QMK_E_ABSENT);
 }
 
 // A main key of another kind is kept.
