@@ -631,6 +631,33 @@ uint32_t UAEnvelopedData::DecryptFinal() {
     return Final(Direction::kDecrypt);
 }
 
+uint32_t UAEnvelopedData::RegenerateSessionKey() {
+    if (uint32_t rc = DecryptFinal(); rc != QMK_OK) return rc;
+    uint32_t rc;
+    if (IsInternationalKind(cipherKind_)) {
+        IIntlCSP* provider = nullptr;
+        if ((rc = CipherProvider(&provider)) != QMK_OK) return rc;
+        rc = cipherKind_ == QMK_ENVELOPE_TDES_CBC
+                 ? provider->GenerateKeyAndInitEncryptTDES(tdesKey_, tdesIV_, 0, &tdesCipher_)
+                 : provider->GenerateKeyAndInitEncryptAES(aesKey_, KeyBytes(cipherKind_) * 8,
+                                                          aesIV_, 0, &aesCipher_);
+    } else {
+        if (!guard_) return QMK_E_PROVIDER;
+        rc = cipherKind_ == QMK_ENVELOPE_GOST28147_MODE2
+                 ? guard_->Call(UACSPOps::kGenerateKeyAndInitEncrypt2, contentSBox_, contentKey_,
+                                contentIV_, 0, &nationalCipher_)
+                 : guard_->Call(UACSPOps::kGenerateKeyAndInitEncrypt, contentSBox_, contentKey_,
+                                contentIV_, 0, &nationalCipher_);
+    }
+    if (rc != QMK_OK) {
+        WipeInternationalKeys();
+        WipeNationalKeys();
+        return QMK_E_PROVIDER;
+    }
+    direction_ = Direction::kEncrypt;
+    return QMK_OK;
+}
+
 uint32_t UAEnvelopedData::AddKeyTransRecipient(int32_t ridKind, const void* issuer,
                                                const uint8_t* serial, const uint8_t* keyId,
                                                const uint8_t* rsaPublicKey,

@@ -229,6 +229,10 @@ public:
     uint32_t EncryptFinal() override;
     uint32_t DecryptUpdate(ByteBuffer* data) override;
     uint32_t DecryptFinal() override;
+    // Closes the decryption and opens encryption of the same kind under a
+    // new content key with the recorded IV (and S-box); 2 when no
+    // decryption is open.
+    uint32_t RegenerateSessionKey() override;
     // 2 when no international content key is held (nothing is added).
     uint32_t AddKeyTransRecipient(int32_t ridKind, const void* issuer, const uint8_t* serial,
                                   const uint8_t* keyId, const uint8_t* rsaPublicKey,
@@ -238,7 +242,7 @@ public:
                               const RSACallRecord* rsa) override;
 
     // Not built yet: the originator, the key-agreement recipients and
-    // openings and the regeneration of the content key answer 9.
+    // openings answer 9.
     uint32_t SetOriginatorByText(const uint8_t*, int32_t, const qmk_wchar_t*, const uint8_t*,
                                  IUADSTU4145Params*) override {
         return QMK_E_NOTSUPPORTED;
@@ -263,7 +267,6 @@ public:
                                   const uint8_t*, int32_t, IUADSTU4145Params*, int32_t) override {
         return QMK_E_NOTSUPPORTED;
     }
-    uint32_t RegenerateSessionKey() override { return QMK_E_NOTSUPPORTED; }
     uint32_t SetOriginator(const uint8_t*, int32_t, int32_t, const void*, const uint8_t*,
                            IUADSTU4145Params*) override {
         return QMK_E_NOTSUPPORTED;

@@ -807,5 +807,46 @@ TEST_F(UAEnvelopedDataTest, GostContentEnciphersAndDeciphersInPieces) {
     EXPECT_NE(envelope->GetCipherKind(&kind), QMK_OK) << "nothing recorded";
 }
 
+// After opening, a new content key under the same algorithm and IV: the
+// recipients added then carry it, and the content enciphers again.
+TEST_F(UAEnvelopedDataTest, RegeneratedKeyReplacesTheOpenedOne) {
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    namespace slot = testing::intlcsp_slot;
+    auto& log = provider_->Log();
+    log.SetRecording(true);
+    Ref<IUAEnvelopedData> envelope = Decoded(EnvelopedDataOf(c.aes256));
+    EXPECT_EQ(envelope->RegenerateSessionKey(), QMK_E_INVALIDARG) << "nothing opened";
+    ASSERT_EQ(envelope->OpenKeyTransport(u"CN=recipient", c.serial.data(), nullptr, PrivateBlock(c),
+                                         &rsa),
+              QMK_OK);
+    Bytes opened(32);
+    Ref<IUAKeyTransRecipInfo> first;
+    ASSERT_EQ(envelope->GetKeyTransRecipientInfo(0, first.Out()), QMK_OK);
+    ASSERT_EQ(first->DecryptKey(PrivateBlock(c), &rsa, opened.data(), 32), QMK_OK);
+    ASSERT_EQ(envelope->RegenerateSessionKey(), QMK_OK);
+    const auto* call = log.LastCallOf(slot::kGenerateKeyAndInitEncryptAES);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->scalars.at(0), 256u);
+    EXPECT_EQ(call->scalars.at(1), 0u) << "the IV is kept";
+    const auto iv = ElementAtPath(EnvelopedDataOf(c.aes256), {2, 1, 1});
+    ASSERT_TRUE(iv);
+    EXPECT_EQ(ToHex(call->buffers.at(0)), ToHex(iv->Content(EnvelopedDataOf(c.aes256))));
+    EXPECT_EQ(log.CallsOf(slot::kCloseDecryptAES).size(), 1u);
+
+    ASSERT_EQ(envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient", c.serial.data(),
+                                             nullptr, PublicBlock(c), &rsa),
+              QMK_OK);
+    Ref<IUAKeyTransRecipInfo> added;
+    ASSERT_EQ(envelope->GetKeyTransRecipientInfo(1, added.Out()), QMK_OK);
+    Bytes regenerated(32);
+    ASSERT_EQ(added->DecryptKey(PrivateBlock(c), &rsa, regenerated.data(), 32), QMK_OK);
+    EXPECT_NE(regenerated, opened);
+    uint8_t block[16] = {};
+    ByteBuffer data{16, block};
+    EXPECT_EQ(envelope->EncryptUpdate(&data), QMK_OK);
+    EXPECT_EQ(envelope->EncryptFinal(), QMK_OK);
+}
+
 }  // namespace
 }  // namespace qmk::test
