@@ -33,8 +33,8 @@ struct IUAPrivateKeyInfo : IUAType {
                                        IUADSTU4145Params** params) = 0;
     // 8: the main key becomes the first ceil(bits/8) bytes of key (bits
     // 1-608, else 2 and nothing changes) under the parameters' basis. An RSA
-    // main key moves into the RSA key attribute first; 9 while the main key
-    // is an ECDSA key (it is kept).
+    // or ECDSA main key moves into its key attribute first (an ECDSA key
+    // takes its curve with it).
     virtual uint32_t SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
                                        IUADSTU4145Params* params) = 0;
     // 9: the RSA key (4800-byte block, bits, info {key bits, parameter set}):

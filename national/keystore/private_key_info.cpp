@@ -13,6 +13,8 @@
 #include "national/certs/typed_attributes.h"
 #include "national/params/ctx_guard.h"
 #include "national/params/dstu4145_params.h"
+#include "national/params/ec_parameters.h"
+#include "national/params/ec_private_key.h"
 #include "national/params/rsa_keys.h"
 #include "structures/oids.h"
 #include "structures/x509/algorithm.h"
@@ -253,12 +255,14 @@ uint32_t UAPrivateKeyInfo::SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
     if (key == nullptr || params == nullptr) return QMK_E_INVALIDARG;
     if (bits < 1 || bits > QMK_DSTU_PRIVATE_KEY_MAX_BITS) return QMK_E_INVALIDARG;
     char oid[kOidTextBytes] = {};
-    if (MainKeyOID(oid, sizeof oid) == QMK_OK && std::strcmp(oid, kOidEcPublicKey) == 0) {
-        return QMK_E_NOTSUPPORTED;  // kept until it can move into its attribute
-    }
+    (void)MainKeyOID(oid, sizeof oid);
     int32_t polynomial = 0;
     uint32_t rc = params->IsPolynomialBasis(&polynomial);
     if (rc != QMK_OK) return rc;
+    if (std::strcmp(oid, kOidEcPublicKey) == 0) {
+        rc = MoveECMainKeyAside();
+        if (rc != QMK_OK) return rc;
+    }
     if (std::strcmp(oid, kOidRsaPrivateKeyAttr) == 0 || std::strcmp(oid, kOidRsaEncryption) == 0) {
         // The RSA main key moves into its attribute.
         RSABlock moved;
@@ -284,6 +288,37 @@ uint32_t UAPrivateKeyInfo::SetDSTUPrivateKey(const uint8_t* key, int32_t bits,
     if (rc == QMK_OK) rc = SetPrivateKey(octets, length);
     SecureWipe(octets, sizeof octets);
     return rc;
+}
+
+uint32_t UAPrivateKeyInfo::MoveECMainKeyAside() {
+    KeyOctets octets;
+    uint32_t length = 0;
+    uint32_t rc = GetPrivateKey(nullptr, &length);
+    if (rc != QMK_OK) return rc;
+    octets.bytes.resize(length);
+    if (length != 0) rc = GetPrivateKey(octets.bytes.data(), &length);
+    if (rc != QMK_OK) return rc;
+    Ref<UAECPrivateKey> key;
+    rc = structures::MakeObject(&key);
+    ByteBuffer in{length, octets.bytes.data()};
+    if (rc == QMK_OK) rc = SignEngine::Decode(*key->Value(), &in);
+    // The curve goes with the key: the algorithm's parameters enter a key
+    // that holds none, so the attribute's key can be used on its own.
+    int32_t hasParameters = 0;
+    if (rc == QMK_OK) rc = key->HasParameters(&hasParameters);
+    if (rc == QMK_OK && hasParameters == 0) {
+        Ref<IX509Algorithm> algorithm;
+        rc = GetPrivateKeyAlgorithm(algorithm.Out());
+        Ref<IUAECParametersEx> curve;
+        if (rc == QMK_OK)
+            rc = algorithm->GetParametersAs(asn1::FactoryOf<UAECParametersEx>(), 0,
+                                            QMK_IID_IUAECParametersEx, curve.Out());
+        if (rc == QMK_OK) rc = key->SetParameters(curve.Get());
+    }
+    ListView view(*this);
+    return rc != QMK_OK ? rc
+                        : typed_attributes::SetTypedValue(view, QMK_ATTR_EC_PRIVATE_KEY,
+                                                          static_cast<IASN1TypeEx*>(key->Value()));
 }
 
 uint32_t UAPrivateKeyInfo::GetRSAPrivateKey(uint8_t* block, int32_t* bits, int32_t* info) {

@@ -57,6 +57,9 @@ private:
     // The RSA key becomes the main key, or the RSA key attribute's value.
     uint32_t SetRSAMainKey(const uint8_t* block, const int32_t* info);
     uint32_t SetRSAKeyAttribute(const uint8_t* block, const int32_t* info);
+    // The ECDSA main key, with the algorithm's curve, becomes the ECDSA key
+    // attribute's value.
+    uint32_t MoveECMainKeyAside();
     // The privateKeyAlgorithm's OID text into `oid` (bounded), or its code.
     uint32_t MainKeyOID(char* oid, int32_t size);
 

@@ -11,6 +11,8 @@
 #include "frame/ref.h"
 #include "national/certs/certificate.h"
 #include "national/keystore/private_key_info.h"
+#include "qmk/national_attributes.h"
+#include "qmk/national_keys.h"
 #include "national/params/ctx_guard.h"
 #include "structures/x509/algorithm.h"
 #include "support/asn1_test_util.h"
@@ -363,16 +365,46 @@ TEST(PrivateKeyInfo, RSAKeyIsAbsentUnderAnotherMainKey) {
               QMK_E_ABSENT);
 }
 
-// A main key of another kind is kept.
-TEST_F(NationalKeyFile, SetKeyKeepsAMainKeyOfAnotherKind) {
+// An ECDSA main key (openssl, named curve in the algorithm only) moves into
+// its attribute with its curve when a DSTU 4145 main key is set.
+TEST_F(NationalKeyFile, SetKeyMovesAnECDSAMainKeyWithItsCurve) {
+    const std::string dir = test::TempDir("keystore-ec");
+    ASSERT_EQ(test::RunCommand("cd " + dir +
+                               " && openssl genpkey -algorithm EC -pkeyopt "
+                               "ec_paramgen_curve:P-256 -out ec.pem 2>/dev/null && openssl pkcs8 "
+                               "-topk8 -nocrypt -in ec.pem -outform DER -out ec.p8"),
+              0);
+    test::OpensslKey ec;
+    ASSERT_TRUE(test::LoadOpensslKey(dir + "/ec.pem", &ec));
+    Owned<UAPrivateKeyInfo> info;
+    const Bytes file = *test::ReadFile(dir + "/ec.p8");
+    ASSERT_EQ(DecodeBytes(info.Get(), file), QMK_OK);
+    EXPECT_EQ(test::EncodeBytes(info->Value()), file);
+
     Ref<IUADSTU4145Params> params;
     ASSERT_EQ(info_->GetDSTUParams(params.Out()), QMK_OK);
-    Owned<UAPrivateKeyInfo> info;
-    SetMainKey(*info.Get(), "1.2.840.10045.2.1", {0x30, 0x00});
-    const Bytes before = test::EncodeBytes(info->Value());
-    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES] = {1};
-    EXPECT_EQ(info->SetDSTUPrivateKey(key, 256, params.Get()), QMK_E_NOTSUPPORTED);
-    EXPECT_EQ(test::EncodeBytes(info->Value()), before);
+    uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES] = {7, 6, 5};
+    ASSERT_EQ(info->SetDSTUPrivateKey(key, 256, params.Get()), QMK_OK);
+
+    Owned<UAPrivateKeyInfo> decoded;
+    ASSERT_EQ(DecodeBytes(decoded.Get(), test::EncodeBytes(info->Value())), QMK_OK);
+    Ref<IX509Attribute> attribute;
+    ASSERT_EQ(decoded->GetAttributeByOID("1.3.6.1.4.1.19398.1.1.1.6", 0, attribute.Out()),
+              QMK_OK);
+    Ref<IUAAttribute> national;
+    ASSERT_EQ(attribute->QueryInterface(QMK_IID_IUAAttribute, national.Out()), QMK_OK);
+    Ref<IUAECPrivateKey> moved;
+    ASSERT_EQ(national->GetValueAt(0, moved.Out()), QMK_OK);
+    uint8_t priv[QMK_EC_NUMBER_BYTES] = {};
+    ASSERT_EQ(moved->GetPrivateKey(priv), QMK_OK);
+    EXPECT_EQ(Bytes(priv, priv + sizeof priv), Bytes(ec.ecPrivate, ec.ecPrivate + sizeof priv));
+    Ref<IUAECParametersEx> curve;
+    ASSERT_EQ(moved->GetParameters(curve.Out()), QMK_OK);
+    Ref<IASN1Type> curveValue;
+    ASSERT_EQ(curve->QueryInterface(QMK_IID_IASN1Type, curveValue.Out()), QMK_OK);
+    // [0] { prime256v1 } as the key's parameters field
+    EXPECT_EQ(test::EncodeBytes(curveValue.Get()),
+              (Bytes{0xA0, 0x0A, 0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}));
 }
 
 TEST(PrivateKeyInfo, InterfacesAndClassRow) {
