@@ -64,13 +64,14 @@ uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::GetType(int32_
 
 template <class Derived, class Interface, const structures::StructureTraits& kTraits,
           int32_t valueIid>
-uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::GetValue(void** out) {
+uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::GetNationalValue(void** out) {
     return structures::identifier::GetSelected(*this, Derived::kAlternatives, 1, valueIid, out);
 }
 
 template <class Derived, class Interface, const structures::StructureTraits& kTraits,
           int32_t valueIid>
-uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::SetValue(IQmkInterface* value) {
+uint32_t OriginatorChoice<Derived, Interface, kTraits, valueIid>::SelectNationalValue(
+    IQmkInterface* value) {
     return structures::accessors::SetHeldChoice(*this, value);
 }
 

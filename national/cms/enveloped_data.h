@@ -41,8 +41,8 @@ public:
     uint32_t GetType(int32_t* type) override;
 
 protected:
-    uint32_t GetValue(void** out);
-    uint32_t SetValue(IQmkInterface* value);
+    uint32_t GetNationalValue(void** out);
+    uint32_t SelectNationalValue(IQmkInterface* value);
 };
 
 inline constexpr structures::StructureTraits kCertChoiceTraits{QMK_IID_IUACertChoice};
@@ -53,8 +53,10 @@ class UACertChoice final : public OriginatorChoice<UACertChoice, IUACertChoice, 
 public:
     static const structures::Alternative kAlternatives[3];
 
-    uint32_t GetCertificate(void** out) override { return GetValue(out); }
-    uint32_t SetCertificate(IQmkInterface* certificate) override { return SetValue(certificate); }
+    uint32_t GetCertificate(void** out) override { return GetNationalValue(out); }
+    uint32_t SetCertificate(IQmkInterface* certificate) override {
+        return SelectNationalValue(certificate);
+    }
 };
 
 class UACRLChoice final
@@ -62,8 +64,8 @@ class UACRLChoice final
 public:
     static const structures::Alternative kAlternatives[2];
 
-    uint32_t GetCRL(void** out) override { return GetValue(out); }
-    uint32_t SetCRL(IQmkInterface* crl) override { return SetValue(crl); }
+    uint32_t GetCRL(void** out) override { return GetNationalValue(out); }
+    uint32_t SetCRL(IQmkInterface* crl) override { return SelectNationalValue(crl); }
 };
 
 class UARecipientInfo final : public IUARecipientInfo, public structures::CMSRecipientInfo {
