@@ -44,6 +44,12 @@ struct IUAPrivateKeyInfo : IUAType {
     // 10: an RSA key with info (custom form) or without (PKCS #1 form): the
     // main key when there is none or it is RSA, else the RSA key attribute.
     virtual uint32_t SetRSAPrivateKey(const uint8_t* block, const int32_t* info) = 0;
+    // 11-13: the key-identifier attribute (a UAPublicKeyID, 4131) held at
+    // most once with one value: a new value object (11 none, 259 several);
+    // its value becomes a DER copy of `value`; its removal.
+    virtual uint32_t GetKeyIDAttribute(void** out) = 0;
+    virtual uint32_t SetKeyIDAttribute(IQmkInterface* value) = 0;
+    virtual uint32_t RemoveKeyIDAttribute() = 0;
 
 protected:
     ~IUAPrivateKeyInfo() = default;

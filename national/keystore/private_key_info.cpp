@@ -340,6 +340,21 @@ uint32_t UAPrivateKeyInfo::SetRSAPrivateKey(const uint8_t* block, const int32_t*
     return SetRSAKeyAttribute(block, info);
 }
 
+uint32_t UAPrivateKeyInfo::GetKeyIDAttribute(void** out) {
+    ListView view(*this);
+    return typed_attributes::TypedValue(view, QMK_ATTR_KEY_ID, false, out);
+}
+
+uint32_t UAPrivateKeyInfo::SetKeyIDAttribute(IQmkInterface* value) {
+    ListView view(*this);
+    return typed_attributes::SetTypedValue(view, QMK_ATTR_KEY_ID, value);
+}
+
+uint32_t UAPrivateKeyInfo::RemoveKeyIDAttribute() {
+    ListView view(*this);
+    return typed_attributes::RemoveTyped(view, QMK_ATTR_KEY_ID);
+}
+
 uint32_t UAPrivateKeyInfo::GetRSAMainKey(uint8_t* block, int32_t* bits, int32_t* info) {
     KeyOctets octets;
     uint32_t length = 0;

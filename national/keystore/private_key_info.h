@@ -47,6 +47,9 @@ public:
                                IUADSTU4145Params* params) override;
     uint32_t GetRSAPrivateKey(uint8_t* block, int32_t* bits, int32_t* info) override;
     uint32_t SetRSAPrivateKey(const uint8_t* block, const int32_t* info) override;
+    uint32_t GetKeyIDAttribute(void** out) override;
+    uint32_t SetKeyIDAttribute(IQmkInterface* value) override;
+    uint32_t RemoveKeyIDAttribute() override;
 
 private:
     class ListView;

@@ -10,6 +10,7 @@
 #include "frame/class_table.h"
 #include "frame/ref.h"
 #include "national/certs/certificate.h"
+#include "national/certs/key_id.h"
 #include "national/keystore/private_key_info.h"
 #include "qmk/national_attributes.h"
 #include "qmk/national_keys.h"
@@ -405,6 +406,56 @@ TEST_F(NationalKeyFile, SetKeyMovesAnECDSAMainKeyWithItsCurve) {
     // [0] { prime256v1 } as the key's parameters field
     EXPECT_EQ(test::EncodeBytes(curveValue.Get()),
               (Bytes{0xA0, 0x0A, 0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}));
+}
+
+// The key-identifier attribute is held once with one value.
+TEST(PrivateKeyInfo, KeyIDAttributeIsHeldOnce) {
+    test::LiveObjectGuard live;
+    Owned<UAPrivateKeyInfo> info;
+    SetMainKey(*info.Get(), "1.2.804.2.1.1.1.1.3.1.1", {1, 2});
+    void* none = &info;
+    EXPECT_EQ(info->GetKeyIDAttribute(&none), QMK_E_ABSENT);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(info->RemoveKeyIDAttribute(), QMK_E_ABSENT);
+    auto idOf = [](uint8_t fill) {
+        Ref<UAPublicKeyID> id;
+        EXPECT_EQ(structures::MakeObject(&id), QMK_OK);
+        const Bytes bytes(32, fill);
+        EXPECT_EQ(id->SetKeyID(bytes.data()), QMK_OK);
+        return id;
+    };
+    Ref<UAPublicKeyID> first = idOf(0x11), second = idOf(0x22);
+    ASSERT_EQ(info->SetKeyIDAttribute(static_cast<IASN1TypeEx*>(first->Value())), QMK_OK);
+    ASSERT_EQ(info->SetKeyIDAttribute(static_cast<IASN1TypeEx*>(second->Value())), QMK_OK);
+    int32_t count = 0;
+    ASSERT_EQ(info->GetAttributeCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+    Ref<IUAPublicKeyID> read;
+    ASSERT_EQ(info->GetKeyIDAttribute(read.Out()), QMK_OK);
+    uint8_t bytes[32] = {};
+    ASSERT_EQ(read->GetKeyID(bytes), QMK_OK);
+    EXPECT_EQ(Bytes(bytes, bytes + 32), Bytes(32, 0x22));
+
+    // Two such attributes (decoded) are refused by every typed operation.
+    Ref<IX509Attribute> held;
+    ASSERT_EQ(info->GetAttribute(0, held.Out()), QMK_OK);
+    Owned<UAPrivateKeyInfo> twice;
+    Bytes der = test::EncodeBytes(info->Value());
+    ASSERT_EQ(info->AddAttribute(held.Get()), QMK_OK);
+    der = test::EncodeBytes(info->Value());
+    ASSERT_EQ(DecodeBytes(twice.Get(), der), QMK_OK);
+    ASSERT_EQ(twice->GetAttributeCount(&count), QMK_OK);
+    ASSERT_EQ(count, 2);
+    Ref<IUAPublicKeyID> refused;
+    EXPECT_EQ(twice->GetKeyIDAttribute(refused.Out()), QMK_E_ENCODING);
+    EXPECT_EQ(twice->SetKeyIDAttribute(static_cast<IASN1TypeEx*>(first->Value())), QMK_E_ENCODING);
+    EXPECT_EQ(twice->RemoveKeyIDAttribute(), QMK_E_ENCODING);
+    EXPECT_EQ(test::EncodeBytes(twice->Value()), der);
+
+    ASSERT_EQ(info->RemoveAttribute(1), QMK_OK);
+    ASSERT_EQ(info->RemoveKeyIDAttribute(), QMK_OK);
+    ASSERT_EQ(info->GetAttributeCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
 }
 
 TEST(PrivateKeyInfo, InterfacesAndClassRow) {
