@@ -38,6 +38,8 @@ public:
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
+    using PKCS8PrivateKeyInfo::Decode;
+    using PKCS8PrivateKeyInfo::Encode;
     uint32_t Encode(ByteBuffer* out) override;
     uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetKeyKinds(int32_t* dstu, int32_t* rsa) override;
