@@ -182,26 +182,26 @@ public:
     }
     uint32_t GetOriginatorCertificate(int32_t index, int32_t iid, void** out) override;
     uint32_t AddOriginatorCertificate(IQmkInterface* certificate) override {
-        return OnOriginator(&ICMSOrigInfo::AddCertificate, certificate);
+        return ChangeOriginator(&ICMSOrigInfo::AddCertificate, certificate);
     }
     uint32_t RemoveOriginatorCertificate(int32_t index) override {
-        return OnOriginator(&ICMSOrigInfo::RemoveCertificate, index);
+        return ChangeOriginator(&ICMSOrigInfo::RemoveCertificate, index);
     }
     uint32_t RemoveAllOriginatorCertificates() override {
-        return OnOriginator(&ICMSOrigInfo::RemoveAllCertificates);
+        return ChangeOriginator(&ICMSOrigInfo::RemoveAllCertificates);
     }
     uint32_t GetOriginatorCRLCount(int32_t* count) override {
         return OnOriginator(&ICMSOrigInfo::GetCRLCount, count);
     }
     uint32_t GetOriginatorCRL(int32_t index, int32_t iid, void** out) override;
     uint32_t AddOriginatorCRL(IQmkInterface* crl) override {
-        return OnOriginator(&ICMSOrigInfo::AddCRL, crl);
+        return ChangeOriginator(&ICMSOrigInfo::AddCRL, crl);
     }
     uint32_t RemoveOriginatorCRL(int32_t index) override {
-        return OnOriginator(&ICMSOrigInfo::RemoveCRL, index);
+        return ChangeOriginator(&ICMSOrigInfo::RemoveCRL, index);
     }
     uint32_t RemoveAllOriginatorCRLs() override {
-        return OnOriginator(&ICMSOrigInfo::RemoveAllCRLs);
+        return ChangeOriginator(&ICMSOrigInfo::RemoveAllCRLs);
     }
     uint32_t GetRecipientInfoCount(int32_t* count) override {
         return cms_lists::Count(recipientInfos_, count);
@@ -243,6 +243,15 @@ private:
         Ref<ICMSOrigInfo> originator;
         if (rc == QMK_OK) rc = originatorInfo_.GetValue(QMK_IID_ICMSOrigInfo, originator.Out());
         return rc != QMK_OK ? rc : (originator.Get()->*slot)(args...);
+    }
+    // The same for a slot that changes the originator: the envelope is
+    // changed too, so that its next encoding is made afresh (the presence
+    // of an originatorInfo that was absent from the input follows it).
+    template <class... Params, class... Args>
+    uint32_t ChangeOriginator(uint32_t (ICMSOrigInfo::*slot)(Params...), Args... args) {
+        uint32_t rc = OnOriginator(slot, args...);
+        if (rc == QMK_OK) Touch();
+        return rc;
     }
     // A certificate or CRL of the originator read as an object of `create`;
     // 2 while none is stored.

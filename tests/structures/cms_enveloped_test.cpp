@@ -254,6 +254,32 @@ TEST(CmsEnvelopedData, OpensslKeyTransportReadsFieldByField) {
     }
 }
 
+// A certificate or CRL added to the originator of a decoded message is in
+// its next encoding, and removing it again gives the message back.
+TEST(CmsEnvelopedData, OriginatorAddedToADecodedMessageIsWritten) {
+    const Corpus& corpus = Corpus::Get();
+    ASSERT_TRUE(corpus.ok) << "openssl could not make the corpus in " << corpus.dir;
+    test::LiveObjectGuard guard;
+    Enveloped message(ReadCorpus("des3.der"), QMK_IID_ICMSEnvelopedData);
+    ASSERT_EQ(message.decoded, QMK_OK);
+    ICMSEnvelopedData* data = message.data.Get();
+    const std::vector<uint8_t> before = DerOf(data);
+    Ref<IASN1Integer> element(Make<asn1::ASN1Integer, IASN1Integer>(QMK_IID_IASN1Integer));
+    ASSERT_EQ(element->SetInt(7), QMK_OK);
+    ASSERT_EQ(data->AddOriginatorCertificate(element.Get()), QMK_OK);
+    const std::vector<uint8_t> changed = DerOf(data);
+    ASSERT_NE(changed, before);
+    Ref<ICMSEnvelopedData> reread(
+        Make<CMSEnvelopedData, ICMSEnvelopedData>(QMK_IID_ICMSEnvelopedData));
+    Ref<IASN1Type> type(test::TypeOf(reread.Get()));
+    ASSERT_EQ(DecodeAll(type.Get(), changed), QMK_OK);
+    int32_t count = 0;
+    ASSERT_EQ(reread->GetOriginatorCertificateCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(data->RemoveAllOriginatorCertificates(), QMK_OK);
+    EXPECT_EQ(DerOf(data), before);
+}
+
 TEST(CmsEnvelopedData, OpensslKeyAgreementReadsFieldByField) {
     const Corpus& corpus = Corpus::Get();
     ASSERT_TRUE(corpus.ok) << "openssl could not make the corpus in " << corpus.dir;
