@@ -192,6 +192,24 @@ inline std::vector<uint8_t> DerOf(const std::vector<uint8_t>& input) {
     return out.empty() ? input : out;
 }
 
+// Bytes as upper-case hex text.
+inline std::string Hex(const uint8_t* data, size_t length) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < length; ++i) {
+        s += kDigits[data[i] >> 4];
+        s += kDigits[data[i] & 0x0F];
+    }
+    return s;
+}
+
+// A 20-byte serial as hex without its leading zero bytes.
+inline std::string SerialText(const uint8_t* serial) {
+    uint32_t first = 0;
+    while (first + 1 < QMK_SERIAL_BYTES && serial[first] == 0) ++first;
+    return Hex(serial + first, QMK_SERIAL_BYTES - first);
+}
+
 template <class Get>
 std::string NameText(Get get) {
     uint32_t size = 0;

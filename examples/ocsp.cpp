@@ -46,9 +46,11 @@ namespace {
 
 using qmk::examples::DemoSigner;
 using qmk::examples::Held;
+using qmk::examples::Hex;
 using qmk::examples::NameText;
 using qmk::examples::PrintTime;
 using qmk::examples::ReadFile;
+using qmk::examples::SerialText;
 using qmk::examples::WriteFile;
 
 constexpr int kExitGood = 0;
@@ -68,23 +70,6 @@ struct Providers {
 
 int Error(const char* what, uint32_t code) {
     return qmk::examples::Error("qmk-ocsp", what, code);
-}
-
-std::string Hex(const uint8_t* data, size_t length) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < length; ++i) {
-        s += kDigits[data[i] >> 4];
-        s += kDigits[data[i] & 0x0F];
-    }
-    return s;
-}
-
-// The serial without its leading zero bytes.
-std::string SerialText(const uint8_t* serial) {
-    uint32_t first = 0;
-    while (first + 1 < QMK_SERIAL_BYTES && serial[first] == 0) ++first;
-    return Hex(serial + first, QMK_SERIAL_BYTES - first);
 }
 
 int64_t Seconds(const SYSTEMTIME& t) {

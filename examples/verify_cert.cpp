@@ -84,13 +84,8 @@ void PrintFields(IUACertificate* cert) {
                                       return cert->GetIssuerText(b, n);
                                   }).c_str());
     uint8_t serial[QMK_SERIAL_BYTES];
-    if (cert->GetSerialNumber(serial) == QMK_OK) {
-        uint32_t first = 0;
-        while (first + 1 < QMK_SERIAL_BYTES && serial[first] == 0) ++first;
-        std::printf("serial:   ");
-        for (uint32_t i = first; i < QMK_SERIAL_BYTES; ++i) std::printf("%02X", serial[i]);
-        std::printf("\n");
-    }
+    if (cert->GetSerialNumber(serial) == QMK_OK)
+        std::printf("serial:   %s\n", qmk::examples::SerialText(serial).c_str());
     SYSTEMTIME notBefore{}, notAfter{};
     if (cert->GetValidity(&notBefore, &notAfter) == QMK_OK) {
         PrintTime("valid from: ", notBefore);

@@ -307,18 +307,12 @@ void PrintSigner(int32_t index, IUASignerInfo* info) {
         uint8_t serial[QMK_SIGNER_SERIAL_BYTES] = {};
         if (info->GetSignerID(&type, issuer.data(), &issuerSize, serial, nullptr) == QMK_OK) {
             std::printf("  issuer:  %s\n", qmk::examples::Narrow(issuer.data()).c_str());
-            uint32_t first = 0;
-            while (first + 1 < sizeof serial && serial[first] == 0) ++first;
-            std::printf("  serial:  ");
-            for (uint32_t i = first; i < sizeof serial; ++i) std::printf("%02X", serial[i]);
-            std::printf("\n");
+            std::printf("  serial:  %s\n", qmk::examples::SerialText(serial).c_str());
         }
     } else if (type == QMK_CMS_ID_KEY_ID) {
         uint8_t keyId[QMK_SIGNER_KEY_ID_BYTES] = {};
         if (info->GetSignerID(&type, nullptr, &issuerSize, nullptr, keyId) == QMK_OK) {
-            std::printf("  key id:  ");
-            for (uint8_t b : keyId) std::printf("%02X", b);
-            std::printf("\n");
+            std::printf("  key id:  %s\n", qmk::examples::Hex(keyId, sizeof keyId).c_str());
         }
     }
     SYSTEMTIME time{};
