@@ -2,7 +2,10 @@
 
 #include "frame/buffers.h"
 #include "frame/class_table.h"
+#include "frame/name_fields.h"
 #include "frame/object.h"
+#include "frame/root_helpers.h"
+#include "frame/transliterate.h"
 
 namespace qmk::frame {
 
@@ -118,64 +121,68 @@ uint32_t QmkFormatsLib::AnsiToUTF8BufferNul(const char* text, ByteBuffer* out) {
     return frame::AnsiToUTF8Buffer(text, out, true);
 }
 
-// Slots whose operations are not built yet answer 9.
-
 // Ten-field name record.
-uint32_t QmkFormatsLib::ParseNameFields(const qmk_wchar_t*, NameFields*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::ParseNameFields(const qmk_wchar_t* text, NameFields* out) {
+    return frame::ParseNameFields(text, out);
 }
-uint32_t QmkFormatsLib::FormatNameFields(const NameFields*, qmk_wchar_t*, int32_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::FormatNameFields(const NameFields* fields, qmk_wchar_t* out,
+                                         int32_t* count) {
+    return frame::FormatNameFields(fields, out, count);
 }
 
 // Hashing helpers and the encoded-length query.
-uint32_t QmkFormatsLib::HashNameUA(const qmk_wchar_t*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashNameUA(const qmk_wchar_t* nameText, uint8_t* hash32) {
+    return frame::HashNameUA(nameText, hash32);
 }
-uint32_t QmkFormatsLib::HashNameIntl(const qmk_wchar_t*, int32_t, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashNameIntl(const qmk_wchar_t* nameText, int32_t hashBits, uint8_t* hash) {
+    return frame::HashNameIntl(nameText, hashBits, hash);
 }
-uint32_t QmkFormatsLib::HashRSAPublicKeyIntl(const uint8_t*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashRSAPublicKeyIntl(const uint8_t* key1200, uint8_t* hash32) {
+    return frame::HashRSAPublicKeyIntl(key1200, hash32);
 }
-uint32_t QmkFormatsLib::HashOctetStringUA(const uint8_t*, uint32_t, const uint8_t*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashOctetStringUA(const uint8_t* data, uint32_t length,
+                                          const uint8_t* sbox64, uint8_t* hash32) {
+    return frame::HashOctetStringUA(data, length, sbox64, hash32);
 }
-uint32_t QmkFormatsLib::GetEncodedLength(const uint8_t*, uint32_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::GetEncodedLength(const uint8_t* data, uint32_t* length) {
+    return frame::GetEncodedLength(data, length);
 }
-uint32_t QmkFormatsLib::HashObjectIntl(IQmkInterface*, int32_t, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashObjectIntl(IQmkInterface* object, int32_t hashBits, uint8_t* hash) {
+    return frame::HashObjectIntl(object, hashBits, hash);
 }
-uint32_t QmkFormatsLib::HashObjectUA(IQmkInterface*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashObjectUA(IQmkInterface* object, uint8_t* hash32) {
+    return frame::HashObjectUA(object, hash32);
 }
-uint32_t QmkFormatsLib::HashKeyBytesIntl(const uint8_t*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::HashKeyBytesIntl(const uint8_t* value152, uint8_t* hash32) {
+    return frame::HashKeyBytesIntl(value152, hash32);
 }
 
 // Name-object helpers.
-uint32_t QmkFormatsLib::CompareNameText(IQmkInterface*, const qmk_wchar_t*, int32_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::CompareNameText(IQmkInterface* name, const qmk_wchar_t* text,
+                                        int32_t* equal) {
+    return frame::CompareNameText(name, text, equal);
 }
-uint32_t QmkFormatsLib::GetNameAttributeValue(IQmkInterface*, const char*, int32_t, qmk_wchar_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::GetNameAttributeValue(IQmkInterface* name, const char* oid,
+                                              int32_t occurrence, qmk_wchar_t* out) {
+    return frame::GetNameAttributeValue(name, oid, occurrence, out);
 }
-uint32_t QmkFormatsLib::SetNameAttributeValue(IQmkInterface*, const char*, int32_t,
-                                              const qmk_wchar_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::SetNameAttributeValue(IQmkInterface* name, const char* oid,
+                                              int32_t occurrence, const qmk_wchar_t* text) {
+    return frame::SetNameAttributeValue(name, oid, occurrence, text);
 }
-uint32_t QmkFormatsLib::AddNameAttribute(IQmkInterface*, const char*, const qmk_wchar_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::AddNameAttribute(IQmkInterface* name, const char* oid,
+                                         const qmk_wchar_t* text) {
+    return frame::AddNameAttribute(name, oid, text);
 }
-uint32_t QmkFormatsLib::FormatNameText(IQmkInterface*, qmk_wchar_t*, int32_t, const qmk_wchar_t*,
-                                       qmk_wchar_t) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::FormatNameText(IQmkInterface* name, qmk_wchar_t* out, int32_t capacity,
+                                       const qmk_wchar_t* prefix, qmk_wchar_t separator) {
+    return frame::FormatNameText(name, out, capacity, prefix, separator);
 }
 
 // Transliteration.
-uint32_t QmkFormatsLib::Transliterate(int32_t, const char*, uint8_t*, int32_t*) {
-    return QMK_E_NOTSUPPORTED;
+uint32_t QmkFormatsLib::Transliterate(int32_t table, const char* text, uint8_t* out,
+                                      int32_t* outLength) {
+    return frame::Transliterate(table, text, out, outLength);
 }
 
 }  // namespace qmk::frame

@@ -184,44 +184,54 @@ TEST_F(LoadedLibrary, EverySlotOfIQmkFormatsByIndex) {
         EXPECT_EQ(CallSlot<uint32_t>(root, 7, &buffer), QMK_OK);
     }
 
-    // Slots whose operations are not built yet answer 9.
-    struct Pending {
+    // The record, hashing, transliteration and name helpers by slot number:
+    // with no provider registered the hashes answer 11, and a null object
+    // is refused by the name helpers.
+    struct Helper {
         int slot;
+        uint32_t expected;
         std::function<uint32_t()> call;
     };
-    const Pending pending[] = {
-        {13, [&] { return CallSlot<uint32_t>(root, 13, text, &fields); }},
-        {14,
+    const Helper helpers[] = {
+        {13, QMK_OK, [&] { return CallSlot<uint32_t>(root, 13, text, &fields); }},
+        {14, QMK_OK,
          [&] {
              return CallSlot<uint32_t>(root, 14, static_cast<const NameFields*>(&fields), wide,
                                        &count);
          }},
-        {15, [&] { return CallSlot<uint32_t>(root, 15, text, hash); }},
-        {16, [&] { return CallSlot<uint32_t>(root, 16, text, int32_t{160}, hash); }},
-        {17,
+        {15, QMK_E_ABSENT, [&] { return CallSlot<uint32_t>(root, 15, text, hash); }},
+        {16, QMK_E_ABSENT, [&] { return CallSlot<uint32_t>(root, 16, text, int32_t{160}, hash); }},
+        {17, QMK_E_ABSENT,
          [&] { return CallSlot<uint32_t>(root, 17, static_cast<const uint8_t*>(bytes), hash); }},
-        {18,
+        {18, QMK_E_ABSENT,
          [&] {
              return CallSlot<uint32_t>(root, 18, static_cast<const uint8_t*>(bytes), uint32_t{1},
                                        static_cast<const uint8_t*>(bytes), hash);
          }},
-        {19,
+        {19, QMK_OK,
          [&] { return CallSlot<uint32_t>(root, 19, static_cast<const uint8_t*>(bytes), &length); }},
-        {20, [&] { return CallSlot<uint32_t>(root, 20, int32_t{1}, ansi, bytes, &count); }},
-        {25, [&] { return CallSlot<uint32_t>(root, 25, object, int32_t{160}, hash); }},
-        {26, [&] { return CallSlot<uint32_t>(root, 26, object, text, &count); }},
-        {27, [&] { return CallSlot<uint32_t>(root, 27, object, hash); }},
-        {28,
+        {20, QMK_OK,
+         [&] {
+             count = 1200;
+             return CallSlot<uint32_t>(root, 20, int32_t{1}, ansi, bytes, &count);
+         }},
+        {25, QMK_E_ABSENT,
+         [&] { return CallSlot<uint32_t>(root, 25, object, int32_t{160}, hash); }},
+        {26, QMK_E_INVALIDARG, [&] { return CallSlot<uint32_t>(root, 26, object, text, &count); }},
+        {27, QMK_E_ABSENT, [&] { return CallSlot<uint32_t>(root, 27, object, hash); }},
+        {28, QMK_E_ABSENT,
          [&] { return CallSlot<uint32_t>(root, 28, static_cast<const uint8_t*>(bytes), hash); }},
-        {29, [&] { return CallSlot<uint32_t>(root, 29, object, oid, int32_t{0}, wide); }},
-        {30, [&] { return CallSlot<uint32_t>(root, 30, object, oid, int32_t{0}, text); }},
-        {31, [&] { return CallSlot<uint32_t>(root, 31, object, oid, text); }},
-        {32,
+        {29, QMK_E_INVALIDARG,
+         [&] { return CallSlot<uint32_t>(root, 29, object, oid, int32_t{0}, wide); }},
+        {30, QMK_E_INVALIDARG,
+         [&] { return CallSlot<uint32_t>(root, 30, object, oid, int32_t{0}, text); }},
+        {31, QMK_E_INVALIDARG, [&] { return CallSlot<uint32_t>(root, 31, object, oid, text); }},
+        {32, QMK_E_INVALIDARG,
          [&] {
              return CallSlot<uint32_t>(root, 32, object, wide, int32_t{2048}, text, char16_t{u';'});
          }},
     };
-    for (const Pending& p : pending) EXPECT_EQ(p.call(), QMK_E_NOTSUPPORTED) << "slot " << p.slot;
+    for (const Helper& h : helpers) EXPECT_EQ(h.call(), h.expected) << "slot " << h.slot;
 
     // The root still answers after all that; slot 35 is QmkFinalize's.
     EXPECT_EQ(CallSlot<uint32_t>(root, 3, &version), QMK_OK);
