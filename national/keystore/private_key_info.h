@@ -12,20 +12,23 @@
 // and read also under 1.2.804.2.1.1.1.1.3.1.1.1.1 (curve fields written
 // byte-reversed) and from octets that hold a DER INTEGER or OCTET STRING.
 //
-// Interfaces in order: IUAPrivateKeyInfo, IUACSPCtxHolder, then those of
-// PKCS8PrivateKeyInfo.
+// Interfaces in order: IUAPrivateKeyInfoCache (the whole table),
+// IUACSPCtxHolder, then those of PKCS8PrivateKeyInfo. The attribute-list
+// slots the table shares with IPKCS8PrivateKeyInfo are one function each.
 #ifndef QMK_NATIONAL_KEYSTORE_PRIVATE_KEY_INFO_H
 #define QMK_NATIONAL_KEYSTORE_PRIVATE_KEY_INFO_H
 
 #include <cstdint>
 
+#include "frame/ref.h"
 #include "national/params/ctx_holder.h"
+#include "national/params/ec_private_key.h"
 #include "qmk/national_keystore.h"
 #include "structures/pkcs/private_key_info.h"
 
 namespace qmk::national {
 
-class UAPrivateKeyInfo final : public IUAPrivateKeyInfo,
+class UAPrivateKeyInfo final : public IUAPrivateKeyInfoCache,
                                public UACSPCtxHolder<structures::PKCS8PrivateKeyInfo> {
 public:
     // Attributes are created as UAAttribute.
@@ -33,8 +36,9 @@ public:
 
     uint32_t AddRef() override { return Refs().Add(); }
     uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4127 this interface, 275 IASN1Type, 771 IPKCS8PrivateKeyInfo,
-    // 4215 the holder; else null and 7.
+    // 1, 4127, 4128 and 4224 the table, 275 IASN1Type, 771
+    // IPKCS8PrivateKeyInfo, 4215 the holder; else null and 7 (also for 4209
+    // and 4233 while the run-time caches are not built).
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
@@ -53,6 +57,64 @@ public:
     uint32_t SetKeyIDAttribute(IQmkInterface* value) override;
     uint32_t RemoveKeyIDAttribute() override;
 
+    using PKCS8PrivateKeyInfo::GetAttribute;
+    uint32_t GetAttributeCount(int32_t* count) override;
+    uint32_t GetAttribute(int32_t index, IUAAttribute** out) override;
+    uint32_t GetAttributeByCode(int32_t code, int32_t n, IUAAttribute** out) override;
+    uint32_t GetAttributeByType(const char* oid, int32_t n, IUAAttribute** out) override;
+    uint32_t CountAttributesOfCode(int32_t code, int32_t* count) override;
+    uint32_t CountAttributesOfType(const char* oid, int32_t* count) override;
+    uint32_t FindAttributeByCode(int32_t code, int32_t n, int32_t* index) override;
+    uint32_t FindAttribute(const char* oid, int32_t n, int32_t* index) override;
+    uint32_t AddAttribute(IQmkInterface* attribute) override;
+    uint32_t RemoveAttribute(int32_t index) override;
+    uint32_t RemoveAllAttributes() override;
+
+    uint32_t GetDSTUKeyAttribute(uint8_t* key, int32_t* bits) override;
+    uint32_t SetDSTUKeyAttribute(const uint8_t* key, int32_t bits) override;
+    uint32_t RemoveDSTUKeyAttribute() override;
+    uint32_t GetECDHParams(void** out) override;
+    uint32_t SetECDHParams(IQmkInterface* value) override;
+    uint32_t RemoveECDHParams() override;
+    uint32_t GetKeyIDAttribute2(void** out) override;
+    uint32_t SetKeyIDAttribute2(IQmkInterface* value) override;
+    uint32_t RemoveKeyIDAttribute2() override;
+    uint32_t GetPRNGParams(void** out) override;
+    uint32_t SetPRNGParams(IQmkInterface* value) override;
+    uint32_t RemovePRNGParams() override;
+
+    uint32_t GetUserData(void** out) override;
+    uint32_t SetUserData(void* value) override;
+    uint32_t GetKeyIDAttribute3(void** out) override;
+    uint32_t SetKeyIDAttribute3(IQmkInterface* value) override;
+    uint32_t RemoveKeyIDAttribute3() override;
+    uint32_t SetKeyFormat(int32_t preferRaw) override;
+    uint32_t GetKeyBlockAttribute(uint8_t* value) override;
+    uint32_t SetKeyBlockAttribute(const uint8_t* value) override;
+    uint32_t RemoveKeyBlockAttribute() override;
+
+    // The run-time caches and the certificate store are not built: 9.
+    uint32_t CountCachedKeys(int32_t kind, int32_t* count) override;
+    uint32_t AddCachedKey(IQmkInterface* key, int32_t hasId, const uint8_t* id) override;
+    uint32_t GetCachedKey(int32_t kind, int32_t n, IQmkInterface** out, int32_t* hasId,
+                          uint8_t* id) override;
+    uint32_t RemoveCachedKey(int32_t kind, int32_t n) override;
+    uint32_t RemoveAllCachedKeys(int32_t kind) override;
+    uint32_t GetCertificateStore(IUASignedData** out) override;
+
+    uint32_t GetKeyKindMask(int32_t* mask) override;
+    uint32_t GetECDSAPrivateKey(uint8_t* key, int32_t* bits, int32_t* hasPublicKey,
+                                uint8_t* publicKey, ECCurveRecord* curve) override;
+    uint32_t SetECDSAPrivateKey(const uint8_t* key, const uint8_t* publicKey,
+                                const ECCurveRecord* curve) override;
+    uint32_t GetKeyIDAttribute4(void** out) override;
+    uint32_t SetKeyIDAttribute4(IQmkInterface* value) override;
+    uint32_t RemoveKeyIDAttribute4() override;
+
+    uint32_t SetCachedData(int32_t key, const ByteBuffer* value) override;
+    uint32_t GetCachedData(int32_t key, ByteBuffer* out) override;
+    uint32_t RemoveCachedData(int32_t key) override;
+
 private:
     class ListView;
 
@@ -62,14 +124,32 @@ private:
     // The RSA key becomes the main key, or the RSA key attribute's value.
     uint32_t SetRSAMainKey(const uint8_t* block, const int32_t* info);
     uint32_t SetRSAKeyAttribute(const uint8_t* block, const int32_t* info);
+    // The key octets decoded as an ECPrivateKey, and the algorithm's curve.
+    uint32_t DecodeMainECKey(Ref<UAECPrivateKey>* out);
+    uint32_t MainECParameters(IUAECParametersEx** out);
     // The ECDSA main key, with the algorithm's curve, becomes the ECDSA key
     // attribute's value.
     uint32_t MoveECMainKeyAside();
     // The privateKeyAlgorithm's OID text into `oid` (bounded), or its code.
     uint32_t MainKeyOID(char* oid, int32_t size);
+    // The main key's identifier can be read and is not empty; it is of the
+    // kind `kind` tells.
+    bool MainKeyKnown();
+    bool MainKeyIs(bool (*kind)(const char*));
+    // The container's provider key context goes to `object` (10 when it
+    // cannot take it).
+    uint32_t HandContextTo(IQmkInterface* object);
+
+    // The typed-attribute patterns on the attribute of registry code `code`.
+    uint32_t GetTyped(int32_t code, void** out);
+    uint32_t SetTyped(int32_t code, IQmkInterface* value);
+    uint32_t RemoveTyped(int32_t code);
+    bool HasTyped(int32_t code);
 
     // Reads DSTU 4145 key octets as stored when they fit the curve.
     int32_t preferRawKey_ = 1;
+    // The host's pointer, never encoded.
+    void* userData_ = nullptr;
 };
 
 }  // namespace qmk::national

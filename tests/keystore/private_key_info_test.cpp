@@ -1,6 +1,8 @@
 // The national private-key container on the real national key file: its
 // DSTU 4145 main key and curve, the key pair with the certificate, and
 // signing with the key read from it.
+#include "national/keystore/private_key_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,12 +11,12 @@
 #include "frame/buffers.h"
 #include "frame/class_table.h"
 #include "frame/ref.h"
+#include "keystore/private_key_info_test_util.h"
 #include "national/certs/certificate.h"
 #include "national/certs/key_id.h"
-#include "national/keystore/private_key_info.h"
+#include "national/params/ctx_guard.h"
 #include "qmk/national_attributes.h"
 #include "qmk/national_keys.h"
-#include "national/params/ctx_guard.h"
 #include "structures/x509/algorithm.h"
 #include "support/asn1_test_util.h"
 #include "support/openssl_keys.h"
@@ -25,26 +27,7 @@ namespace qmk::national {
 namespace {
 
 using test::Owned;
-using Bytes = std::vector<uint8_t>;
-
-constexpr char kKeyFile[] = "samples/PRIV1.cer";
-constexpr char kCertFile[] = "samples/SELF_SIGNED1.cer";
-
-Bytes Read(const char* relative) { return *test::ReadFile(test::SharedPath(relative)); }
-
-uint32_t DecodeBytes(IUAType* object, const Bytes& der) {
-    ByteBuffer in{static_cast<uint32_t>(der.size()), const_cast<uint8_t*>(der.data())};
-    return object->Decode(&in);
-}
-
-// The container with `oid` as its key algorithm (no parameters) and `key`
-// as its key octets.
-void SetMainKey(UAPrivateKeyInfo& info, const char* oid, const Bytes& key) {
-    Owned<structures::X509Algorithm> algorithm;
-    ASSERT_EQ(algorithm->SetAlgorithmOID(oid), QMK_OK);
-    ASSERT_EQ(info.SetPrivateKeyAlgorithm(static_cast<IX509Algorithm*>(algorithm.Get())), QMK_OK);
-    ASSERT_EQ(info.SetPrivateKey(key.data(), static_cast<uint32_t>(key.size())), QMK_OK);
-}
+using namespace keystore_test;
 
 class NationalKeyFile : public ::testing::Test {
 protected:
@@ -93,8 +76,7 @@ TEST_F(NationalKeyFile, MainKeyIsDSTUAndPairsWithTheCertificate) {
     ASSERT_EQ(info_->GetPrivateKey(stored.data(), &length), QMK_OK);
     EXPECT_EQ(bits, static_cast<int32_t>(8 * stored.size()));
     EXPECT_EQ(Bytes(key, key + stored.size()), stored);
-    EXPECT_EQ(Bytes(key + stored.size(), key + sizeof key),
-              Bytes(sizeof key - stored.size(), 0));
+    EXPECT_EQ(Bytes(key + stored.size(), key + sizeof key), Bytes(sizeof key - stored.size(), 0));
 
     DSTUCurveRecord curve{};
     DSTUPointRecord point{};
@@ -164,7 +146,8 @@ TEST_F(NationalKeyFile, KeySetIntoANewContainerPairsWithTheCertificate) {
 
 // The forms the key octets are read in (the curve's keys are at most 32
 // bytes long): as stored when they fit, else a DER INTEGER (content
-// reversed), else a DER OCTET STRING that fits, else as stored.
+// reversed), else a DER OCTET STRING that fits, else as stored. With the
+// prefer-raw flag cleared the DER forms are tried first.
 TEST_F(NationalKeyFile, KeyOctetsAreReadInTheirForm) {
     Ref<IUADSTU4145Params> params;
     ASSERT_EQ(info_->GetDSTUParams(params.Out()), QMK_OK);
@@ -181,20 +164,28 @@ TEST_F(NationalKeyFile, KeyOctetsAreReadInTheirForm) {
         Bytes octets;
         uint32_t rc;
         Bytes key;
+        int32_t preferRaw;
     };
+    const Bytes shortInteger{0x02, 0x02, 0x01, 0x02};
+    const Bytes longOctets = der(0x04, Bytes(33, 0x66));
     const Row rows[] = {
-        {"short key as stored", {0x02, 0x02, 0x01, 0x02}, QMK_OK, {0x02, 0x02, 0x01, 0x02}},
-        {"32 bytes as stored", counting, QMK_OK, counting},
-        {"INTEGER, reversed", der(0x02, counting), QMK_OK, reversed},
-        {"OCTET STRING content", der(0x04, counting), QMK_OK, counting},
-        {"40 bytes, no DER, as stored", Bytes(40, 0x77), QMK_OK, Bytes(40, 0x77)},
-        {"77 bytes refused", Bytes(77, 0x77), QMK_E_SIZE, {}},
+        {"short key as stored", shortInteger, QMK_OK, shortInteger, 1},
+        {"32 bytes as stored", counting, QMK_OK, counting, 1},
+        {"INTEGER, reversed", der(0x02, counting), QMK_OK, reversed, 1},
+        {"OCTET STRING content", der(0x04, counting), QMK_OK, counting, 1},
+        {"40 bytes, no DER, as stored", Bytes(40, 0x77), QMK_OK, Bytes(40, 0x77), 1},
+        {"77 bytes refused", Bytes(77, 0x77), QMK_E_SIZE, {}, 1},
+        {"flag 0: short INTEGER", shortInteger, QMK_OK, Bytes{0x02, 0x01}, 0},
+        {"flag 0: short OCTET STRING", Bytes{0x04, 0x02, 0xAA, 0xBB}, QMK_OK, Bytes{0xAA, 0xBB}, 0},
+        {"flag 0: no DER, as stored", Bytes(3, 0x05), QMK_OK, Bytes(3, 0x05), 0},
+        {"flag 0: OCTET STRING too long", longOctets, QMK_OK, longOctets, 0},
     };
     for (const Row& row : rows) {
         Owned<UAPrivateKeyInfo> info;
         ASSERT_EQ(info->SetDSTUPrivateKey(counting.data(), 256, params.Get()), QMK_OK);
         ASSERT_EQ(info->SetPrivateKey(row.octets.data(), static_cast<uint32_t>(row.octets.size())),
                   QMK_OK);
+        ASSERT_EQ(info->SetKeyFormat(row.preferRaw), QMK_OK);
         uint8_t key[QMK_DSTU_PRIVATE_KEY_BYTES];
         std::memset(key, 0xEE, sizeof key);
         int32_t bits = -1;
@@ -226,9 +217,13 @@ TEST_F(NationalKeyFile, SetKeyBoundsItsBitCount) {
         uint32_t octets;
     };
     // Refused counts leave the key of 2 octets set first.
-    const Row rows[] = {{1, QMK_OK, 1},          {257, QMK_OK, 33},       {608, QMK_OK, 76},
-                        {0, QMK_E_INVALIDARG, 2}, {-8, QMK_E_INVALIDARG, 2},
-                        {609, QMK_E_INVALIDARG, 2}, {1 << 30, QMK_E_INVALIDARG, 2}};
+    const Row rows[] = {{1, QMK_OK, 1},
+                        {257, QMK_OK, 33},
+                        {608, QMK_OK, 76},
+                        {0, QMK_E_INVALIDARG, 2},
+                        {-8, QMK_E_INVALIDARG, 2},
+                        {609, QMK_E_INVALIDARG, 2},
+                        {1 << 30, QMK_E_INVALIDARG, 2}};
     for (const Row& row : rows) {
         Owned<UAPrivateKeyInfo> info;
         const uint8_t first[2] = {0x5C, 0x5D};
@@ -302,9 +297,9 @@ TEST_F(OpensslRSAKey, BuiltContainerIsReadByOpenssl) {
     const Bytes der = test::EncodeBytes(info->Value());
     ASSERT_TRUE(test::WriteFile(dir_ + "/built.p8", der));
     std::string text;
-    EXPECT_EQ(test::RunCommand("openssl pkey -inform DER -in " + dir_ + "/built.p8 -check -noout",
-                               &text),
-              0)
+    EXPECT_EQ(
+        test::RunCommand("openssl pkey -inform DER -in " + dir_ + "/built.p8 -check -noout", &text),
+        0)
         << text;
     // With a size and parameter set: the custom identifier.
     const int32_t keyInfo[2] = {1024, 3};
@@ -390,8 +385,7 @@ TEST_F(NationalKeyFile, SetKeyMovesAnECDSAMainKeyWithItsCurve) {
     Owned<UAPrivateKeyInfo> decoded;
     ASSERT_EQ(DecodeBytes(decoded.Get(), test::EncodeBytes(info->Value())), QMK_OK);
     Ref<IX509Attribute> attribute;
-    ASSERT_EQ(decoded->GetAttributeByOID("1.3.6.1.4.1.19398.1.1.1.6", 0, attribute.Out()),
-              QMK_OK);
+    ASSERT_EQ(decoded->GetAttributeByOID("1.3.6.1.4.1.19398.1.1.1.6", 0, attribute.Out()), QMK_OK);
     Ref<IUAAttribute> national;
     ASSERT_EQ(attribute->QueryInterface(QMK_IID_IUAAttribute, national.Out()), QMK_OK);
     Ref<IUAECPrivateKey> moved;
@@ -468,9 +462,22 @@ TEST(PrivateKeyInfo, InterfacesAndClassRow) {
         ASSERT_NE(out, nullptr);
         out->Release();
     }
-    void* none = &info;
-    EXPECT_EQ(info->QueryInterface(4128, &none), QMK_E_NOINTERFACE);
-    EXPECT_EQ(none, nullptr);
+    // The extensions of the table answer the same table.
+    for (int32_t iid : {QMK_IID_IUAPrivateKeyInfoEx, QMK_IID_IUAPrivateKeyInfoEC}) {
+        void* table = nullptr;
+        ASSERT_EQ(info->QueryInterface(iid, &table), QMK_OK) << iid;
+        EXPECT_EQ(table, static_cast<IUAPrivateKeyInfoCache*>(info.Get())) << iid;
+        static_cast<IQmkInterface*>(table)->Release();
+    }
+    // The run-time cache tables are not offered while the caches are not built.
+    for (int32_t iid : {QMK_IID_IUAPrivateKeyInfoContainer, QMK_IID_IUAPrivateKeyInfoCache, 4125}) {
+        void* none = &info;
+        EXPECT_EQ(info->QueryInterface(iid, &none), QMK_E_NOINTERFACE) << iid;
+        EXPECT_EQ(none, nullptr) << iid;
+    }
+    void* clone = &info;
+    EXPECT_EQ(info->Clone(0, &clone), QMK_E_NOTSUPPORTED);
+    EXPECT_EQ(clone, nullptr);
     IQmkInterface* made = nullptr;
     ASSERT_EQ(frame::CreateObject(QMK_CLSID_UAPrivateKeyInfo, QMK_IID_IUAPrivateKeyInfo,
                                   reinterpret_cast<void**>(&made)),
@@ -486,12 +493,12 @@ TEST(PrivateKeyInfo, KeyKindsFollowTheAlgorithm) {
         int32_t dstu, rsa;
     };
     const Row rows[] = {
-        {"1.2.804.2.1.1.1.1.3.1.1", 1, 0},    {"1.2.804.2.1.1.1.1.3.1.1.1.1", 1, 0},
-        {"1.2.804.2.1.1.1.1.3.1.2", 1, 0},    {"1.3.6.1.4.1.19398.1.1.1.5", 0, 2},
-        {"1.2.840.113549.1.1.1", 0, 2},       {"1.2.840.113549.1.1.5", 0, 2},
-        {"1.2.840.113549.1.1.14", 0, 2},      {"1.2.840.113549.1.1.11", 0, 2},
-        {"1.2.840.113549.1.1.13", 0, 2},      {"1.2.840.10045.2.1", 0, 0},
-        {"1.2.804.2.1.1.1.1.3.1", 0, 0},      {"1.2.804.2.1.1.1.1.3.1.1.1", 0, 0},
+        {"1.2.804.2.1.1.1.1.3.1.1", 1, 0}, {"1.2.804.2.1.1.1.1.3.1.1.1.1", 1, 0},
+        {"1.2.804.2.1.1.1.1.3.1.2", 1, 0}, {"1.3.6.1.4.1.19398.1.1.1.5", 0, 2},
+        {"1.2.840.113549.1.1.1", 0, 2},    {"1.2.840.113549.1.1.5", 0, 2},
+        {"1.2.840.113549.1.1.14", 0, 2},   {"1.2.840.113549.1.1.11", 0, 2},
+        {"1.2.840.113549.1.1.13", 0, 2},   {"1.2.840.10045.2.1", 0, 0},
+        {"1.2.804.2.1.1.1.1.3.1", 0, 0},   {"1.2.804.2.1.1.1.1.3.1.1.1", 0, 0},
     };
     for (const Row& row : rows) {
         Owned<UAPrivateKeyInfo> info;
