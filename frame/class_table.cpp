@@ -5,6 +5,7 @@
 #include "national/certs/attribute.h"
 #include "national/certs/basic_constraints.h"
 #include "national/certs/cert_policies.h"
+#include "national/certs/cert_request.h"
 #include "national/certs/certificate.h"
 #include "national/certs/crl.h"
 #include "national/certs/crl_distr_points.h"
@@ -56,7 +57,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UACertificate, asn1::FactoryOf<national::UACertificate>()},
     {QMK_CLSID_UACertPolicies, asn1::FactoryOf<national::UACertPolicies>()},
     {QMK_CLSID_UACertReqType, nullptr},
-    {QMK_CLSID_UACertRequest, nullptr},
+    {QMK_CLSID_UACertRequest, asn1::FactoryOf<national::UACertRequest>()},
     {QMK_CLSID_UACMPMessage, nullptr},
     {QMK_CLSID_UACRL, asn1::FactoryOf<national::UACRL>()},
     {QMK_CLSID_UACRLDistrPoints, asn1::FactoryOf<national::UACRLDistrPoints>()},

@@ -174,6 +174,7 @@ uint32_t SignEngine::Sign(SignedFields& fields, const SignProfile& profile,
     if (!guard.Active()) return QMK_E_PROVIDER;
     uint8_t sig[QMK_DSTU_SIGNATURE_BYTES] = {};
     const uint8_t* key = useKey != 0 ? privateKey : nullptr;
+    fields.BeforeProviderSign(guard, &curve, &point, key == nullptr);
     if (guard.Call(UACSPOps::kSign, hash, &curve, &point, key, sig) != QMK_OK)
         return QMK_E_PROVIDER;
 
@@ -234,7 +235,20 @@ uint32_t SignEngine::Verify(SignedFields& fields, const SignProfile& profile,
     UACSPCtxGuard guard(provider, params, /*allowPlain=*/true, /*useDefault=*/true);
     if (!guard.Active()) return QMK_E_PROVIDER;
     rc = guard.Call(UACSPOps::kVerify, hash, &curve, &point, publicKey, sig);
-    return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+    if (rc == QMK_OK) return QMK_OK;
+    const uint8_t* retry = fields.RetrySBox(rc);
+    if (retry == nullptr) return QMK_E_PROVIDER;
+    rc = HashToBeSigned(fields, provider, retry, hash);
+    if (rc != QMK_OK) return rc;
+    if (guard.Call(UACSPOps::kVerify, hash, &curve, &point, publicKey, sig) != QMK_OK)
+        return QMK_E_PROVIDER;
+    fields.VerifiedWithRetrySBox();
+    return QMK_OK;
+}
+
+uint32_t SignEngine::HashNational(SignedFields& fields, IUACSP* provider, const uint8_t* sbox,
+                                  uint8_t* hash) {
+    return HashToBeSigned(fields, provider, sbox, hash);
 }
 
 uint32_t SignEngine::SignRSA(SignedFields& fields, const uint8_t* privateKey, int32_t useKey,

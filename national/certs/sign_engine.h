@@ -59,6 +59,8 @@ enum class SignatureForm {
     kRawBitString,            // the bytes as the BIT STRING value itself
 };
 
+class UACSPCtxGuard;
+
 // What differs between the signed classes.
 struct SignProfile {
     AcceptedIdentifiers accepted;
@@ -107,6 +109,21 @@ public:
     // Verify tells the bit length L the provider gives for the parameters
     // before the signature is read.
     virtual void UseSignatureBits(uint32_t L) { (void)L; }
+    // Sign calls it once the guard is built, just before the provider signs;
+    // `providerKey` when the provider signs with its own key. It may change
+    // the curve record the provider gets; it cannot stop the signing.
+    virtual void BeforeProviderSign(UACSPCtxGuard& guard, DSTUCurveRecord* curve,
+                                    const DSTUPointRecord* point, bool providerKey) {
+        (void)guard, (void)curve, (void)point, (void)providerKey;
+    }
+    // Verify's second attempt: when the provider refuses with `result`, the
+    // S-box to hash the to-be-signed part with once more (null: none).
+    virtual const uint8_t* RetrySBox(uint32_t result) {
+        (void)result;
+        return nullptr;
+    }
+    // The second attempt verified.
+    virtual void VerifiedWithRetrySBox() {}
 
 protected:
     ~SignedFields() = default;
@@ -114,9 +131,10 @@ protected:
 
 // SignedFields over a structure class with the X.509 signature slots
 // (GetSignatureAlgorithm, SetSignatureAlgorithm, GetSignature,
-// SetSignature); `kToBeSigned` writes its to-be-signed part.
+// SetSignature); `kToBeSigned` writes its to-be-signed part. A class with
+// hooks of its own derives from it.
 template <class T, uint32_t (T::*kToBeSigned)(uint8_t*, uint32_t*)>
-class X509SignedFields final : public SignedFields {
+class X509SignedFields : public SignedFields {
 public:
     explicit X509SignedFields(T& structure) : structure_(structure) {}
 
@@ -172,6 +190,10 @@ public:
     // 0 when the signature of `fields` verifies under publicKey[76].
     static uint32_t Verify(SignedFields& fields, const SignProfile& profile,
                            const uint8_t* publicKey, IUADSTU4145Params* params);
+    // GOST 34.311 of the to-be-signed part of `fields` under sbox[64] and
+    // the zero start vector into hash[32]; 10 when the provider refuses.
+    static uint32_t HashNational(SignedFields& fields, IUACSP* provider, const uint8_t* sbox,
+                                 uint8_t* hash);
 
     // RSA with SHA-rec->hashBits (160, 224, 256 or 512; 2 otherwise) and a
     // signature of rec->keyBits (1 to 4800; 2 otherwise). With `useKey` 0

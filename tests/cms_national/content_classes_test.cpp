@@ -181,7 +181,7 @@ TEST(UAContentInfo, EncapsulatedDataOfTheSampleAsSimpleData) {
               QMK_E_ENCODING);
     EXPECT_EQ(out, nullptr);
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(info->GetContentAs(QMK_CLSID_UACertRequest, 1, &out), QMK_E_INVALIDARG);
+    EXPECT_EQ(info->GetContentAs(QMK_CLSID_UACMPMessage, 1, &out), QMK_E_INVALIDARG);
     EXPECT_EQ(out, nullptr);
 }
 

@@ -10,6 +10,7 @@
 
 #include "frame/object.h"
 #include "frame/root.h"
+#include "providers/national_provider.h"
 #include "qmk/formats.h"
 #include "support/test_support.h"
 
@@ -79,9 +80,15 @@ TEST(ClassTable, HoldsThe70RowsInPublishedOrder) {
 }
 
 // Every row either creates an object that answers id 1, or, while its class
-// is not built, answers 2 without writing `out`.
+// is not built, answers 2 without writing `out`. Classes that need the
+// national provider to be made (the certification request) find one.
 TEST(ClassTable, EveryRowCreatesOrAnswers2) {
     test::LiveObjectGuard guard;
+    testing::NationalProvider national;
+    struct Registered {
+        explicit Registered(IUACSP* csp) { Module().national = csp; }
+        ~Registered() { Module().national = nullptr; }
+    } registered(national.Csp());
     for (const ClassRow& row : ClassTable()) {
         int sentinel = 0;
         void* out = &sentinel;
