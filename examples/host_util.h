@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "providers/intl_provider.h"
@@ -76,6 +77,12 @@ struct Held {
     explicit Held(T* object) : p(object) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
+    // Moves hand the reference on.
+    Held(Held&& other) noexcept : p(other.p) { other.p = nullptr; }
+    Held& operator=(Held&& other) noexcept {
+        std::swap(p, other.p);
+        return *this;
+    }
     ~Held() {
         if (p != nullptr) p->Release();
     }

@@ -16,6 +16,7 @@
 #include "national/cms/key_trans_recip_info.h"
 #include "national/params/algorithm_id.h"
 #include "national/params/cipher_params.h"
+#include "national/params/ecdh_params.h"
 #include "national/params/gost28147_params.h"
 #include "qmk/national_recipients.h"
 #include "structures/cms/identifiers.h"
@@ -337,8 +338,16 @@ uint32_t UAEnvelopedData::DecodeToContent(const ByteBuffer* in, uint64_t* conten
 
 namespace {
 
-// Units of an issuer name text with its terminating zero.
+// Units of the originator's issuer name text with its terminating zero.
 constexpr uint32_t kIssuerTextUnits = 1026;
+
+// Wide text equal up to and including the terminating zero.
+bool SameText(const qmk_wchar_t* a, const qmk_wchar_t* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b) return false;
+        if (*a == 0) return true;
+    }
+}
 
 // The international provider when it offers its content ciphers: 11
 // without one, 9 when the capability is refused.
@@ -348,6 +357,27 @@ uint32_t CipherProvider(IIntlCSP** out) {
     const uint64_t code = QMK_INTLCSP_CAP_CIPHER;
     return (*out)->QueryCapability(&code, nullptr, nullptr) == QMK_OK ? QMK_OK : QMK_E_NOTSUPPORTED;
 }
+
+// A recipient's identifier as a recipient info reports it, and whether it
+// names the caller's recipient: kind 1 by issuer text (up to and including
+// the terminating zero) and serial, kind 2 by key identifier.
+struct RecipientId {
+    int32_t kind = 0;
+    qmk_wchar_t text[frame::kTextBufferUnits + 2] = {};
+    uint32_t size = frame::kTextBufferUnits + 2;
+    uint8_t serial[QMK_SERIAL_BYTES] = {};
+    uint8_t keyId[QMK_KEY_ID_BYTES] = {};
+
+    bool Names(const qmk_wchar_t* issuerText, const uint8_t* theSerial,
+               const uint8_t* theKeyId) const {
+        if (kind == QMK_CMS_ID_ISSUER_AND_SERIAL) {
+            if (issuerText == nullptr || theSerial == nullptr) return false;
+            return SameText(text, issuerText) && std::memcmp(serial, theSerial, sizeof serial) == 0;
+        }
+        return kind == QMK_CMS_ID_KEY_ID && theKeyId != nullptr &&
+               std::memcmp(keyId, theKeyId, sizeof keyId) == 0;
+    }
+};
 
 bool IsInternationalKind(int32_t kind) {
     return kind >= QMK_ENVELOPE_TDES_CBC && kind <= QMK_ENVELOPE_AES256_CBC;
@@ -371,20 +401,14 @@ const char* KindOid(int32_t kind) {
     }
 }
 
-// Wide text equal up to and including the terminating zero.
-bool SameText(const qmk_wchar_t* a, const qmk_wchar_t* b) {
-    for (;; ++a, ++b) {
-        if (*a != *b) return false;
-        if (*a == 0) return true;
-    }
-}
-
 }  // namespace
 
 UAEnvelopedData::~UAEnvelopedData() {
     CloseOpenState();
     WipeInternationalKeys();
     WipeNationalKeys();
+    SecureWipe(originatorKey_, sizeof originatorKey_);
+    SecureWipe(originatorSBox_, sizeof originatorSBox_);
 }
 
 void UAEnvelopedData::WipeNationalKeys() {
@@ -695,19 +719,10 @@ uint32_t UAEnvelopedData::OpenKeyTransport(const qmk_wchar_t* issuerText, const 
         if (type != QMK_CMS_RECIPIENT_KEY_TRANS) continue;
         Ref<IUAKeyTransRecipInfo> info;
         if ((rc = GetNationalKeyTrans(i, info.Out())) != QMK_OK) return rc;
-        int32_t kind = 0;
-        qmk_wchar_t text[kIssuerTextUnits] = {};
-        uint32_t size = kIssuerTextUnits;
-        uint8_t theirSerial[QMK_SERIAL_BYTES] = {};
-        uint8_t theirKeyId[32] = {};
-        if ((rc = info->GetRecipientID(&kind, text, &size, theirSerial, theirKeyId)) != QMK_OK)
+        RecipientId id;
+        if ((rc = info->GetRecipientID(&id.kind, id.text, &id.size, id.serial, id.keyId)) != QMK_OK)
             return rc;
-        const bool match =
-            kind == QMK_RID_ISSUER_TEXT
-                ? issuerText != nullptr && serial != nullptr && SameText(text, issuerText) &&
-                      std::memcmp(theirSerial, serial, sizeof theirSerial) == 0
-                : keyId != nullptr && std::memcmp(theirKeyId, keyId, sizeof theirKeyId) == 0;
-        if (match) found = std::move(info);
+        if (id.Names(issuerText, serial, keyId)) found = std::move(info);
     }
     if (!found) return QMK_E_INVALIDARG;
     int32_t kind = 0;
@@ -750,6 +765,377 @@ uint32_t UAEnvelopedData::OpenInternationalDecrypt(int32_t kind, uint32_t keyLen
     cipherKind_ = kind;
     direction_ = Direction::kDecrypt;
     return QMK_OK;
+}
+
+// ---- Key agreement: the originator, recipients and openings ----
+
+namespace {
+
+// Curve, point and S-box of one key holder, the S-box wiped at the end.
+struct CurveRecords {
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    uint8_t sbox[QMK_GOST_SBOX_BYTES] = {};
+    ~CurveRecords() { SecureWipe(sbox, sizeof sbox); }
+
+    uint32_t ReadFrom(IUADSTU4145Params* params) { return params->GetCurve(&curve, &point, sbox); }
+    bool SameCurve(const DSTUCurveRecord& otherCurve, const DSTUPointRecord& otherPoint) const {
+        return std::memcmp(&curve, &otherCurve, sizeof curve) == 0 &&
+               std::memcmp(&point, &otherPoint, sizeof point) == 0;
+    }
+};
+
+// A secret of `n` bytes on the stack, wiped at the end.
+template <size_t n>
+struct Secret {
+    uint8_t bytes[n] = {};
+    ~Secret() { SecureWipe(bytes, n); }
+};
+
+// The national provider's check of key-agreement parameters: 2 when it
+// refuses them, 11 without a provider.
+uint32_t CheckAgreement(const CurveRecords& records) {
+    IUACSP* provider = frame::NationalProvider();
+    if (provider == nullptr) return QMK_E_ABSENT;
+    return provider->CheckAgreementParams(&records.curve, &records.point) == QMK_OK
+               ? QMK_OK
+               : QMK_E_INVALIDARG;
+}
+
+// The identifier text of the key-encryption algorithm of `info`.
+uint32_t KeyEncryptionOid(UAKeyAgreeRecipInfo* info, char (&oid)[kIdentifierTextSize]) {
+    Ref<IX509Algorithm> algorithm;
+    uint32_t rc = info->GetKeyEncryptionAlgorithm(algorithm.Out());
+    return rc != QMK_OK ? rc : ReadAlgorithmOID(algorithm.Get(), oid);
+}
+
+}  // namespace
+
+bool UAEnvelopedData::HoldsNationalKey() const {
+    return cipherKind_ >= QMK_ENVELOPE_GOST28147 && cipherKind_ <= QMK_ENVELOPE_PRIVATE_CIPHER;
+}
+
+uint32_t UAEnvelopedData::GuardOn(IQmkInterface* keyObject) {
+    guard_.reset(new (std::nothrow)
+                     UACSPCtxGuard(frame::NationalProvider(), keyObject, true, false));
+    return guard_ ? QMK_OK : QMK_E_OUTOFMEMORY;
+}
+
+uint32_t UAEnvelopedData::SetOriginator(const uint8_t* key, int32_t keyBits, int32_t issuerKind,
+                                        const void* issuer, const uint8_t* serial,
+                                        IUADSTU4145Params* keyParams) {
+    if (keyParams == nullptr || issuer == nullptr || serial == nullptr ||
+        (keyBits != 0 && key == nullptr))
+        return QMK_E_INVALIDARG;
+    if (issuerKind != QMK_RID_ISSUER_TEXT && issuerKind != QMK_RID_ISSUER_NAME)
+        return QMK_E_INVALIDARG;
+    // Everything is read and checked before the object changes.
+    std::u16string text;
+    Ref<IQmkInterface> name;
+    if (issuerKind == QMK_RID_ISSUER_TEXT) {
+        const auto* units = static_cast<const qmk_wchar_t*>(issuer);
+        size_t length = 0;
+        while (length < kIssuerTextUnits && units[length] != 0) ++length;
+        if (length == kIssuerTextUnits) return QMK_E_INVALIDARG;
+        try {
+            text.assign(units, length);
+        } catch (const std::bad_alloc&) {
+            return QMK_E_OUTOFMEMORY;
+        }
+    } else if (uint32_t rc = name.Query(static_cast<IQmkInterface*>(const_cast<void*>(issuer)),
+                                        QMK_IID_IQmkInterface);
+               rc != QMK_OK) {
+        return rc;
+    }
+    std::unique_ptr<UACSPCtxGuard> guard(
+        new (std::nothrow) UACSPCtxGuard(frame::NationalProvider(), keyParams, true, false));
+    if (!guard) return QMK_E_OUTOFMEMORY;
+    CurveRecords records;
+    if (uint32_t rc = records.ReadFrom(keyParams); rc != QMK_OK) return rc;
+    if (uint32_t rc = CheckAgreement(records); rc != QMK_OK) return rc;
+
+    guard_ = std::move(guard);
+    originatorCurve_ = records.curve;
+    originatorPoint_ = records.point;
+    std::memcpy(originatorSBox_, records.sbox, sizeof originatorSBox_);
+    originatorIssuerText_.swap(text);
+    originatorIssuerName_ = std::move(name);
+    std::memcpy(originatorSerial_, serial, sizeof originatorSerial_);
+    SecureWipe(originatorKey_, sizeof originatorKey_);
+    if (key != nullptr) std::memcpy(originatorKey_, key, sizeof originatorKey_);
+    originatorKeyBits_ = keyBits;
+    sharedRecipient_.Reset();
+    return QMK_OK;
+}
+
+uint32_t UAEnvelopedData::SetOriginatorByText(const uint8_t* key, int32_t keyBits,
+                                              const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                              IUADSTU4145Params* keyParams) {
+    return SetOriginator(key, keyBits, QMK_RID_ISSUER_TEXT, issuerText, serial, keyParams);
+}
+
+uint32_t UAEnvelopedData::NewKeyAgreeInfo(UACSPCtxGuard* guard, bool ukm,
+                                          Ref<UAKeyAgreeRecipInfo>* out) {
+    Ref<UAKeyAgreeRecipInfo> info;
+    uint32_t rc = structures::MakeObject(&info);
+    if (rc != QMK_OK) return rc;
+    if (guard == nullptr ||
+        guard->PassContextTo(static_cast<IUAKeyAgreeRecipInfo*>(info.Get())) == 0)
+        return QMK_E_PROVIDER;
+    if (ukm && (rc = info->GenerateUKM()) != QMK_OK) return rc;
+    *out = std::move(info);
+    return QMK_OK;
+}
+
+uint32_t UAEnvelopedData::SetOriginatorIdentity(UAKeyAgreeRecipInfo* info) {
+    if (originatorIssuerName_)
+        return info->SetOriginator(QMK_RID_ISSUER_NAME, originatorIssuerName_.Get(),
+                                   originatorSerial_, nullptr, nullptr, 0, nullptr);
+    return info->SetOriginator(QMK_RID_ISSUER_TEXT, originatorIssuerText_.c_str(),
+                               originatorSerial_, nullptr, nullptr, 0, nullptr);
+}
+
+template <class Visit>
+uint32_t UAEnvelopedData::VisitKeyAgreeInfos(Visit visit) {
+    int32_t count = 0;
+    uint32_t rc = GetRecipientInfoCount(&count);
+    if (rc != QMK_OK) return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = 0;
+        if ((rc = GetRecipientInfoType(i, &type)) != QMK_OK) return rc;
+        if (type != QMK_CMS_RECIPIENT_KEY_AGREE) continue;
+        Ref<IUAKeyAgreeRecipInfo> info;
+        if ((rc = GetNationalKeyAgree(i, info.Out())) != QMK_OK) return rc;
+        if ((rc = visit(info.Get())) != kVisitNext) return rc;
+    }
+    return QMK_E_INVALIDARG;
+}
+
+bool UAEnvelopedData::SharedInfoListed() {
+    if (!sharedRecipient_) return false;
+    const IUAKeyAgreeRecipInfo* shared = sharedRecipient_.Get();
+    return VisitKeyAgreeInfos([shared](IUAKeyAgreeRecipInfo* info) {
+               return info == shared ? QMK_OK : kVisitNext;
+           }) == QMK_OK;
+}
+
+uint32_t UAEnvelopedData::AddKeyAgreeRecipient(int32_t ridKind, const void* issuer,
+                                               const uint8_t* serial, const uint8_t* keyId,
+                                               const uint8_t* recipientKey, int32_t reserved,
+                                               IUADSTU4145Params* recipientParams,
+                                               int32_t standardFlag) {
+    if (recipientKey == nullptr || recipientParams == nullptr) return QMK_E_INVALIDARG;
+    // Only a GOST 28147 content key travels by key agreement.
+    if (!HoldsNationalKey()) return QMK_E_INVALIDARG;
+    CurveRecords records;
+    if (uint32_t rc = records.ReadFrom(recipientParams); rc != QMK_OK) return rc;
+    if (uint32_t rc = CheckAgreement(records); rc != QMK_OK) return rc;
+    if (alwaysEphemeral_ == 0 && records.SameCurve(originatorCurve_, originatorPoint_))
+        return AddSharedRecipient(ridKind, issuer, serial, keyId, recipientKey, reserved,
+                                  recipientParams, standardFlag);
+    return AddEphemeralRecipient(ridKind, issuer, serial, keyId, recipientKey, reserved,
+                                 recipientParams, standardFlag, records.curve, records.point);
+}
+
+uint32_t UAEnvelopedData::AddSharedRecipient(int32_t ridKind, const void* issuer,
+                                             const uint8_t* serial, const uint8_t* keyId,
+                                             const uint8_t* recipientKey, int32_t reserved,
+                                             IUADSTU4145Params* recipientParams,
+                                             int32_t standardFlag) {
+    const bool first = !SharedInfoListed();
+    // The key is wrapped in a new recipient info; a later recipient's
+    // takes the shared one's UKM so that its key can move there.
+    Ref<UAKeyAgreeRecipInfo> info;
+    uint32_t rc = NewKeyAgreeInfo(guard_.get(), first, &info);
+    if (rc == QMK_OK && !first) {
+        int32_t present = 0;
+        rc = sharedRecipient_->HasUKM(&present);
+        if (rc == QMK_OK && present != 0) {
+            uint8_t ukm[QMK_UKM_MAX_BYTES];
+            uint32_t length = 0;
+            rc = sharedRecipient_->GetUKM(nullptr, &length);
+            if (rc == QMK_OK && length > sizeof ukm) rc = QMK_E_SIZE;
+            if (rc == QMK_OK) rc = sharedRecipient_->GetUKM(ukm, &length);
+            if (rc == QMK_OK) rc = info->SetUKM(ukm, length);
+        }
+    }
+    if (rc == QMK_OK) rc = SetOriginatorIdentity(info.Get());
+    if (rc == QMK_OK)
+        rc = info->AddRecipient(contentKey_, originatorKey_, originatorKeyBits_, recipientKey,
+                                reserved, recipientParams, standardFlag, ridKind, issuer, serial,
+                                keyId);
+    if (rc != QMK_OK) return rc;
+    if (!first) {
+        // The shared recipient info keeps the key-encryption algorithm of
+        // its first recipient: a key wrapped under another one stays in a
+        // recipient info of its own.
+        char sharedOid[kIdentifierTextSize], ownOid[kIdentifierTextSize];
+        rc = KeyEncryptionOid(sharedRecipient_.Get(), sharedOid);
+        if (rc == QMK_OK) rc = KeyEncryptionOid(info.Get(), ownOid);
+        if (rc != QMK_OK) return rc;
+        if (std::strcmp(sharedOid, ownOid) == 0) {
+            Ref<IQmkInterface> wrapped;
+            rc = info->GetRecipientEncryptedKey(0, wrapped.Out());
+            return rc != QMK_OK ? rc : sharedRecipient_->AddRecipientEncryptedKey(wrapped.Get());
+        }
+    }
+    rc = AddKeyAgreeRecipientInfo(static_cast<IUAKeyAgreeRecipInfo*>(info.Get()));
+    if (rc == QMK_OK && first) sharedRecipient_ = std::move(info);
+    return rc;
+}
+
+uint32_t UAEnvelopedData::AddEphemeralRecipient(int32_t ridKind, const void* issuer,
+                                                const uint8_t* serial, const uint8_t* keyId,
+                                                const uint8_t* recipientKey, int32_t reserved,
+                                                IUADSTU4145Params* recipientParams,
+                                                int32_t standardFlag, const DSTUCurveRecord& curve,
+                                                const DSTUPointRecord& point) {
+    UACSPCtxGuard guard(frame::NationalProvider(), nullptr, true, true);
+    Secret<QMK_DSTU_FIELD_BYTES> ephemeral;
+    uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
+    if (guard.Call(UACSPOps::kGenerateKeyPair, &curve, &point, ephemeral.bytes, publicKey) !=
+        QMK_OK)
+        return QMK_E_PROVIDER;
+    Ref<UAKeyAgreeRecipInfo> info;
+    uint32_t rc = NewKeyAgreeInfo(&guard, true, &info);
+    if (rc == QMK_OK)
+        rc = info->SetOriginator(QMK_RID_ORIGINATOR_KEY, nullptr, nullptr, nullptr, publicKey,
+                                 static_cast<uint32_t>(curve.m), recipientParams);
+    if (rc == QMK_OK)
+        rc = info->AddRecipient(contentKey_, ephemeral.bytes, static_cast<int32_t>(point.L) - 1,
+                                recipientKey, reserved, recipientParams, standardFlag, ridKind,
+                                issuer, serial, keyId);
+    return rc != QMK_OK ? rc
+                        : AddKeyAgreeRecipientInfo(static_cast<IUAKeyAgreeRecipInfo*>(info.Get()));
+}
+
+uint32_t UAEnvelopedData::AddKeyAgreeRecipientByText(const qmk_wchar_t* issuerText,
+                                                     const uint8_t* serial,
+                                                     const uint8_t* recipientKey, int32_t reserved,
+                                                     IUADSTU4145Params* recipientParams,
+                                                     int32_t standardFlag) {
+    return AddKeyAgreeRecipient(QMK_RID_ISSUER_TEXT, issuerText, serial, nullptr, recipientKey,
+                                reserved, recipientParams, standardFlag);
+}
+
+uint32_t UAEnvelopedData::AddKeyAgreeRecipientPrivate(const qmk_wchar_t* issuerText,
+                                                      const uint8_t* serial,
+                                                      const uint8_t* recipientKey, int32_t reserved,
+                                                      IUADSTU4145Params* recipientParams) {
+    if (recipientKey == nullptr) return QMK_E_INVALIDARG;
+    if (!HoldsNationalKey()) return QMK_E_INVALIDARG;
+    CurveRecords records;
+    if (recipientParams != nullptr) {
+        if (uint32_t rc = records.ReadFrom(recipientParams); rc != QMK_OK) return rc;
+        if (uint32_t rc = CheckAgreement(records); rc != QMK_OK) return rc;
+        if (!records.SameCurve(originatorCurve_, originatorPoint_)) return QMK_E_INVALIDARG;
+    } else {
+        records.curve = originatorCurve_;
+        records.point = originatorPoint_;
+        std::memcpy(records.sbox, originatorSBox_, sizeof records.sbox);
+    }
+    Ref<UAKeyAgreeRecipInfo> info;
+    uint32_t rc = NewKeyAgreeInfo(guard_.get(), true, &info);
+    if (rc == QMK_OK) rc = SetOriginatorIdentity(info.Get());
+    Ref<UAECDHParams> params;
+    if (rc == QMK_OK) rc = structures::MakeObject(&params);
+    if (rc == QMK_OK)
+        rc = params->SetParams(&records.curve, &records.point, records.sbox, records.sbox);
+    if (rc == QMK_OK)
+        rc = info->AddRecipientPrivate(contentKey_, originatorKey_, originatorKeyBits_,
+                                       recipientKey, reserved, params.Get(), issuerText, serial);
+    return rc != QMK_OK ? rc
+                        : AddKeyAgreeRecipientInfo(static_cast<IUAKeyAgreeRecipInfo*>(info.Get()));
+}
+
+uint32_t UAEnvelopedData::OpenKeyAgree(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                       const uint8_t* keyId, const uint8_t* key, int32_t keyBits,
+                                       IUADSTU4145Params* keyParams, const uint8_t* originatorKey,
+                                       int32_t originatorKeyBits) {
+    if (keyParams == nullptr || (keyBits != 0 && key == nullptr)) return QMK_E_INVALIDARG;
+    CurveRecords records;
+    if (uint32_t rc = records.ReadFrom(keyParams); rc != QMK_OK) return rc;
+    return VisitKeyAgreeInfos([&](IUAKeyAgreeRecipInfo* info) -> uint32_t {
+        int32_t keys = 0, kind = 0;
+        uint8_t theirKeyId[QMK_KEY_ID_BYTES];
+        uint8_t publicKey[QMK_DSTU_FIELD_BYTES] = {};
+        uint32_t bits = 0;
+        uint32_t rc = info->GetRecipientEncryptedKeyCount(&keys);
+        if (rc == QMK_OK)
+            rc =
+                info->GetOriginator(&kind, nullptr, nullptr, nullptr, theirKeyId, publicKey, &bits);
+        if (rc != QMK_OK) return rc;
+        // A recipient info on the originator's certificate is searched only
+        // with the originator's public key from the caller.
+        if (originatorKey != nullptr) {
+            std::memcpy(publicKey, originatorKey, sizeof publicKey);
+            bits = static_cast<uint32_t>(originatorKeyBits);
+        } else if (kind != QMK_CMS_ID_ORIGINATOR_KEY) {
+            return kVisitNext;
+        }
+        for (int32_t j = 0; j < keys; ++j) {
+            RecipientId id;
+            if ((rc = info->GetRecipientEncryptedKeyRID(j, &id.kind, id.text, &id.size, id.serial,
+                                                        id.keyId)) != QMK_OK)
+                return rc;
+            if (!id.Names(issuerText, serial, keyId)) continue;
+            if (GuardOn(keyParams) != QMK_OK || guard_->PassContextTo(info) == 0)
+                return QMK_E_PROVIDER;
+            Secret<QMK_CONTENT_KEY_BYTES> contentKey;
+            rc = info->DecryptKey(j, key, keyBits, publicKey, static_cast<int32_t>(bits), keyParams,
+                                  contentKey.bytes);
+            if (rc != QMK_OK) return rc;
+            int32_t opened = 0;
+            return InitDecrypt(&opened, contentKey.bytes, records.sbox);
+        }
+        return kVisitNext;
+    });
+}
+
+uint32_t UAEnvelopedData::OpenKeyAgreePrivate(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                              const uint8_t* key, int32_t keyBits,
+                                              IUADSTU4145Params* keyParams,
+                                              const uint8_t* originatorKey, int32_t,
+                                              uint8_t* sbox) {
+    if (keyParams == nullptr || sbox == nullptr || (keyBits != 0 && key == nullptr))
+        return QMK_E_INVALIDARG;
+    CurveRecords records;
+    if (uint32_t rc = records.ReadFrom(keyParams); rc != QMK_OK) return rc;
+    return VisitKeyAgreeInfos([&](IUAKeyAgreeRecipInfo* info) -> uint32_t {
+        int32_t keys = 0;
+        uint32_t rc = info->GetRecipientEncryptedKeyCount(&keys);
+        if (rc != QMK_OK) return rc;
+        if (keys != 1) return kVisitNext;
+        int32_t kind = 0;
+        uint8_t theirKeyId[QMK_KEY_ID_BYTES];
+        uint8_t publicKey[QMK_DSTU_FIELD_BYTES];
+        uint32_t bits = 0;
+        if ((rc = info->GetOriginator(&kind, nullptr, nullptr, nullptr, theirKeyId, publicKey,
+                                      &bits)) != QMK_OK)
+            return rc;
+        if (originatorKey == nullptr || kind != QMK_CMS_ID_ISSUER_AND_SERIAL)
+            return QMK_E_INVALIDARG;
+        RecipientId id;
+        if ((rc = info->GetRecipientEncryptedKeyRID(0, &id.kind, id.text, &id.size, id.serial,
+                                                    id.keyId)) != QMK_OK)
+            return rc;
+        if (id.kind != QMK_CMS_ID_ISSUER_AND_SERIAL || !id.Names(issuerText, serial, nullptr))
+            return kVisitNext;
+        Ref<UAECDHParams> params;
+        rc = structures::MakeObject(&params);
+        if (rc == QMK_OK)
+            rc = params->SetParams(&records.curve, &records.point, records.sbox, records.sbox);
+        if (rc == QMK_OK) rc = GuardOn(keyParams);
+        if (rc != QMK_OK) return rc;
+        // The recipient's key context reaches the unwrap as in OpenKeyAgree.
+        if (guard_->PassContextTo(info) == 0) return QMK_E_PROVIDER;
+        Secret<QMK_CONTENT_KEY_BYTES> contentKey;
+        rc = info->DecryptKeyPrivate(key, keyBits, params.Get(), originatorKey, contentKey.bytes);
+        if (rc != QMK_OK) return rc;
+        SecureWipe(records.sbox, sizeof records.sbox);
+        int32_t opened = 0;
+        return InitDecrypt(&opened, contentKey.bytes, sbox);
+    });
 }
 
 }  // namespace qmk::national

@@ -11,8 +11,10 @@
 #define QMK_NATIONAL_CMS_ENVELOPED_DATA_H
 
 #include <memory>
+#include <string>
 
 #include "frame/object.h"
+#include "national/cms/key_agree_recip_info.h"
 #include "national/params/ctx_guard.h"
 #include "qmk/intlcsp.h"
 #include "qmk/national_crl.h"
@@ -243,36 +245,43 @@ public:
                               const uint8_t* keyId, const uint8_t* rsaPrivateKey,
                               const RSACallRecord* rsa) override;
 
-    // Not built yet: the originator, the key-agreement recipients and
-    // openings answer 9.
-    uint32_t SetOriginatorByText(const uint8_t*, int32_t, const qmk_wchar_t*, const uint8_t*,
-                                 IUADSTU4145Params*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t OpenKeyAgree(const qmk_wchar_t*, const uint8_t*, const uint8_t*, const uint8_t*,
-                          int32_t, IUADSTU4145Params*, const uint8_t*, int32_t) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t OpenKeyAgreePrivate(const qmk_wchar_t*, const uint8_t*, const uint8_t*, int32_t,
-                                 IUADSTU4145Params*, const uint8_t*, int32_t, uint8_t*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t AddKeyAgreeRecipientByText(const qmk_wchar_t*, const uint8_t*, const uint8_t*, int32_t,
-                                        IUADSTU4145Params*, int32_t) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t AddKeyAgreeRecipientPrivate(const qmk_wchar_t*, const uint8_t*, const uint8_t*,
-                                         int32_t, IUADSTU4145Params*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t AddKeyAgreeRecipient(int32_t, const void*, const uint8_t*, const uint8_t*,
-                                  const uint8_t*, int32_t, IUADSTU4145Params*, int32_t) override {
-        return QMK_E_NOTSUPPORTED;
-    }
-    uint32_t SetOriginator(const uint8_t*, int32_t, int32_t, const void*, const uint8_t*,
-                           IUADSTU4145Params*) override {
-        return QMK_E_NOTSUPPORTED;
-    }
+    // The originator's static DSTU 4145 key and certificate identity for
+    // key agreement; the key travels to the provider only when keyBits is
+    // non-zero. An issuer text of more than 1,025 units gives 2, and a
+    // failure changes nothing.
+    uint32_t SetOriginator(const uint8_t* key, int32_t keyBits, int32_t issuerKind,
+                           const void* issuer, const uint8_t* serial,
+                           IUADSTU4145Params* keyParams) override;
+    uint32_t SetOriginatorByText(const uint8_t* key, int32_t keyBits, const qmk_wchar_t* issuerText,
+                                 const uint8_t* serial, IUADSTU4145Params* keyParams) override;
+    // Wraps the GOST 28147 content key for a recipient (2 when none is
+    // held). Recipients on the originator's curve share one recipient info
+    // on the originator's key while they use its key-encryption algorithm;
+    // any other gets a recipient info of its own, with a fresh ephemeral
+    // key when its curve differs or ephemeral keys are always asked for.
+    uint32_t AddKeyAgreeRecipient(int32_t ridKind, const void* issuer, const uint8_t* serial,
+                                  const uint8_t* keyId, const uint8_t* recipientKey,
+                                  int32_t reserved, IUADSTU4145Params* recipientParams,
+                                  int32_t standardFlag) override;
+    uint32_t AddKeyAgreeRecipientByText(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                        const uint8_t* recipientKey, int32_t reserved,
+                                        IUADSTU4145Params* recipientParams,
+                                        int32_t standardFlag) override;
+    // A recipient of the private-arc key protection, on the originator's
+    // curve, in a recipient info of its own.
+    uint32_t AddKeyAgreeRecipientPrivate(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                         const uint8_t* recipientKey, int32_t reserved,
+                                         IUADSTU4145Params* recipientParams) override;
+    // Finds the recipient's entry, unwraps the content key and opens the
+    // content decryption; 2 when no entry matches.
+    uint32_t OpenKeyAgree(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                          const uint8_t* keyId, const uint8_t* key, int32_t keyBits,
+                          IUADSTU4145Params* keyParams, const uint8_t* originatorKey,
+                          int32_t originatorKeyBits) override;
+    uint32_t OpenKeyAgreePrivate(const qmk_wchar_t* issuerText, const uint8_t* serial,
+                                 const uint8_t* key, int32_t keyBits, IUADSTU4145Params* keyParams,
+                                 const uint8_t* originatorKey, int32_t reserved,
+                                 uint8_t* sbox) override;
 
 private:
     uint32_t GetNationalKeyAgree(int32_t index, void** out) override;
@@ -302,6 +311,32 @@ private:
     // IV of the stored algorithm.
     uint32_t OpenInternationalDecrypt(int32_t kind, uint32_t keyLength);
     void WipeInternationalKeys();
+    // A national content key of the last opening is held (kinds 1-3).
+    bool HoldsNationalKey() const;
+    // The held guard replaced by one on `keyObject` (no default context);
+    // 3 when it cannot be made.
+    uint32_t GuardOn(IQmkInterface* keyObject);
+    // A new key-agreement recipient info with the context of `guard`
+    // (10 when it cannot take it) and, when `ukm`, a fresh UKM.
+    uint32_t NewKeyAgreeInfo(UACSPCtxGuard* guard, bool ukm, Ref<UAKeyAgreeRecipInfo>* out);
+    // The originator's certificate identity as the originator of `info`.
+    uint32_t SetOriginatorIdentity(UAKeyAgreeRecipInfo* info);
+    // The shared recipient info when it is still in the list.
+    bool SharedInfoListed();
+    // visit(info) for each key-agreement recipient info in list order until
+    // it answers other than kVisitNext; that answer, the code of a failing
+    // read, or 2 when the list ends.
+    static constexpr uint32_t kVisitNext = UINT32_MAX;
+    template <class Visit>
+    uint32_t VisitKeyAgreeInfos(Visit visit);
+    uint32_t AddSharedRecipient(int32_t ridKind, const void* issuer, const uint8_t* serial,
+                                const uint8_t* keyId, const uint8_t* recipientKey, int32_t reserved,
+                                IUADSTU4145Params* recipientParams, int32_t standardFlag);
+    uint32_t AddEphemeralRecipient(int32_t ridKind, const void* issuer, const uint8_t* serial,
+                                   const uint8_t* keyId, const uint8_t* recipientKey,
+                                   int32_t reserved, IUADSTU4145Params* recipientParams,
+                                   int32_t standardFlag, const DSTUCurveRecord& curve,
+                                   const DSTUPointRecord& point);
 
     int32_t cipherKind_ = 0;
     std::unique_ptr<UACSPCtxGuard> guard_;
@@ -317,6 +352,19 @@ private:
     uint8_t aesIV_[16] = {};
     uint64_t aesCipher_ = 0;
     int32_t alwaysEphemeral_ = 0;
+    // The originator of key agreement (SetOriginator).
+    uint8_t originatorKey_[QMK_DSTU_FIELD_BYTES] = {};
+    int32_t originatorKeyBits_ = 0;
+    std::u16string originatorIssuerText_;
+    Ref<IQmkInterface> originatorIssuerName_;
+    uint8_t originatorSerial_[QMK_SERIAL_BYTES] = {};
+    DSTUCurveRecord originatorCurve_{};
+    DSTUPointRecord originatorPoint_{};
+    uint8_t originatorSBox_[QMK_GOST_SBOX_BYTES] = {};
+    // The recipient info that recipients on the originator's curve share.
+    // Held by identity, so removals and decodes of the list never send a
+    // key to another recipient info.
+    Ref<UAKeyAgreeRecipInfo> sharedRecipient_;
     LiveCount live_;
 };
 
