@@ -16,6 +16,8 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/cms/cades_refs.h"
+#include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
 #include "national/cms/enveloped_data.h"
 #include "national/cms/key_agree_recip_info.h"
@@ -23,6 +25,7 @@
 #include "national/cms/signed_data.h"
 #include "national/cms/small_values.h"
 #include "national/cms/signer_info.h"
+#include "national/cms/sign_ext_info.h"
 #include "national/cms/signing_cert.h"
 #include "national/ocsp/basic_response.h"
 #include "national/ocsp/request.h"
@@ -83,7 +86,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAPublicKeyID, asn1::FactoryOf<national::UAPublicKeyID>()},
     {QMK_CLSID_UAQCStatements, nullptr},
     {QMK_CLSID_UARevoked, asn1::FactoryOf<national::UARevoked>()},
-    {QMK_CLSID_UASignExtInfo, nullptr},
+    {QMK_CLSID_UASignExtInfo, asn1::FactoryOf<national::UASignExtInfo>()},
     {QMK_CLSID_UASignedData, asn1::FactoryOf<national::UASignedData>()},
     {QMK_CLSID_UASimpleData, asn1::FactoryOf<national::UASimpleData>()},
     {QMK_CLSID_UASubjDirAttrs, nullptr},
@@ -105,7 +108,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASignerInfo, asn1::FactoryOf<national::UASignerInfo>()},
     {QMK_CLSID_UASigningCertV2, asn1::FactoryOf<national::UASigningCertV2>()},
     {QMK_CLSID_UAKeyAgreeRecipInfo, asn1::FactoryOf<national::UAKeyAgreeRecipInfo>()},
-    {QMK_CLSID_UACRLOCSPRefs, nullptr},
+    {QMK_CLSID_UACRLOCSPRefs, asn1::FactoryOf<national::UACRLOCSPRefs>()},
     {QMK_CLSID_UATypeEncodable, nullptr},
     {QMK_CLSID_UASharedInfo, asn1::FactoryOf<national::UASharedInfo>()},
     {QMK_CLSID_UAEncryptedData, nullptr},
@@ -114,10 +117,10 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAGOST28147SBox, asn1::FactoryOf<national::UAGOST28147SBox>()},
     {QMK_CLSID_UAGOST34311ParamsEx, asn1::FactoryOf<national::UAGOST34311ParamsEx>()},
     {QMK_CLSID_UAOCSPBasicResp, asn1::FactoryOf<national::UAOCSPBasicResp>()},
-    {QMK_CLSID_UACompleteRevocationRefs, nullptr},
-    {QMK_CLSID_UARevocationValues, nullptr},
-    {QMK_CLSID_UACompleteCertRefs, nullptr},
-    {QMK_CLSID_UACertValues, nullptr},
+    {QMK_CLSID_UACompleteRevocationRefs, asn1::FactoryOf<national::UACompleteRevocationRefs>()},
+    {QMK_CLSID_UARevocationValues, asn1::FactoryOf<national::UARevocationValues>()},
+    {QMK_CLSID_UACompleteCertRefs, asn1::FactoryOf<national::UACompleteCertRefs>()},
+    {QMK_CLSID_UACertValues, asn1::FactoryOf<national::UACertValues>()},
     {QMK_CLSID_UAGenericData, asn1::FactoryOf<national::UAGenericData>()},
 };
 

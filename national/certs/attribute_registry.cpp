@@ -8,7 +8,10 @@
 #include "national/certs/attribute.h"
 #include "national/certs/extension_request.h"
 #include "national/certs/key_id.h"
+#include "national/cms/cades_refs.h"
+#include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
+#include "national/cms/sign_ext_info.h"
 #include "national/cms/signing_cert.h"
 #include "national/cms/small_values.h"
 #include "national/params/ec_private_key.h"
@@ -49,7 +52,7 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
     {kOidMessageDigestAttr, QMK_ATTR_MESSAGE_DIGEST, FactoryOf<asn1::ASN1OctetString>(),
      QMK_IID_IASN1OctetString},
     {kOidPrngParamsAttr, QMK_ATTR_PRNG_PARAMS, FactoryOf<UAPRNGParams>(), QMK_IID_IUAPRNGParams},
-    {kOidSignExtInfoAttr, QMK_ATTR_SIGN_EXT_INFO, nullptr, QMK_IID_IUASignExtInfo},
+    {kOidSignExtInfoAttr, QMK_ATTR_SIGN_EXT_INFO, FactoryOf<UASignExtInfo>(), QMK_IID_IUASignExtInfo},
     {kOidKeyId7Attr, QMK_ATTR_ISSUER_AND_SERIAL, FactoryOf<UAIssuerAndSerial>(),
      QMK_IID_IUAIssuerAndSerial},
     {kOidOctets20Attr, QMK_ATTR_OCTETS_20, FactoryOf<asn1::ASN1OctetString>(),
@@ -71,11 +74,11 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
      QMK_IID_IASN1Time},
     {kOidContentTimestampAttr, QMK_ATTR_CONTENT_TIMESTAMP, FactoryOf<UAContentInfo>(),
      QMK_IID_IUAContentInfo},
-    {kOidCertRefsAttr, QMK_ATTR_CERT_REFS, nullptr, QMK_IID_IUACompleteCertRefs},
-    {kOidRevocationRefsAttr, QMK_ATTR_REVOCATION_REFS, nullptr,
+    {kOidCertRefsAttr, QMK_ATTR_CERT_REFS, FactoryOf<UACompleteCertRefs>(), QMK_IID_IUACompleteCertRefs},
+    {kOidRevocationRefsAttr, QMK_ATTR_REVOCATION_REFS, FactoryOf<UACompleteRevocationRefs>(),
      QMK_IID_IUACompleteRevocationRefs},
-    {kOidCertValuesAttr, QMK_ATTR_CERT_VALUES, nullptr, QMK_IID_IUACertValues},
-    {kOidRevocationValuesAttr, QMK_ATTR_REVOCATION_VALUES, nullptr, QMK_IID_IUARevocationValues},
+    {kOidCertValuesAttr, QMK_ATTR_CERT_VALUES, FactoryOf<UACertValues>(), QMK_IID_IUACertValues},
+    {kOidRevocationValuesAttr, QMK_ATTR_REVOCATION_VALUES, FactoryOf<UARevocationValues>(), QMK_IID_IUARevocationValues},
     {kOidSigningCertV2Attr, QMK_ATTR_SIGNING_CERT_V2, FactoryOf<UASigningCertV2>(),
      QMK_IID_IUASigningCertV2},
     {kOidLocalKeyIdAttr, QMK_ATTR_LOCAL_KEY_ID, FactoryOf<UAPublicKeyID>(),

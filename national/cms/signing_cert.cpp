@@ -5,6 +5,7 @@
 #include "frame/buffers.h"
 #include "frame/root.h"
 #include "national/certs/sign_engine.h"
+#include "national/cms/cades_hash.h"
 #include "national/params/algorithm_id.h"
 #include "structures/oids.h"
 #include "structures/pattern/accessors.h"
@@ -46,13 +47,6 @@ bool IsSha(const char* oid) {
         if (std::strcmp(row.oid, oid) == 0) return true;
     }
     return false;
-}
-
-// The DER of `object` through its ASN.1 view in a new buffer.
-uint32_t EncodeObject(IQmkInterface* object, ByteBuffer* der) {
-    Ref<IASN1Type> type;
-    uint32_t rc = type.Query(object, QMK_IID_IASN1Type);
-    return rc != QMK_OK ? rc : SignEngine::Encode(*type.Get(), der);
 }
 
 }  // namespace
@@ -196,28 +190,13 @@ uint32_t UASigningCertV2::GetCertID(int32_t index, uint8_t* hash, int32_t* hashB
 
 uint32_t UASigningCertV2::HashCertificateNational(IQmkInterface* certificate,
                                                   const uint8_t* sbox, uint8_t* hash) {
-    if (sbox == nullptr || hash == nullptr) return QMK_E_INVALIDARG;
-    IUACSP* provider = frame::NationalProvider();
-    if (provider == nullptr) return QMK_E_ABSENT;
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = EncodeObject(certificate, &der);
-    if (rc != QMK_OK) return rc;
-    rc = provider->Hash(der.data, der.length, sbox, frame::StartVector(), hash);
-    frame::FreeBuffer(&der);
-    return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+    return cades::HashNational(certificate, sbox, hash);
 }
 
 uint32_t UASigningCertV2::HashCertificate(IQmkInterface* certificate, int32_t bits,
                                           uint8_t* hash) {
-    if (hash == nullptr || bits <= 0) return QMK_E_INVALIDARG;
-    IIntlCSP* provider = frame::IntlProvider();
-    if (provider == nullptr) return QMK_E_ABSENT;
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = EncodeObject(certificate, &der);
-    if (rc != QMK_OK) return rc;
-    rc = provider->Hash(der.data, der.length, static_cast<uint32_t>(bits), hash);
-    frame::FreeBuffer(&der);
-    return rc == QMK_OK ? QMK_OK : QMK_E_PROVIDER;
+    if (bits <= 0) return QMK_E_INVALIDARG;
+    return cades::HashIntl(certificate, static_cast<uint32_t>(bits), hash, 0);
 }
 
 uint32_t UASigningCertV2::Append(const uint8_t* hash, uint32_t length, const char* oid,

@@ -18,7 +18,10 @@
 #include "national/certs/attribute_registry.h"
 #include "national/certs/extension_request.h"
 #include "national/certs/key_id.h"
+#include "national/cms/cades_refs.h"
+#include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
+#include "national/cms/sign_ext_info.h"
 #include "national/cms/signing_cert.h"
 #include "national/cms/small_values.h"
 #include "national/params/ec_private_key.h"
@@ -73,7 +76,7 @@ const RegistryRow kRows[] = {
     {"1.3.6.1.4.1.19398.1.1.2.8", 0x1129, 4131, asn1::FactoryOf<UAPublicKeyID>()},
     {"1.2.840.113549.1.9.4", 0x110E, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
     {"1.3.6.1.4.1.19398.1.1.2.6", 0x110B, 4129, asn1::FactoryOf<UAPRNGParams>()},
-    {"1.3.6.1.4.1.19398.1.1.2.14", 0x1111, 4135, nullptr},
+    {"1.3.6.1.4.1.19398.1.1.2.14", 0x1111, 4135, asn1::FactoryOf<UASignExtInfo>()},
     {"1.3.6.1.4.1.19398.1.1.2.7", 0x1112, 4121, asn1::FactoryOf<UAIssuerAndSerial>()},
     {"1.3.6.1.4.1.19398.1.1.2.20", 0x1126, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
     {"1.2.840.113549.1.9.16.2.14", 0x1116, 4113, asn1::FactoryOf<UAContentInfo>()},
@@ -88,10 +91,10 @@ const RegistryRow kRows[] = {
     {"1.2.804.2.1.1.1.11.1.4.11.1", 0x1127, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
     {"1.2.840.113549.1.9.5", 0x111B, 274, asn1::FactoryOf<asn1::ASN1UTCTime>()},
     {"1.2.840.113549.1.9.16.2.20", 0x1120, 4113, asn1::FactoryOf<UAContentInfo>()},
-    {"1.2.840.113549.1.9.16.2.21", 0x1121, 4195, nullptr},
-    {"1.2.840.113549.1.9.16.2.22", 0x1122, 4197, nullptr},
-    {"1.2.840.113549.1.9.16.2.23", 0x111C, 4181, nullptr},
-    {"1.2.840.113549.1.9.16.2.24", 0x111D, 4196, nullptr},
+    {"1.2.840.113549.1.9.16.2.21", 0x1121, 4195, asn1::FactoryOf<UACompleteCertRefs>()},
+    {"1.2.840.113549.1.9.16.2.22", 0x1122, 4197, asn1::FactoryOf<UACompleteRevocationRefs>()},
+    {"1.2.840.113549.1.9.16.2.23", 0x111C, 4181, asn1::FactoryOf<UACertValues>()},
+    {"1.2.840.113549.1.9.16.2.24", 0x111D, 4196, asn1::FactoryOf<UARevocationValues>()},
     {"1.2.840.113549.1.9.16.2.47", 0x111F, 4192, asn1::FactoryOf<UASigningCertV2>()},
     {"1.2.840.113549.1.9.21", 0x1125, 4131, asn1::FactoryOf<UAPublicKeyID>()},
 };
