@@ -21,6 +21,7 @@
 #include "national/cms/content_info.h"
 #include "national/cms/enveloped_data.h"
 #include "national/cms/key_agree_recip_info.h"
+#include "national/keystore/enc_priv_key.h"
 #include "national/keystore/private_key_info.h"
 #include "national/cms/signed_data.h"
 #include "national/cms/small_values.h"
@@ -69,7 +70,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAContentInfo, asn1::FactoryOf<national::UAContentInfo>()},
     {QMK_CLSID_UADSTU4145Params, asn1::FactoryOf<national::UADSTU4145Params>()},
     {QMK_CLSID_UAECDHParams, asn1::FactoryOf<national::UAECDHParams>()},
-    {QMK_CLSID_UAEncPrivKeyInfo, nullptr},
+    {QMK_CLSID_UAEncPrivKeyInfo, asn1::FactoryOf<national::UAEncPrivKeyInfo>()},
     {QMK_CLSID_UAEnvelopedData, asn1::FactoryOf<national::UAEnvelopedData>()},
     {QMK_CLSID_UAExtension, asn1::FactoryOf<national::UAExtension>()},
     {QMK_CLSID_UAExtKeyUsage, asn1::FactoryOf<national::UAExtKeyUsage>()},

@@ -156,6 +156,11 @@ inline constexpr char kOidHmacSha1Default[] = "1.3.6.1.5.5.8.1.2";
 inline constexpr char kOidHmacGost34311[] = "1.2.804.2.1.1.1.1.1.2";
 inline constexpr char kOidGost28147Pbes2[] = "1.2.804.2.1.1.1.1.1.1.3";
 inline constexpr char kOidDesEde3Cbc[] = "1.2.840.113549.3.7";
+// Password schemes of protected private keys beside PBES2 and the national
+// key protection: PKCS #12 pbeWithSHAAnd3-KeyTripleDES-CBC and the key
+// protector of Java key stores.
+inline constexpr char kOidPbeSha1TripleDes[] = "1.2.840.113549.1.12.1.3";
+inline constexpr char kOidKeyProtector[] = "1.3.6.1.4.1.42.2.17.1.1";
 // Content ciphers of an EnvelopedData beside the two above: GOST 28147
 // (its second mode is the PBES2 one), the private-arc cipher and AES-CBC.
 inline constexpr char kOidGost28147Content[] = "1.2.804.2.1.1.1.1.1.1.2";

@@ -1159,12 +1159,19 @@ QMK_BOOL NationalProvider::GetStandardCurve(int32_t isPolynomialBasis, uint32_t 
     return call.Finish(StandardDstuCurve(index, curve, point) ? 1 : 0);
 }
 
+void NationalProvider::SetAnsweredSBox(const uint8_t* sbox) {
+    answeredSBox_.reset();
+    if (sbox == nullptr) return;
+    answeredSBox_.emplace();
+    std::memcpy(answeredSBox_->data(), sbox, kGostSBoxBytes);
+}
+
 QMK_BOOL NationalProvider::GetDefaultSBox(uint32_t index, uint8_t* sbox) {
     Call call(log_, kSecond, slot::kGetDefaultSBox);
     call.Scalar(index);
     if (call.Failing()) return static_cast<QMK_BOOL>(call.Finish(call.Injected()));
     if (sbox == nullptr || (index != 0 && index != 2 && index != 3)) return call.Finish(0);
-    std::memcpy(sbox, DefaultSBox(), kGostSBoxBytes);
+    std::memcpy(sbox, answeredSBox_ ? answeredSBox_->data() : DefaultSBox(), kGostSBoxBytes);
     return call.Finish(1);
 }
 

@@ -37,8 +37,9 @@
 // - DerivePKCS12Key is the PKCS #12 MAC-key derivation (id 3) over
 //   GOST 34.311 with u = v = 32 bytes;
 // - GetStandardCurve answers the ten polynomial-basis curves and FALSE for
-//   the normal-basis ones; GetDefaultSBox answers the default S-box for
-//   index 0 and also for 2 and 3 (the single-hash key scheme), else FALSE;
+//   the normal-basis ones; GetDefaultSBox answers the default S-box (or the one set by
+//   SetAnsweredSBox) for index 0 and also for 2 and 3 (the single-hash key
+//   scheme), else FALSE;
 // - the context forms behave as the plain forms; a null private key then
 //   selects the key bound to that context (BindContextKey), else the own key.
 #ifndef QMK_TESTING_PROVIDERS_NATIONAL_PROVIDER_H
@@ -120,6 +121,9 @@ public:
 
     // The default S-box of the national standard in the in-memory form.
     static const uint8_t* DefaultSBox();
+    // The S-box GetDefaultSBox answers for its indexes 0, 2 and 3 from now
+    // on (null: DefaultSBox again), so a test can derive under another one.
+    void SetAnsweredSBox(const uint8_t* sbox);
 
     // IQmkInterface: counted, but the object belongs to its creator.
     uint32_t AddRef() override;
@@ -370,6 +374,7 @@ private:
     std::vector<std::pair<CSPContext, Key76>> contextKeys_;
     std::map<uint64_t, std::array<uint8_t, QMK_GOST_KEY_BYTES>> providerKeys_;
     std::map<uint32_t, bool> capabilities_;
+    std::optional<std::array<uint8_t, QMK_GOST_SBOX_BYTES>> answeredSBox_;
     std::map<uint64_t, std::unique_ptr<State>> states_;
     uint64_t nextHandle_ = 1;
 };
