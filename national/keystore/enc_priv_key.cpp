@@ -4,7 +4,6 @@
 
 #include "frame/buffers.h"
 #include "frame/ref.h"
-#include "national/certs/attribute_registry.h"
 #include "national/certs/sign_engine.h"
 #include "national/keystore/private_key_info.h"
 #include "national/params/algorithm_id.h"
@@ -139,36 +138,32 @@ uint32_t UAEncPrivKeyInfo::SetMode(int32_t mode) {
 }
 
 uint32_t UAEncPrivKeyInfo::SelectScheme(IUAPrivateKeyInfo* key, PasswordScheme* scheme) {
-    Ref<IPKCS8PrivateKeyInfo> view;
-    uint32_t rc = view.Query(key, QMK_IID_IPKCS8PrivateKeyInfo);
-    if (rc != QMK_OK) return rc;
     for (int32_t code : kKDPAttributeCodes) {
-        char oid[kIdentifierTextSize] = {};
-        int32_t size = sizeof oid;
         int32_t index = 0;
-        rc = GetAttributeOIDByCode(code, oid, &size);
-        if (rc == QMK_OK) rc = view->FindAttribute(oid, 0, &index);
+        const uint32_t rc = key->FindAttributeByCode(code, 0, &index);
         if (rc == QMK_OK) {
             *scheme = PasswordScheme::kNationalKDP;
             return QMK_OK;
         }
         if (rc != QMK_E_ABSENT) return rc;
     }
-    // No further key: the main key's kind decides. The key attributes are
-    // absent here, so the kinds are those of the main key alone.
-    int32_t dstu = 0, rsa = 0;
-    rc = key->GetKeyKinds(&dstu, &rsa);
-    Ref<IX509Algorithm> main;
-    if (rc == QMK_OK) rc = view->GetPrivateKeyAlgorithm(main.Out());
+    Ref<IUAPrivateKeyInfoEC> kinds;
+    int32_t mask = 0;
+    uint32_t rc = kinds.Query(key, QMK_IID_IUAPrivateKeyInfoEC);
+    if (rc == QMK_OK) rc = kinds->GetKeyKindMask(&mask);
     if (rc != QMK_OK) return rc;
-    const bool ecdsa = IsAlgorithm(main.Get(), kOidEcPublicKey);
-    if ((dstu != 0) + (rsa != 0) + ecdsa != 1) {
-        *scheme = PasswordScheme::kNationalKDP;
-    } else if (dstu != 0) {
-        *scheme = PasswordScheme::kPBES2National;
-    } else {
-        *scheme = mode_ != QMK_PROTECT_MODE_PBES2 ? PasswordScheme::kPKCS12TripleDES
-                                                  : PasswordScheme::kPBES2TripleDES;
+    switch (mask) {
+        case QMK_KIND_DSTU4145:
+            *scheme = PasswordScheme::kPBES2National;
+            break;
+        case QMK_KIND_RSA:
+        case QMK_KIND_ECDSA:
+            *scheme = mode_ != QMK_PROTECT_MODE_PBES2 ? PasswordScheme::kPKCS12TripleDES
+                                                      : PasswordScheme::kPBES2TripleDES;
+            break;
+        default:  // no main key of a known kind, or several kinds
+            *scheme = PasswordScheme::kNationalKDP;
+            break;
     }
     return QMK_OK;
 }
