@@ -41,6 +41,9 @@
 #include "national/params/public_key.h"
 #include "national/params/shared_info.h"
 #include "national/params/signature.h"
+#include "national/tsp/request.h"
+#include "national/tsp/response.h"
+#include "national/tsp/time_stamp.h"
 #include "qmk/ids.h"
 
 namespace qmk::frame {
@@ -92,9 +95,9 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASimpleData, asn1::FactoryOf<national::UASimpleData>()},
     {QMK_CLSID_UASubjDirAttrs, nullptr},
     {QMK_CLSID_UAPublicKeyID2, asn1::FactoryOf<national::UAPublicKeyID>()},
-    {QMK_CLSID_UATimeStamp, nullptr},
-    {QMK_CLSID_UATSPRequest, nullptr},
-    {QMK_CLSID_UATSPResponse, nullptr},
+    {QMK_CLSID_UATimeStamp, asn1::FactoryOf<national::UATimeStamp>()},
+    {QMK_CLSID_UATSPRequest, asn1::FactoryOf<national::UATSPRequest>()},
+    {QMK_CLSID_UATSPResponse, asn1::FactoryOf<national::UATSPResponse>()},
     {QMK_CLSID_UASignature, asn1::FactoryOf<national::UASignature>()},
     {QMK_CLSID_UAPublicKeyX, asn1::FactoryOf<national::UAPublicKeyX>()},
     {QMK_CLSID_UAOCSPStatusTime, asn1::FactoryOf<national::UAOCSPStatusTime>()},
@@ -103,7 +106,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAExtensionRequest, asn1::FactoryOf<national::UAExtensionRequest>()},
     {QMK_CLSID_UAInfoAccess, asn1::FactoryOf<national::UAInfoAccess>()},
     {QMK_CLSID_UAOCSPRequestEntry, asn1::FactoryOf<national::UAOCSPRequestEntry>()},
-    {QMK_CLSID_UATimeStamp2, nullptr},
+    {QMK_CLSID_UATimeStamp2, asn1::FactoryOf<national::UATimeStamp>()},
     {QMK_CLSID_UAOCSPNonce, asn1::FactoryOf<national::UAOCSPNonce>()},
     {QMK_CLSID_UAOCSPCRLID, asn1::FactoryOf<national::UAOCSPCRLID>()},
     {QMK_CLSID_UASignerInfo, asn1::FactoryOf<national::UASignerInfo>()},

@@ -78,32 +78,20 @@ std::vector<uint8_t> TstInfoOfToken(const std::vector<uint8_t>& token) {
 
 class TspOpensslTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new std::string(TempDir("tsp-structures"));
-        rsa_ = new OpensslTsa;
-        ec_ = new OpensslTsa;
-        RunCommand("mkdir -p " + *dir_ + "/rsa " + *dir_ + "/ec");
-        ready_ = rsa_->Make(*dir_ + "/rsa", true) && ec_->Make(*dir_ + "/ec", false);
-    }
+    static void SetUpTestSuite() { tsas_ = OpensslTsaPair::Make("tsp-structures"); }
     static void TearDownTestSuite() {
-        delete rsa_;
-        delete ec_;
-        delete dir_;
+        delete tsas_;
+        tsas_ = nullptr;
     }
     void SetUp() override {
-        if (!ready_) GTEST_SKIP() << "openssl could not set up the time-stamping authority";
+        if (tsas_ == nullptr)
+            GTEST_SKIP() << "openssl could not set up the time-stamping authority";
     }
 
-    static std::string* dir_;
-    static OpensslTsa* rsa_;
-    static OpensslTsa* ec_;
-    static bool ready_;
+    static OpensslTsaPair* tsas_;
 };
 
-std::string* TspOpensslTest::dir_ = nullptr;
-OpensslTsa* TspOpensslTest::rsa_ = nullptr;
-OpensslTsa* TspOpensslTest::ec_ = nullptr;
-bool TspOpensslTest::ready_ = false;
+OpensslTsaPair* TspOpensslTest::tsas_ = nullptr;
 
 struct QueryCase {
     const char* name;
@@ -124,8 +112,8 @@ TEST_F(TspOpensslTest, RequestsReadAsOpensslPrintsThemAndReencodeByteForByte) {
     for (const QueryCase& c : kQueries) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string(c.name) + ".tsq";
-        const std::vector<uint8_t> der = rsa_->Query(file, c.options);
-        const std::string text = rsa_->Text("query", file);
+        const std::vector<uint8_t> der = tsas_->rsa.Query(file, c.options);
+        const std::string text = tsas_->rsa.Text("query", file);
         LiveObjectGuard guard;
         Ref<TSPRequest> request;
         ASSERT_EQ(MakeObject(&request), QMK_OK);
@@ -244,7 +232,7 @@ void ExpectTokenInfo(const std::vector<uint8_t>& tstInfo, const std::string& tex
 }
 
 TEST_F(TspOpensslTest, ResponsesAndTokensOfRsaAndEcSignersReadAndReencodeByteForByte) {
-    for (OpensslTsa* tsa : {rsa_, ec_}) {
+    for (OpensslTsa* tsa : {&tsas_->rsa, &tsas_->ec}) {
         SCOPED_TRACE(tsa->Dir());
         tsa->Query("q.tsq", "-sha256 -cert -tspolicy 1.2.3.99.2");
         const std::vector<uint8_t> der = tsa->Reply("q.tsq", "r.tsr");
@@ -280,9 +268,9 @@ TEST_F(TspOpensslTest, ResponsesAndTokensOfRsaAndEcSignersReadAndReencodeByteFor
 }
 
 TEST_F(TspOpensslTest, RejectionCarriesItsStatusTextAndFailureBits) {
-    rsa_->Query("sha224.tsq", "-sha224");
-    const std::vector<uint8_t> der = rsa_->Reply("sha224.tsq", "rejected.tsr");
-    const std::string text = rsa_->Text("reply", "rejected.tsr");
+    tsas_->rsa.Query("sha224.tsq", "-sha224");
+    const std::vector<uint8_t> der = tsas_->rsa.Reply("sha224.tsq", "rejected.tsr");
+    const std::string text = tsas_->rsa.Text("reply", "rejected.tsr");
     LiveObjectGuard guard;
     Ref<TSPResponse> response;
     ASSERT_EQ(MakeObject(&response), QMK_OK);
@@ -342,19 +330,19 @@ TEST_F(TspOpensslTest, BuiltRequestIsWhatOpensslReadsAndAnswers) {
     ASSERT_EQ(request->SetCertReq(1), QMK_OK);
     const std::vector<uint8_t> der = EncodeOf(request->Value());
     EXPECT_NE(ToHex(der).find("020200FF"), std::string::npos);
-    ASSERT_TRUE(WriteFile(rsa_->Path("built.tsq"), der));
-    const std::string text = rsa_->Text("query", "built.tsq");
+    ASSERT_TRUE(WriteFile(tsas_->rsa.Path("built.tsq"), der));
+    const std::string text = tsas_->rsa.Text("query", "built.tsq");
     EXPECT_EQ(TextField(text, "Nonce"), "0xFF");
     EXPECT_EQ(TextField(text, "Policy OID"), kTsaOtherPolicy);
     EXPECT_EQ(TextField(text, "Certificate required"), "yes");
     EXPECT_EQ(TextDump(text, "Message data"), ToHex(hash));
-    rsa_->Reply("built.tsq", "built.tsr");
+    tsas_->rsa.Reply("built.tsq", "built.tsr");
     std::string out;
-    EXPECT_EQ(
-        RunCommand("openssl ts -verify -in " + rsa_->Path("built.tsr") + " -queryfile " +
-                       rsa_->Path("built.tsq") + " -CAfile " + rsa_->Path("tsa.pem") + " 2>&1",
-                   &out),
-        0)
+    EXPECT_EQ(RunCommand("openssl ts -verify -in " + tsas_->rsa.Path("built.tsr") + " -queryfile " +
+                             tsas_->rsa.Path("built.tsq") + " -CAfile " +
+                             tsas_->rsa.Path("tsa.pem") + " 2>&1",
+                         &out),
+              0)
         << out;
 }
 
@@ -497,8 +485,8 @@ TEST(TspStampInfoTest, TsaNameAndSerialAndExtensionsFollowTheirTags) {
 }
 
 TEST_F(TspOpensslTest, TokenInfoWithOrderingDoesNotDecode) {
-    rsa_->Query("o.tsq", "-sha256 -no_nonce");
-    const std::vector<uint8_t> token = rsa_->Reply("o.tsq", "o.tst", true);
+    tsas_->rsa.Query("o.tsq", "-sha256 -no_nonce");
+    const std::vector<uint8_t> token = tsas_->rsa.Reply("o.tsq", "o.tst", true);
     const std::vector<uint8_t> tstInfo = TstInfoOfToken(token);
     // Accuracy is element 5; ordering TRUE goes right after it.
     auto accuracy = ElementAtPath(tstInfo, {5});

@@ -98,6 +98,26 @@ private:
     std::string dir_;
 };
 
+// An RSA and an EC authority under one folder, made once for a test suite:
+//
+//   static void SetUpTestSuite() { tsas_ = OpensslTsaPair::Make("name"); }
+//   static void TearDownTestSuite() { delete tsas_; }
+//
+// Make gives null (and a test failure) when openssl cannot make them.
+struct OpensslTsaPair {
+    OpensslTsa rsa;
+    OpensslTsa ec;
+
+    static OpensslTsaPair* Make(const std::string& name) {
+        const std::string dir = TempDir(name);
+        RunCommand("mkdir -p " + dir + "/rsa " + dir + "/ec");
+        auto* pair = new OpensslTsaPair;
+        if (pair->rsa.Make(dir + "/rsa", true) && pair->ec.Make(dir + "/ec", false)) return pair;
+        delete pair;
+        return nullptr;
+    }
+};
+
 // The value after "label: " on the line that starts with it in openssl's
 // text; empty when there is none.
 inline std::string TextField(const std::string& text, const std::string& label) {
