@@ -5,8 +5,10 @@
 #ifndef QMK_EXAMPLES_HOST_UTIL_H
 #define QMK_EXAMPLES_HOST_UTIL_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +19,7 @@
 #include "providers/national_provider.h"
 #include "qmk/formats.h"
 #include "qmk/national_certs.h"
+#include "qmk/national_cms.h"
 #include "qmk/national_params.h"
 #include "qmk/types.h"
 
@@ -199,6 +202,111 @@ inline std::vector<uint8_t> DerOf(const std::vector<uint8_t>& input) {
     return out.empty() ? input : out;
 }
 
+// Bytes [from, from + length) of `bytes` as a buffer the library reads.
+inline ByteBuffer View(const std::vector<uint8_t>& bytes, size_t from = 0,
+                       size_t length = SIZE_MAX) {
+    const size_t n = std::min(length, bytes.size() - from);
+    return ByteBuffer{static_cast<uint32_t>(n), const_cast<uint8_t*>(bytes.data() + from)};
+}
+
+// Where a message's bytes come from: a file read in pieces (DER), or the
+// bytes of a PEM or Base64 text decoded in memory.
+class Source {
+public:
+    bool Open(const char* path) {
+        file_.open(path, std::ios::binary);
+        if (!file_) return false;
+        char first = 0;
+        file_.read(&first, 1);
+        if (!file_) return false;
+        file_.seekg(0, std::ios::end);
+        size_ = static_cast<uint64_t>(file_.tellg());
+        if (static_cast<uint8_t>(first) != 0x30) {
+            std::vector<uint8_t> text;
+            if (!ReadFile(path, &text)) return false;
+            memory_ = DerOf(text);
+            inMemory_ = true;
+            size_ = memory_.size();
+        }
+        return true;
+    }
+    uint64_t Size() const { return size_; }
+    // Bytes [from, from + length) of the message; false when they are not there.
+    bool Read(uint64_t from, size_t length, std::vector<uint8_t>* out) {
+        if (from > size_ || length > size_ - from) return false;
+        if (inMemory_) {
+            out->assign(memory_.begin() + static_cast<ptrdiff_t>(from),
+                        memory_.begin() + static_cast<ptrdiff_t>(from + length));
+            return true;
+        }
+        out->resize(length);
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(from));
+        file_.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(length));
+        return static_cast<bool>(file_);
+    }
+
+private:
+    std::ifstream file_;
+    std::vector<uint8_t> memory_;
+    bool inMemory_ = false;
+    uint64_t size_ = 0;
+};
+
+// Reads the head of a message until the decoder reaches the content or
+// the end, asking for more bytes as it says.
+template <class Decode>
+inline uint32_t ReadHead(Source& source, uint64_t from, Decode decode, std::vector<uint8_t>* head) {
+    size_t want = 256;
+    for (;;) {
+        const size_t have = static_cast<size_t>(std::min<uint64_t>(want, source.Size() - from));
+        if (!source.Read(from, have, head)) return QMK_E_HEADER;
+        uint64_t needed = 0;
+        const uint32_t rc = decode(*head, &needed);
+        if (rc != QMK_E_NEEDMORE) return rc;
+        if (have == source.Size() - from) return QMK_E_HEADER;  // the file ends first
+        want = static_cast<size_t>(std::max<uint64_t>(want * 2, have + needed));
+    }
+}
+
+// Reads `object` (any message with DecodeToContent) from byte `from` of
+// the source up to its content: 262 there, with the bytes read in `head`,
+// the content's offset from `from` in *used and its length in *length; 0
+// when the object holds no content; else the decoder's code.
+template <class Message>
+inline uint32_t ReadToContent(Source& source, uint64_t from, Message* object,
+                              std::vector<uint8_t>* head, uint32_t* used, uint64_t* length) {
+    uint64_t used64 = 0;
+    return ReadHead(
+        source, from,
+        [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
+            ByteBuffer in = View(bytes);
+            return object->DecodeToContent(&in, length, used, &used64, needed);
+        },
+        head);
+}
+
+// Where the content of a ContentInfo message begins, when its content
+// type is `contentType` (259 for another type, 260 when it has none).
+inline uint32_t ContentAt(IQmkFormats* root, Source& source, const char* contentType,
+                          uint64_t* at) {
+    Held<IUAContentInfo> info;
+    uint32_t rc = root->CreateObject(QMK_CLSID_UAContentInfo, QMK_IID_IUAContentInfo, info.out());
+    if (rc != QMK_OK) return rc;
+    std::vector<uint8_t> head;
+    uint32_t used = 0;
+    uint64_t length = 0;
+    rc = ReadToContent(source, 0, info.get(), &head, &used, &length);
+    if (rc != QMK_E_STREAMBREAK) return rc == QMK_OK ? QMK_E_NOVALUE : rc;
+    char type[QMK_OID_TEXT_BYTES] = {};
+    int32_t size = sizeof type;
+    rc = info->GetContentType(type, &size);
+    if (rc != QMK_OK) return rc;
+    if (std::strcmp(type, contentType) != 0) return QMK_E_ENCODING;
+    *at = used;
+    return QMK_OK;
+}
+
 // Bytes as upper-case hex text.
 inline std::string Hex(const uint8_t* data, size_t length) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -250,8 +358,8 @@ struct DemoSigner {
 
     uint32_t Make(IQmkFormats* root, IUACSP* provider, const qmk_wchar_t* name,
                   const uint8_t* serial) {
-        uint32_t rc = root->CreateObject(QMK_CLSID_UADSTU4145Params, QMK_IID_IUADSTU4145Params,
-                                         params.out());
+        uint32_t rc =
+            root->CreateObject(QMK_CLSID_UADSTU4145Params, QMK_IID_IUADSTU4145Params, params.out());
         DSTUCurveRecord curve{};
         DSTUPointRecord point{};
         if (rc == QMK_OK) rc = params->SetNamedCurve(1, kDemoCurveIndex, nullptr);

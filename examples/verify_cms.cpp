@@ -42,8 +42,8 @@
 
 namespace {
 
+using qmk::examples::ContentAt;
 using qmk::examples::DemoSigner;
-using qmk::examples::DerOf;
 using qmk::examples::Held;
 using qmk::examples::kExitError;
 using qmk::examples::kExitInvalid;
@@ -51,6 +51,9 @@ using qmk::examples::kExitValid;
 using qmk::examples::NameText;
 using qmk::examples::PrintTime;
 using qmk::examples::ReadFile;
+using qmk::examples::ReadToContent;
+using qmk::examples::Source;
+using qmk::examples::View;
 using qmk::examples::WriteFile;
 
 constexpr char kOidData[] = "1.2.840.113549.1.7.1";
@@ -61,55 +64,6 @@ constexpr size_t kPiece = 64 * 1024;
 int Error(const char* what, uint32_t code) {
     return qmk::examples::Error("qmk-verify-cms", what, code);
 }
-
-ByteBuffer View(const std::vector<uint8_t>& bytes, size_t from = 0, size_t length = SIZE_MAX) {
-    const size_t n = std::min(length, bytes.size() - from);
-    return ByteBuffer{static_cast<uint32_t>(n), const_cast<uint8_t*>(bytes.data() + from)};
-}
-
-// Where the message's bytes come from: a file read in pieces (DER), or the
-// bytes of a PEM or Base64 text decoded in memory.
-class Source {
-public:
-    bool Open(const char* path) {
-        file_.open(path, std::ios::binary);
-        if (!file_) return false;
-        char first = 0;
-        file_.read(&first, 1);
-        if (!file_) return false;
-        file_.seekg(0, std::ios::end);
-        size_ = static_cast<uint64_t>(file_.tellg());
-        if (static_cast<uint8_t>(first) != 0x30) {
-            std::vector<uint8_t> text;
-            if (!ReadFile(path, &text)) return false;
-            memory_ = DerOf(text);
-            inMemory_ = true;
-            size_ = memory_.size();
-        }
-        return true;
-    }
-    uint64_t Size() const { return size_; }
-    // Bytes [from, from + length) of the message; false when they are not there.
-    bool Read(uint64_t from, size_t length, std::vector<uint8_t>* out) {
-        if (from > size_ || length > size_ - from) return false;
-        if (inMemory_) {
-            out->assign(memory_.begin() + static_cast<ptrdiff_t>(from),
-                        memory_.begin() + static_cast<ptrdiff_t>(from + length));
-            return true;
-        }
-        out->resize(length);
-        file_.clear();
-        file_.seekg(static_cast<std::streamoff>(from));
-        file_.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(length));
-        return static_cast<bool>(file_);
-    }
-
-private:
-    std::ifstream file_;
-    std::vector<uint8_t> memory_;
-    bool inMemory_ = false;
-    uint64_t size_ = 0;
-};
 
 // One signer of the message with the key that checks it: a DSTU 4145 key
 // and its parameters, an RSA key, or an elliptic-curve key and its curve.
@@ -178,56 +132,20 @@ struct Message {
     bool attached = false;
 };
 
-// Reads the head of the message until the decoder reaches the content or
-// the end, asking for more bytes as it says.
-template <class Decode>
-uint32_t ReadHead(Source& source, uint64_t from, Decode decode, std::vector<uint8_t>* head) {
-    size_t want = 256;
-    for (;;) {
-        const size_t have = static_cast<size_t>(std::min<uint64_t>(want, source.Size() - from));
-        if (!source.Read(from, have, head)) return QMK_E_HEADER;
-        uint64_t needed = 0;
-        const uint32_t rc = decode(*head, &needed);
-        if (rc != QMK_E_NEEDMORE) return rc;
-        if (have == source.Size() - from) return QMK_E_HEADER;  // the file ends first
-        want = static_cast<size_t>(std::max<uint64_t>(want * 2, have + needed));
-    }
-}
-
 uint32_t ReadMessage(IQmkFormats* root, Source& source, Message* message) {
     // The ContentInfo up to its content: there the SignedData element begins.
-    Held<IUAContentInfo> info;
-    uint32_t rc = root->CreateObject(QMK_CLSID_UAContentInfo, QMK_IID_IUAContentInfo, info.out());
+    uint64_t signedDataAt = 0;
+    uint32_t rc = ContentAt(root, source, kOidSignedData, &signedDataAt);
     if (rc != QMK_OK) return rc;
-    std::vector<uint8_t> head;
-    uint32_t used = 0;
-    uint64_t used64 = 0, length = 0;
-    rc = ReadHead(
-        source, 0,
-        [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
-            ByteBuffer in = View(bytes);
-            return info->DecodeToContent(&in, &length, &used, &used64, needed);
-        },
-        &head);
-    if (rc != QMK_E_STREAMBREAK) return rc == QMK_OK ? QMK_E_NOVALUE : rc;
-    char type[QMK_OID_TEXT_BYTES] = {};
-    int32_t size = sizeof type;
-    rc = info->GetContentType(type, &size);
-    if (rc != QMK_OK) return rc;
-    if (std::strcmp(type, kOidSignedData) != 0) return QMK_E_ENCODING;
-    const uint64_t signedDataAt = used;
 
     // The SignedData up to its eContent, or whole when it has none.
     rc = root->CreateObject(QMK_CLSID_UASignedData, QMK_IID_IUASignedDataEx,
                             message->signedData.out());
     if (rc != QMK_OK) return rc;
-    rc = ReadHead(
-        source, signedDataAt,
-        [&](const std::vector<uint8_t>& bytes, uint64_t* needed) {
-            ByteBuffer in = View(bytes);
-            return message->signedData->DecodeToContent(&in, &length, &used, &used64, needed);
-        },
-        &head);
+    std::vector<uint8_t> head;
+    uint32_t used = 0;
+    uint64_t used64 = 0, length = 0;
+    rc = ReadToContent(source, signedDataAt, message->signedData.get(), &head, &used, &length);
     if (rc == QMK_OK) return QMK_OK;  // detached
     if (rc != QMK_E_STREAMBREAK) return rc;
     message->attached = true;
