@@ -88,12 +88,7 @@ TEST_F(NationalKeyFile, MainKeyIsDSTUAndPairsWithTheCertificate) {
     EXPECT_EQ(csp->CheckKeyPair(&curve, &point, key, publicKey_), QMK_OK);
 
     // A signature made with the key verifies with the certificate's key.
-    uint8_t hash[32] = {0x5A, 1, 2, 3};
-    uint8_t signature[2 * QMK_DSTU_PRIVATE_KEY_BYTES];
-    ASSERT_EQ(csp->Sign(hash, &curve, &point, key, signature), QMK_OK);
-    EXPECT_EQ(csp->Verify(hash, &curve, &point, publicKey_, signature), QMK_OK);
-    hash[0] ^= 1;
-    EXPECT_NE(csp->Verify(hash, &curve, &point, publicKey_, signature), QMK_OK);
+    ExpectDSTUSigns(csp, curve, point, key, publicKey_);
 }
 
 TEST_F(NationalKeyFile, ParametersCarryTheContainersContext) {
@@ -252,11 +247,7 @@ class OpensslRSAKey : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = test::TempDir("keystore-rsa");
-        ASSERT_EQ(test::RunCommand("cd " + dir_ +
-                                   " && openssl genpkey -algorithm RSA -pkeyopt "
-                                   "rsa_keygen_bits:1024 -out rsa.pem 2>/dev/null && openssl "
-                                   "pkcs8 -topk8 -nocrypt -in rsa.pem -outform DER -out rsa.p8"),
-                  0);
+        ASSERT_TRUE(WriteOpensslKey(dir_, "-algorithm RSA -pkeyopt rsa_keygen_bits:1024", "rsa"));
         ASSERT_TRUE(test::LoadOpensslKey(dir_ + "/rsa.pem", &key_));
         file_ = *test::ReadFile(dir_ + "/rsa.p8");
     }
@@ -365,11 +356,7 @@ TEST(PrivateKeyInfo, RSAKeyIsAbsentUnderAnotherMainKey) {
 // its attribute with its curve when a DSTU 4145 main key is set.
 TEST_F(NationalKeyFile, SetKeyMovesAnECDSAMainKeyWithItsCurve) {
     const std::string dir = test::TempDir("keystore-ec");
-    ASSERT_EQ(test::RunCommand("cd " + dir +
-                               " && openssl genpkey -algorithm EC -pkeyopt "
-                               "ec_paramgen_curve:P-256 -out ec.pem 2>/dev/null && openssl pkcs8 "
-                               "-topk8 -nocrypt -in ec.pem -outform DER -out ec.p8"),
-              0);
+    ASSERT_TRUE(WriteOpensslKey(dir, "-algorithm EC -pkeyopt ec_paramgen_curve:P-256", "ec"));
     test::OpensslKey ec;
     ASSERT_TRUE(test::LoadOpensslKey(dir + "/ec.pem", &ec));
     Owned<UAPrivateKeyInfo> info;

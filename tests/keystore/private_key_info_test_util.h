@@ -10,6 +10,7 @@
 
 #include "frame/ref.h"
 #include "national/keystore/private_key_info.h"
+#include "qmk/uacsp.h"
 #include "structures/x509/algorithm.h"
 #include "support/asn1_test_util.h"
 #include "support/test_support.h"
@@ -48,6 +49,27 @@ inline std::string MainKeyOID(UAPrivateKeyInfo& info) {
     int32_t size = sizeof oid;
     EXPECT_EQ(algorithm->GetAlgorithmOID(oid, &size), QMK_OK);
     return oid;
+}
+
+// `openssl genpkey <options>` writes dir/name.pem and `openssl pkcs8 -topk8
+// -nocrypt` dir/name.p8 (DER); false when either fails.
+inline bool WriteOpensslKey(const std::string& dir, const std::string& options,
+                            const std::string& name) {
+    return test::RunCommand("cd " + dir + " && openssl genpkey " + options + " -out " + name +
+                            ".pem 2>/dev/null && openssl pkcs8 -topk8 -nocrypt -in " + name +
+                            ".pem -outform DER -out " + name + ".p8") == 0;
+}
+
+// A DSTU 4145 signature by `key` verifies with `publicKey`, and fails for
+// another hash.
+inline void ExpectDSTUSigns(IUACSP* csp, const DSTUCurveRecord& curve, DSTUPointRecord point,
+                            const uint8_t* key, const uint8_t* publicKey) {
+    uint8_t hash[32] = {0x5A, 1, 2, 3};
+    uint8_t signature[2 * QMK_DSTU_PRIVATE_KEY_BYTES];
+    ASSERT_EQ(csp->Sign(hash, &curve, &point, key, signature), QMK_OK);
+    EXPECT_EQ(csp->Verify(hash, &curve, &point, publicKey, signature), QMK_OK);
+    hash[0] ^= 1;
+    EXPECT_NE(csp->Verify(hash, &curve, &point, publicKey, signature), QMK_OK);
 }
 
 // A fresh container decoded from the DER of `info`.
