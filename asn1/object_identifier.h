@@ -12,7 +12,7 @@
 
 namespace qmk::asn1 {
 
-class ASN1ObjectIdentifier final
+class ASN1ObjectIdentifier
     : public Value<ASN1ObjectIdentifier, TaggedType, IASN1ObjectIdentifier> {
 public:
     static constexpr int32_t kMaxArcs = 16;

@@ -13,12 +13,14 @@
 #include "national/certs/ext_key_usage.h"
 #include "national/certs/extension.h"
 #include "national/certs/extension_request.h"
+#include "national/certs/holders.h"
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
 #include "national/cms/cades_refs.h"
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
+#include "national/cms/dvcs.h"
 #include "national/cms/enveloped_data.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/keystore/enc_priv_key.h"
@@ -63,9 +65,9 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UACertCSRequest, nullptr},
     {QMK_CLSID_UACertificate, asn1::FactoryOf<national::UACertificate>()},
     {QMK_CLSID_UACertPolicies, asn1::FactoryOf<national::UACertPolicies>()},
-    {QMK_CLSID_UACertReqType, nullptr},
+    {QMK_CLSID_UACertReqType, asn1::FactoryOf<national::UACertReqType>()},
     {QMK_CLSID_UACertRequest, asn1::FactoryOf<national::UACertRequest>()},
-    {QMK_CLSID_UACMPMessage, nullptr},
+    {QMK_CLSID_UACMPMessage, &national::UACMPMessage::Create},
     {QMK_CLSID_UACRL, asn1::FactoryOf<national::UACRL>()},
     {QMK_CLSID_UACRLDistrPoints, asn1::FactoryOf<national::UACRLDistrPoints>()},
     {QMK_CLSID_UACRLNumber, asn1::FactoryOf<national::UACRLNumber>()},
@@ -101,8 +103,8 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASignature, asn1::FactoryOf<national::UASignature>()},
     {QMK_CLSID_UAPublicKeyX, asn1::FactoryOf<national::UAPublicKeyX>()},
     {QMK_CLSID_UAOCSPStatusTime, asn1::FactoryOf<national::UAOCSPStatusTime>()},
-    {QMK_CLSID_UADVCSRequest, nullptr},
-    {QMK_CLSID_UADVCSResponse, nullptr},
+    {QMK_CLSID_UADVCSRequest, asn1::FactoryOf<national::UADVCSRequest>()},
+    {QMK_CLSID_UADVCSResponse, asn1::FactoryOf<national::UADVCSResponse>()},
     {QMK_CLSID_UAExtensionRequest, asn1::FactoryOf<national::UAExtensionRequest>()},
     {QMK_CLSID_UAInfoAccess, asn1::FactoryOf<national::UAInfoAccess>()},
     {QMK_CLSID_UAOCSPRequestEntry, asn1::FactoryOf<national::UAOCSPRequestEntry>()},
@@ -113,7 +115,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASigningCertV2, asn1::FactoryOf<national::UASigningCertV2>()},
     {QMK_CLSID_UAKeyAgreeRecipInfo, asn1::FactoryOf<national::UAKeyAgreeRecipInfo>()},
     {QMK_CLSID_UACRLOCSPRefs, asn1::FactoryOf<national::UACRLOCSPRefs>()},
-    {QMK_CLSID_UATypeEncodable, nullptr},
+    {QMK_CLSID_UATypeEncodable, &national::UATypeEncodable::Create},
     {QMK_CLSID_UASharedInfo, asn1::FactoryOf<national::UASharedInfo>()},
     {QMK_CLSID_UAEncryptedData, nullptr},
     {QMK_CLSID_UASafeContents, nullptr},

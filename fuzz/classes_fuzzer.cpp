@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_host.h"
+#include "qmk/national_forms.h"
 
 namespace qmk::fuzz {
 namespace {
@@ -125,6 +126,27 @@ void CheckUAType(int32_t classId, IUAType* object, const uint8_t* input, uint32_
     }
 }
 
+// The encodable holder: nothing held gives 257 both ways; holding a value
+// of the class the input's first byte picks, what decodes encodes back.
+void CheckHolder(IUATypeEncodable* holder, const uint8_t* input, uint32_t length) {
+    const Host& host = Host::Get();
+    const std::vector<uint8_t> bytes(input, input + length);
+    ByteBuffer out{0, nullptr};
+    if (holder->Encode(&out) != QMK_E_NOVALUE || DecodeUA(holder, bytes) != QMK_E_NOVALUE)
+        Fail("an empty holder does not refuse", 0);
+    if (length == 0) return;
+    auto* value = static_cast<IASN1Type*>(host.Create(host.ClassFor(input[0]), QMK_IID_IASN1Type));
+    if (value == nullptr) return;
+    holder->SetObject(value);
+    const std::vector<uint8_t> rest(input + 1, input + length);
+    if (DecodeUA(holder, rest) == QMK_OK) {
+        const std::vector<uint8_t> first = EncodeUA(holder);
+        if (EncodeOrDie(value) != first) Fail("the holder and its value encode differently", 0);
+    }
+    holder->SetObject(nullptr);
+    value->Release();
+}
+
 }  // namespace
 }  // namespace qmk::fuzz
 
@@ -141,6 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (auto* value = static_cast<IASN1Type*>(host.Create(classId, QMK_IID_IASN1Type))) {
         fuzz::CheckValue(classId, value, input, length);
         value->Release();
+    } else if (auto* holder = static_cast<IUATypeEncodable*>(
+                   host.Create(classId, QMK_IID_IUATypeEncodable))) {
+        // The encodable holder has no value of its own: empty, it refuses
+        // both ways; holding a value, it decodes into it.
+        fuzz::CheckHolder(holder, input, length);
+        holder->Release();
     } else {
         fuzz::Fail("a built class offers neither IUAType nor IASN1Type", static_cast<uint32_t>(classId));
     }
