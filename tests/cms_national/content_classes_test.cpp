@@ -174,14 +174,14 @@ TEST(UAContentInfo, EncapsulatedDataOfTheSampleAsSimpleData) {
     ASSERT_EQ(data->GetData(&octets), QMK_OK);
     EXPECT_EQ(Take(&octets), (std::vector<uint8_t>{'1', '2', '3'}));
 
-    // A class whose decoder does not take the element, and a class id that
-    // is not built, give their codes and no object.
+    // A class whose decoder does not take the element, and a class id the
+    // class table does not have, give their codes and no object.
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(info->GetContentAs(QMK_CLSID_UAIssuerAndSerial, QMK_IID_IUAIssuerAndSerial, &out),
               QMK_E_ENCODING);
     EXPECT_EQ(out, nullptr);
     out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(info->GetContentAs(QMK_CLSID_UACMPMessage, 1, &out), QMK_E_INVALIDARG);
+    EXPECT_EQ(info->GetContentAs(0x7FFF, 1, &out), QMK_E_INVALIDARG);
     EXPECT_EQ(out, nullptr);
 }
 
