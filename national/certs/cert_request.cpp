@@ -430,23 +430,11 @@ uint32_t UACertRequest::GetDKE(int32_t* verifiedWithBuiltInSBox, uint8_t* sbox) 
 }
 
 uint32_t UACertRequest::GetBase64(ByteBuffer* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = Encode(&der);
-    if (rc != QMK_OK) return rc;
-    rc = Base64Encode(der.data, der.length, out);
-    frame::FreeBuffer(&der);
-    return rc;
+    return EncodeAsText(*Value(), nullptr, out);
 }
 
 uint32_t UACertRequest::GetPEM(ByteBuffer* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = Encode(&der);
-    if (rc != QMK_OK) return rc;
-    rc = PEMEncode(kCertRequestPemLabel, der.data, der.length, kPemLineLength, out);
-    frame::FreeBuffer(&der);
-    return rc;
+    return EncodeAsText(*Value(), kCertRequestPemLabel, out);
 }
 
 uint32_t UACertRequest::HashToBeSigned(const char* signatureOID, const uint8_t* sbox,

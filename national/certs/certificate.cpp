@@ -1,53 +1,19 @@
 #include "national/certs/certificate.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "frame/buffers.h"
-#include "frame/root.h"
 #include "national/certs/extension.h"
 #include "national/certs/extension_registry.h"
 #include "national/certs/pem.h"
 #include "national/certs/sign_engine.h"
-#include "national/params/algorithm_id.h"
-#include "national/params/dstu4145_params.h"
-#include "national/params/ec_parameters.h"
-#include "national/params/rsa_keys.h"
+#include "national/certs/subject_key.h"
 
 namespace qmk::national {
 
 namespace {
 
-// Key kinds by algorithm OID.
-struct KindRow {
-    const char* oid;
-    int32_t kind;
-};
-
-constexpr KindRow kKeyKinds[] = {
-    {kDSTUSignPolynomial, QMK_KIND_DSTU4145}, {kDSTUSignPolynomialLong, QMK_KIND_DSTU4145},
-    {kDSTUSignNormal, QMK_KIND_DSTU4145},     {kOidRsaEncryption, QMK_KIND_RSA},
-    {kOidSha224WithRsa, QMK_KIND_RSA},        {kOidSha256WithRsa, QMK_KIND_RSA},
-    {kOidSha512WithRsa, QMK_KIND_RSA},        {kOidEcPublicKey, QMK_KIND_ECDSA},
-};
-
-template <size_t N>
-int32_t KindOf(const char* oid, const KindRow (&rows)[N]) {
-    for (const KindRow& row : rows) {
-        if (std::strcmp(row.oid, oid) == 0) return row.kind;
-    }
-    return QMK_KIND_OTHER;
-}
-
-bool IsLongDSTUKeyOID(const char* oid) {
-    return std::strcmp(oid, kDSTUSignPolynomialLong) == 0 ||
-           std::strcmp(oid, kDSTUSignNormalLong) == 0;
-}
-
-void Reverse(uint8_t* bytes, uint32_t count) {
-    std::reverse(bytes, bytes + count);
-}
+using CertificateKey = SubjectKeyOf<structures::X509Certificate>;
 
 // The certificate's fields as the sign engine reads and writes them.
 using CertificateFields = X509SignedFields<structures::X509Certificate,
@@ -177,19 +143,9 @@ uint32_t UACertificate::SetSerialNumber(const uint8_t* serial) {
     return X509Certificate::SetSerialNumber(serial, QMK_SERIAL_BYTES);
 }
 
-uint32_t UACertificate::ReadKeyAlgorithmOID(char* buf, int32_t size) {
-    Ref<IX509Algorithm> algorithm;
-    uint32_t rc = GetPublicKeyAlgorithm(algorithm.Out());
-    return rc != QMK_OK ? rc : ReadFittingOID(*algorithm.Get(), buf, size);
-}
-
 uint32_t UACertificate::GetPublicKeyAlgorithmKind(int32_t* kind) {
-    if (kind == nullptr) return QMK_E_INVALIDARG;
-    char oid[kIdentifierTextSize];
-    uint32_t rc = ReadKeyAlgorithmOID(oid, sizeof oid);
-    if (rc != QMK_OK) return rc;
-    *kind = KindOf(oid, kKeyKinds);
-    return QMK_OK;
+    CertificateKey key(*this);
+    return subject_key::Kind(key, kind);
 }
 
 uint32_t UACertificate::GetSignatureAlgorithmKind(int32_t* kind) {
@@ -198,104 +154,30 @@ uint32_t UACertificate::GetSignatureAlgorithmKind(int32_t* kind) {
 }
 
 uint32_t UACertificate::GetDSTUPublicKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) {
-    if (key == nullptr || bits == nullptr || params == nullptr) return QMK_E_INVALIDARG;
-    *params = nullptr;
-    std::memset(key, 0, QMK_DSTU_FIELD_BYTES);
-    int32_t size = 0;
-    uint32_t rc = GetPublicKey(nullptr, &size, 1);
-    if (rc != QMK_OK) return rc;
-    if (size < 0 || static_cast<uint32_t>(size) > QMK_DSTU_MAX_FIELD_BITS) return QMK_E_ENCODING;
-    rc = GetPublicKey(key, &size, 1);
-    if (rc != QMK_OK) return rc;
-    *bits = size;
-
-    char oid[kIdentifierTextSize];
-    rc = ReadKeyAlgorithmOID(oid, sizeof oid);
-    if (rc != QMK_OK) return rc;
-    if (!SignEngine::IsAccepted(oid, AcceptedIdentifiers::kAll)) return QMK_E_ENCODING;
-    Ref<IX509Algorithm> algorithm;
-    rc = GetPublicKeyAlgorithm(algorithm.Out());
-    if (rc != QMK_OK) return rc;
-    int32_t present = 0;
-    rc = algorithm->HasParameters(&present);
-    if (rc != QMK_OK) return rc;
-    if (present == 0) return QMK_E_ENCODING;
-    Ref<IUADSTU4145Params> decoded;
-    rc = algorithm->GetParametersAs(asn1::FactoryOf<UADSTU4145Params>(), 0,
-                                    QMK_IID_IUADSTU4145Params, decoded.Out());
-    if (rc != QMK_OK) return rc;
-
-    if (IsLongDSTUKeyOID(oid)) {
-        // The long identifiers carry the key big-endian.
-        Reverse(key, (static_cast<uint32_t>(size) + 7) / 8);
-        rc = RepairCurve(decoded.Get());
-        if (rc != QMK_OK) return rc;
-    }
-    *params = decoded.Detach();
-    return QMK_OK;
-}
-
-uint32_t UACertificate::RepairCurve(IUADSTU4145Params* params) {
-    DSTUCurveRecord curve{};
-    DSTUPointRecord point{};
-    uint8_t sbox[QMK_GOST_SBOX_BYTES];
-    uint32_t rc = params->GetCurve(&curve, &point, sbox);
-    if (rc != QMK_OK) return rc;
-    IUACSP* provider = frame::NationalProvider();
-    if (provider == nullptr) return QMK_E_ABSENT;
-    if (provider->CheckParams(&curve, &point) == QMK_OK) return QMK_OK;
-    // Curves written with these identifiers may carry b and the base point
-    // big-endian too; a degree outside the records leaves them as decoded.
-    if (curve.m < 1 || static_cast<uint32_t>(curve.m) > QMK_DSTU_MAX_FIELD_BITS) return QMK_OK;
-    const uint32_t fieldBytes = (static_cast<uint32_t>(curve.m) + 7) / 8;
-    Reverse(curve.b, fieldBytes);
-    Reverse(point.bp, fieldBytes);
-    if (provider->CheckParams(&curve, &point) != QMK_OK) return QMK_OK;
-    return params->SetCurve(&curve, &point, sbox);
+    CertificateKey fields(*this);
+    return subject_key::GetDSTU(fields, subject_key::DSTUBound::kKeyOctets, key, bits, params);
 }
 
 uint32_t UACertificate::SetDSTUPublicKey(const uint8_t* key, int32_t bits,
                                          IUADSTU4145Params* params) {
-    if (key == nullptr || params == nullptr) return QMK_E_INVALIDARG;
-    if (bits < 1 || static_cast<uint32_t>(bits) > QMK_DSTU_MAX_FIELD_BITS) return QMK_E_INVALIDARG;
-    uint32_t rc = SetPublicKey(key, bits, 1);
-    if (rc != QMK_OK) return rc;
-
-    Ref<IX509Algorithm> algorithm;
-    rc = MakeDSTUAlgorithm(params, algorithm.Out());
-    if (rc == QMK_OK) rc = algorithm->SetParameters(params);
-    return rc != QMK_OK ? rc : SetPublicKeyAlgorithm(algorithm.Get());
+    CertificateKey fields(*this);
+    return subject_key::SetDSTU(fields, key, bits, params);
 }
 
 uint32_t UACertificate::GetRSAPublicKey(uint8_t* key1200, RSACallRecord* record) {
     if (key1200 == nullptr || record == nullptr) return QMK_E_INVALIDARG;
-    char oid[kIdentifierTextSize];
-    uint32_t rc = ReadKeyAlgorithmOID(oid, sizeof oid);
+    CertificateKey key(*this);
+    uint32_t rc = subject_key::RequireAlgorithm(key, kOidRsaEncryption);
     if (rc != QMK_OK) return rc;
-    if (std::strcmp(oid, kOidRsaEncryption) != 0) return QMK_E_ENCODING;
+    char oid[kIdentifierTextSize];
     Ref<IX509Algorithm> signature;
     rc = GetSignatureAlgorithm(signature.Out());
     if (rc == QMK_OK) rc = ReadFittingOID(*signature.Get(), oid, sizeof oid);
     if (rc != QMK_OK) return rc;
     const uint32_t hashBits = SignEngine::RSAKeyHashBits(oid);
     if (hashBits == 0) return QMK_E_ENCODING;
-
-    int32_t bits = 0;
-    rc = GetPublicKeyBits(nullptr, &bits);
-    if (rc != QMK_OK) return rc;
-    if (bits < 0 || bits % 8 != 0) return QMK_E_ENCODING;
-    ByteBuffer der{0, nullptr};
-    if (frame::AllocBuffer(&der, static_cast<uint32_t>(bits) / 8) != QMK_OK)
-        return QMK_E_OUTOFMEMORY;
-    rc = GetPublicKeyBits(der.data, &bits);
-    Ref<UARSAPubKey> key;
-    if (rc == QMK_OK) rc = MakeObject(&key);
-    uint32_t used = 0;
-    if (rc == QMK_OK) rc = key->Value()->Decode(der.data, der.length, &used);
-    if (rc == QMK_OK && used != der.length) rc = QMK_E_ENCODING;
-    frame::FreeBuffer(&der);
     int32_t keyBits = 0;
-    if (rc == QMK_OK) rc = key->GetKey(key1200, &keyBits);
+    rc = subject_key::ReadRSA(key, key1200, &keyBits);
     if (rc != QMK_OK) return rc;
     record->keyBits = keyBits;
     record->hashBits = static_cast<int32_t>(hashBits);
@@ -303,17 +185,8 @@ uint32_t UACertificate::GetRSAPublicKey(uint8_t* key1200, RSACallRecord* record)
 }
 
 uint32_t UACertificate::SetRSAPublicKey(const uint8_t* key1200) {
-    if (key1200 == nullptr) return QMK_E_INVALIDARG;
-    Ref<UARSAPubKey> key;
-    uint32_t rc = MakeObject(&key);
-    if (rc == QMK_OK) rc = key->SetKey(key1200);
-    ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = SignEngine::Encode(*key->Value(), &der);
-    if (rc != QMK_OK) return rc;
-    rc = StoreKeyBytes(der.data, der.length);
-    frame::FreeBuffer(&der);
-    return rc != QMK_OK ? rc
-                        : StoreKeyAlgorithm(kOidRsaEncryption, /*nullParameters=*/true, nullptr);
+    CertificateKey key(*this);
+    return subject_key::SetRSA(key, key1200);
 }
 
 uint32_t UACertificate::SignRSA(const uint8_t* privateKey, int32_t useKey,
@@ -328,41 +201,13 @@ uint32_t UACertificate::VerifyRSA(const uint8_t* publicKey, int32_t, const RSACa
 }
 
 uint32_t UACertificate::GetECPublicKey(uint8_t* key152, ECCurveRecord* curve) {
-    if (key152 == nullptr || curve == nullptr) return QMK_E_INVALIDARG;
-    std::memset(key152, 0, QMK_EC_POINT_BYTES);
-    int32_t bits = 0;
-    uint32_t rc = GetPublicKeyBits(nullptr, &bits);
-    if (rc != QMK_OK) return rc;
-    if (bits < 0 || static_cast<uint32_t>(bits) > 8 * QMK_EC_POINT_BYTES) return QMK_E_ENCODING;
-    rc = GetPublicKeyBits(key152 + QMK_EC_POINT_BYTES - static_cast<uint32_t>(bits) / 8, &bits);
-    if (rc != QMK_OK) return rc;
-
-    char oid[kIdentifierTextSize];
-    rc = ReadKeyAlgorithmOID(oid, sizeof oid);
-    if (rc != QMK_OK) return rc;
-    if (std::strcmp(oid, kOidEcPublicKey) != 0) return QMK_E_ENCODING;
-    Ref<IX509Algorithm> algorithm;
-    rc = GetPublicKeyAlgorithm(algorithm.Out());
-    int32_t present = 0;
-    if (rc == QMK_OK) rc = algorithm->HasParameters(&present);
-    if (rc != QMK_OK) return rc;
-    if (present == 0) return QMK_E_ENCODING;
-    Ref<IUAECParametersEx> parameters;
-    rc = algorithm->GetParametersAs(asn1::FactoryOf<UAECParametersEx>(), 0,
-                                    QMK_IID_IUAECParametersEx, parameters.Out());
-    return rc != QMK_OK ? rc : parameters->GetParams(curve);
+    CertificateKey key(*this);
+    return subject_key::GetEC(key, key152, curve);
 }
 
 uint32_t UACertificate::SetECPublicKey(const uint8_t* key152, const ECCurveRecord* curve) {
-    if (key152 == nullptr || curve == nullptr) return QMK_E_INVALIDARG;
-    const uint32_t length = SignificantBytes(key152, QMK_EC_POINT_BYTES);
-    if (length == 0) return QMK_E_INVALIDARG;
-    uint32_t rc = StoreKeyBytes(key152 + QMK_EC_POINT_BYTES - length, length);
-    if (rc != QMK_OK) return rc;
-    Ref<UAECParametersEx> parameters;
-    rc = MakeObject(&parameters);
-    if (rc == QMK_OK) rc = parameters->SetNamedOrSpecified(curve);
-    return rc != QMK_OK ? rc : StoreKeyAlgorithm(kOidEcPublicKey, false, parameters->Value());
+    CertificateKey key(*this);
+    return subject_key::SetEC(key, key152, curve);
 }
 
 uint32_t UACertificate::SignECDSA(const uint8_t* privateKey, int32_t useKey,
@@ -375,19 +220,6 @@ uint32_t UACertificate::VerifyECDSA(const uint8_t* publicKey, int32_t,
                                     const ECDSACallRecord* record) {
     CertificateFields fields(*this);
     return SignEngine::VerifyECDSA(fields, publicKey, record);
-}
-
-uint32_t UACertificate::StoreKeyBytes(const uint8_t* bytes, uint32_t length) {
-    if (length > static_cast<uint32_t>(INT32_MAX / 8)) return QMK_E_SIZE;
-    return SetPublicKeyBits(bytes, static_cast<int32_t>(8 * length));
-}
-
-uint32_t UACertificate::StoreKeyAlgorithm(const char* oid, bool nullParameters,
-                                          IQmkInterface* parameters) {
-    Ref<IX509Algorithm> algorithm;
-    uint32_t rc = parameters != nullptr ? MakeAlgorithmWith(oid, parameters, &algorithm)
-                                        : MakeAlgorithm(oid, nullParameters, &algorithm);
-    return rc != QMK_OK ? rc : SetPublicKeyAlgorithm(algorithm.Get());
 }
 
 uint32_t UACertificate::SetLinked(int slot, IQmkInterface* certificate) {
@@ -436,23 +268,11 @@ uint32_t UACertificate::SetDSTUPublicKeyExt(const uint8_t* key, int32_t bits) {
 }
 
 uint32_t UACertificate::GetBase64(ByteBuffer* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = Encode(&der);
-    if (rc != QMK_OK) return rc;
-    rc = Base64Encode(der.data, der.length, out);
-    frame::FreeBuffer(&der);
-    return rc;
+    return EncodeAsText(*Value(), nullptr, out);
 }
 
 uint32_t UACertificate::GetPEM(ByteBuffer* out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = Encode(&der);
-    if (rc != QMK_OK) return rc;
-    rc = PEMEncode(kCertificatePemLabel, der.data, der.length, kPemLineLength, out);
-    frame::FreeBuffer(&der);
-    return rc;
+    return EncodeAsText(*Value(), kCertificatePemLabel, out);
 }
 
 }  // namespace qmk::national

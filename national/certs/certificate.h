@@ -215,18 +215,6 @@ private:
     // object (7) or a null one (2) leaves the holder empty.
     uint32_t SetLinked(int slot, IQmkInterface* certificate);
     uint32_t ClearLinked(int slot);
-    // The OID of the key algorithm as text in `buf[size]`.
-    uint32_t ReadKeyAlgorithmOID(char* buf, int32_t size);
-    // Stores `length` bytes as the subjectPublicKey (8 bits per byte).
-    uint32_t StoreKeyBytes(const uint8_t* bytes, uint32_t length);
-    // A new key algorithm of `oid` with NULL parameters, `parameters`, or
-    // none, becomes subjectPublicKeyInfo.algorithm.
-    uint32_t StoreKeyAlgorithm(const char* oid, bool nullParameters, IQmkInterface* parameters);
-    // A curve decoded under a long key identifier that the provider refuses
-    // is tried again with b and the base point reversed; when the provider
-    // accepts that, it is stored back. Never fails for a refused curve.
-    uint32_t RepairCurve(IUADSTU4145Params* params);
-
     uint32_t GetTyped(int32_t code, IQmkInterface** out);
     uint32_t SetTyped(int32_t code, IQmkInterface* value);
 

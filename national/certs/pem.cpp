@@ -266,4 +266,16 @@ uint32_t DecodeWithTextForms(const uint8_t* data, uint32_t length, const char* l
     return rc;
 }
 
+uint32_t EncodeAsText(IASN1Type& value, const char* label, ByteBuffer* out) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    ByteBuffer der{0, nullptr};
+    uint32_t rc = frame::ReadToNewBuffer(
+        &der, [&value](uint8_t* buf, uint32_t* length) { return value.Encode(buf, length); });
+    if (rc != QMK_OK) return rc;
+    rc = label == nullptr ? Base64Encode(der.data, der.length, out)
+                          : PEMEncode(label, der.data, der.length, kPemLineLength, out);
+    frame::FreeBuffer(&der);
+    return rc;
+}
+
 }  // namespace qmk::national

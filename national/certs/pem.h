@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "qmk/asn1_type.h"
 #include "qmk/types.h"
 
 namespace qmk::national {
@@ -38,6 +39,11 @@ uint32_t PEMEncode(const char* label, const uint8_t* data, uint32_t length, uint
 // dropped, and the body must then be well-formed Base64. 259 for a missing
 // header or footer or a bad body, 258 for a bad body length.
 uint32_t PEMDecode(const char* label, const char* text, ByteBuffer* out);
+
+// The DER of `value` as one line of Base64 (`label` null) or as PEM under
+// `label` (lines of kPemLineLength), in a new buffer as Base64Encode and
+// PEMEncode write it; the encoder's code, or 3.
+uint32_t EncodeAsText(IASN1Type& value, const char* label, ByteBuffer* out);
 
 // Decodes DER bytes into the object being read; returns a result code.
 class DerDecoder {
