@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include <cstring>
 #include <random>
@@ -1042,6 +1043,43 @@ TEST_F(EncPrivKeyTest, NationalPBES2KeyIsOpensslsPBKDF2OverGost) {
     EXPECT_EQ(test::ToHex(derived), test::ToHex(test::FromHex(output)));
     // The stored DKE is the S-box derived under.
     EXPECT_EQ(Bytes(cipherSBox, cipherSBox + 64), Bytes(sbox->begin(), sbox->end()));
+}
+
+TEST_F(EncPrivKeyTest, NationalKDPKeyIsTenThousandGostHashesAsOpensslComputesThem) {
+    // md_gost94 of OpenSSL's GOST provider, in this process.
+    OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
+    OSSL_PROVIDER* gost = OSSL_PROVIDER_load(context, "gostprov");
+    EVP_MD* md = gost != nullptr ? EVP_MD_fetch(context, "md_gost94", nullptr) : nullptr;
+    if (md == nullptr) {
+        if (gost != nullptr) OSSL_PROVIDER_unload(gost);
+        OSSL_LIB_CTX_free(context);
+        GTEST_SKIP() << "the GOST provider for OpenSSL (libengine-gost-openssl) is not installed";
+    }
+    auto hash = [&](const Bytes& data) {
+        Bytes out(32);
+        unsigned int length = 0;
+        EXPECT_EQ(EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr), 1);
+        return out;
+    };
+    Bytes expected = hash(Bytes(kPassword, kPassword + std::strlen(kPassword)));
+    for (int i = 1; i < 10000; ++i) expected = hash(expected);
+    EVP_MD_free(md);
+    OSSL_PROVIDER_unload(gost);
+    OSSL_LIB_CTX_free(context);
+
+    QMK_REQUIRE_SHARED("vectors/sboxes.txt");
+    std::optional<test::SBox> sbox = test::SBoxFromVectors("engine");
+    ASSERT_TRUE(sbox);
+    national_->SetAnsweredSBox(sbox->data());
+    Ref<UAPrivateKeyInfo> container = ContainerFor(kProtecting[0]);
+    Owned<UAEncPrivKeyInfo> key;
+    StartRecording();
+    ASSERT_EQ(key->Encrypt(container.Get(), kPassword), QMK_OK);
+    const testing::ProviderCall* encrypt = national_->Log().LastCallOf(nslot::kEncryptKDP);
+    ASSERT_NE(encrypt, nullptr);
+    EXPECT_EQ(test::ToHex(encrypt->buffers[3]), test::ToHex(expected));
+    uint32_t rc = 0;
+    EXPECT_EQ(Opened(key.Get(), kPassword, &rc), DerOf(container.Get()));
 }
 
 }  // namespace
