@@ -837,26 +837,59 @@ TEST_F(EncPrivKeyTest, ProviderKeyOpensTheNationalKDPWithTheBuiltInSBox) {
     EXPECT_EQ(key->DecryptWithKey(handle, refused.Out()), QMK_E_ENCODING);
 }
 
+TEST_F(EncPrivKeyTest, NationalPBES2WithoutADKEDeciphersUnderTheDefaultSBox) {
+    Ref<UAPrivateKeyInfo> container = ContainerFor(kProtecting[1]);
+    Owned<UAEncPrivKeyInfo> key;
+    ASSERT_EQ(key->Encrypt(container.Get(), kPassword), QMK_OK);
+    Ref<IX509Algorithm> algorithm;
+    ASSERT_EQ(key->GetEncryptionAlgorithm(algorithm.Out()), QMK_OK);
+    Ref<IUAPBES2Params> params;
+    ASSERT_EQ(algorithm->GetParametersAs(asn1::FactoryOf<UAPBES2Params>(), 0,
+                                         QMK_IID_IUAPBES2Params, params.Out()),
+              QMK_OK);
+    uint8_t salt[32] = {}, iv[8] = {}, sbox[64] = {};
+    int32_t saltLength = 0, iterations = 0;
+    ASSERT_EQ(params->GetGOSTParams(salt, &saltLength, &iterations, iv, sbox), QMK_OK);
+    // The same parameters written without the DKE.
+    const Bytes prf = Tlv(0x30, Cat({OidDer(kOidHmacGost34311), Bytes{0x05, 0x00}}));
+    const Bytes kdf =
+        Tlv(0x30, Cat({OidDer(kOidPbkdf2), Tlv(0x30, Cat({Tlv(0x04, Bytes(salt, salt + saltLength)),
+                                                          IntegerDer(iterations), prf}))}));
+    const Bytes cipher =
+        Tlv(0x30, Cat({OidDer(kOidGost28147Pbes2), Tlv(0x30, Tlv(0x04, Bytes(iv, iv + 8)))}));
+    const Bytes withoutDke =
+        EncPrivKeyDer(Tlv(0x30, Cat({OidDer(kOidPbes2), Tlv(0x30, Cat({kdf, cipher}))})),
+                      EncryptedData(key.Get()));
+    Owned<UAEncPrivKeyInfo> read;
+    ASSERT_EQ(DecodeInto(read.Get(), withoutDke), QMK_OK);
+    StartRecording();
+    uint32_t rc = 0;
+    EXPECT_EQ(Opened(read.Get(), kPassword, &rc), DerOf(container.Get()));
+    EXPECT_EQ(rc, QMK_OK);
+    // One default S-box for the cipher, one for the derivation.
+    EXPECT_EQ(national_->Log().CallsOf(nslot::kGetDefaultSBox, kSecond).size(), 2u);
+}
+
 // ---- bounds on what a file asks for ----
 
 // An EncryptedPrivateKeyInfo under PBES2 Triple-DES, national PBES2 or
 // PKCS #12 Triple-DES with `count` iterations and a salt of `saltBytes`.
-Bytes PBES2TripleDESFile(int64_t count, size_t saltBytes) {
+Bytes PBES2TripleDESFile(int64_t count, size_t saltBytes, size_t ivBytes = 8) {
     const Bytes kdf =
         Tlv(0x30, Cat({OidDer(kOidPbkdf2),
                        Tlv(0x30, Cat({Tlv(0x04, Bytes(saltBytes, 7)), IntegerDer(count)}))}));
-    const Bytes cipher = Tlv(0x30, Cat({OidDer(kOidDesEde3Cbc), Tlv(0x04, Bytes(8, 1))}));
+    const Bytes cipher = Tlv(0x30, Cat({OidDer(kOidDesEde3Cbc), Tlv(0x04, Bytes(ivBytes, 1))}));
     const Bytes algorithm = Tlv(0x30, Cat({OidDer(kOidPbes2), Tlv(0x30, Cat({kdf, cipher}))}));
     return EncPrivKeyDer(algorithm, Bytes(16, 0xEE));
 }
-Bytes PBES2NationalFile(int64_t count, size_t saltBytes) {
+Bytes PBES2NationalFile(int64_t count, size_t saltBytes, size_t ivBytes = 8) {
     const Bytes prf = Tlv(0x30, Cat({OidDer(kOidHmacGost34311), Bytes{0x05, 0x00}}));
     const Bytes kdf =
         Tlv(0x30, Cat({OidDer(kOidPbkdf2),
                        Tlv(0x30, Cat({Tlv(0x04, Bytes(saltBytes, 7)), IntegerDer(count), prf}))}));
-    const Bytes cipher =
-        Tlv(0x30, Cat({OidDer(kOidGost28147Pbes2),
-                       Tlv(0x30, Cat({Tlv(0x04, Bytes(8, 1)), Tlv(0x04, Bytes(64, 0x5A))}))}));
+    const Bytes cipher = Tlv(
+        0x30, Cat({OidDer(kOidGost28147Pbes2),
+                   Tlv(0x30, Cat({Tlv(0x04, Bytes(ivBytes, 1)), Tlv(0x04, Bytes(64, 0x5A))}))}));
     const Bytes algorithm = Tlv(0x30, Cat({OidDer(kOidPbes2), Tlv(0x30, Cat({kdf, cipher}))}));
     return EncPrivKeyDer(algorithm, Bytes(16, 0xEE));
 }
@@ -886,6 +919,9 @@ TEST_F(EncPrivKeyTest, IterationCountsAndSaltsOfAFileAreBoundedBeforeAnyDerivati
         {"PKCS #12, -5", PKCS12File(-5, 8), QMK_E_ENCODING},
         {"PKCS #12, 2^40", PKCS12File(int64_t{1} << 40, 8), QMK_E_ENCODING},
         {"PKCS #12, 65-byte salt", PKCS12File(2048, 65), QMK_E_ENCODING},
+        {"PBES2 Triple-DES, 16-byte IV", PBES2TripleDESFile(1000, 8, 16), QMK_E_SIZE},
+        {"national PBES2, 9-byte IV", PBES2NationalFile(1000, 32, 9), QMK_E_SIZE},
+        {"national PBES2, 7-byte salt", PBES2NationalFile(1000, 7), QMK_E_ENCODING},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
