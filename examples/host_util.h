@@ -318,6 +318,20 @@ inline std::string Hex(const uint8_t* data, size_t length) {
     return s;
 }
 
+// The name of a QMK_KIND_* key or signature kind.
+inline const char* KeyKindName(int32_t kind) {
+    switch (kind) {
+        case QMK_KIND_DSTU4145:
+            return "DSTU 4145";
+        case QMK_KIND_RSA:
+            return "RSA";
+        case QMK_KIND_ECDSA:
+            return "ECDSA";
+        default:
+            return "other";
+    }
+}
+
 // A 20-byte serial as hex without its leading zero bytes.
 inline std::string SerialText(const uint8_t* serial) {
     uint32_t first = 0;

@@ -42,19 +42,6 @@ int Error(const char* what, uint32_t code) {
     return qmk::examples::Error("qmk-verify-cert", what, code);
 }
 
-const char* KindName(int32_t kind) {
-    switch (kind) {
-        case QMK_KIND_DSTU4145:
-            return "DSTU 4145";
-        case QMK_KIND_RSA:
-            return "RSA";
-        case QMK_KIND_ECDSA:
-            return "ECDSA";
-        default:
-            return "other";
-    }
-}
-
 // A new certificate object decoded from `path`.
 uint32_t LoadCertificate(IQmkFormats* root, const char* path, IUACertificate** out) {
     std::vector<uint8_t> bytes;
@@ -93,7 +80,7 @@ void PrintFields(IUACertificate* cert) {
     }
     int32_t kind = QMK_KIND_OTHER;
     if (cert->GetPublicKeyAlgorithmKind(&kind) == QMK_OK)
-        std::printf("key kind: %s\n", KindName(kind));
+        std::printf("key kind: %s\n", qmk::examples::KeyKindName(kind));
 }
 
 // Verifies `cert` with the issuer's DSTU 4145 key and parameters. *stage
