@@ -235,6 +235,13 @@ TEST_F(NationalKeyFile, SetKeyBoundsItsBitCount) {
         Bytes stored(length);
         ASSERT_EQ(info->GetPrivateKey(stored.data(), &length), QMK_OK);
         EXPECT_EQ(stored, Bytes(key, key + row.octets)) << row.bits;
+        // Read back as stored, 8 bits per octet.
+        uint8_t read[QMK_DSTU_PRIVATE_KEY_BYTES];
+        int32_t bits = 0;
+        Ref<IUADSTU4145Params> readParams;
+        ASSERT_EQ(info->GetDSTUPrivateKey(read, &bits, readParams.Out()), QMK_OK) << row.bits;
+        EXPECT_EQ(bits, static_cast<int32_t>(8 * row.octets)) << row.bits;
+        EXPECT_EQ(Bytes(read, read + row.octets), stored) << row.bits;
     }
     EXPECT_EQ(info_->SetDSTUPrivateKey(nullptr, 256, params.Get()), QMK_E_INVALIDARG);
     EXPECT_EQ(info_->SetDSTUPrivateKey(key, 256, nullptr), QMK_E_INVALIDARG);
@@ -325,6 +332,9 @@ TEST_F(OpensslRSAKey, DSTUMainKeyMovesTheRSAKeyIntoItsAttribute) {
     ASSERT_EQ(info->GetKeyKinds(&dstu, &rsa), QMK_OK);
     EXPECT_EQ(dstu, QMK_KIND_DSTU4145);
     EXPECT_EQ(rsa, QMK_KIND_RSA);
+    int32_t mask = 0;
+    ASSERT_EQ(info->GetKeyKindMask(&mask), QMK_OK);
+    EXPECT_EQ(mask, QMK_KIND_DSTU4145 | QMK_KIND_RSA);
     // Both keys read back after a round trip through DER.
     Owned<UAPrivateKeyInfo> decoded;
     ASSERT_EQ(DecodeBytes(decoded.Get(), test::EncodeBytes(info->Value())), QMK_OK);
