@@ -5,11 +5,11 @@
 #include "frame/csp_access.h"
 #include "frame/root.h"
 #include "frame/wipe.h"
+#include "national/cms/sign_ext_info.h"
 #include "national/params/algorithm_id.h"
 #include "national/params/ctx_guard.h"
 #include "national/params/gost28147_params.h"
 #include "national/params/pbe_params.h"
-#include "national/params/sbox.h"
 #include "qmk/csp_records.h"
 #include "structures/oids.h"
 #include "structures/pattern/structure.h"
@@ -35,15 +35,6 @@ constexpr uint32_t kSingleHashCipherSBox = 2;
 constexpr uint32_t kDefaultSBox = 0;
 
 constexpr uint8_t kStartVector[QMK_GOST_HASH_BYTES] = {};
-
-// The default S-box of the national standard as a DKE: the S-box that
-// opening under a provider key passes, so it does not depend on what the
-// provider calls its default.
-constexpr uint8_t kBuiltInDKE[kSBoxBytes] = {
-    0xA9, 0xD6, 0xEB, 0x45, 0xF1, 0x3C, 0x70, 0x82, 0x80, 0xC4, 0x96, 0x7B, 0x23, 0x1F, 0x5E, 0xAD,
-    0xF6, 0x58, 0xEB, 0xA4, 0xC0, 0x37, 0x29, 0x1D, 0x38, 0xD9, 0x6B, 0xF0, 0x25, 0xCA, 0x4E, 0x17,
-    0xF8, 0xE9, 0x72, 0x0D, 0xC6, 0x15, 0xB4, 0x3A, 0x28, 0x97, 0x5F, 0x0B, 0xC1, 0xDE, 0xA3, 0x64,
-    0x38, 0xB5, 0x64, 0xEA, 0x2C, 0x17, 0x9F, 0xD0, 0x12, 0x3E, 0x6D, 0xB8, 0xFA, 0xC5, 0x79, 0x04};
 
 // Fixed-size secret (key, hash chain, S-box) wiped when it goes.
 template <uint32_t kBytes>
@@ -474,10 +465,9 @@ uint32_t OpenKeyWithProviderKey(uint64_t providerKey, IX509Algorithm* algorithm,
     uint32_t rc = QMK_OK;
     IUACSP* provider = National(&rc);
     if (rc != QMK_OK) return rc;
-    SBox sbox;
-    std::memcpy(sbox.bytes, kBuiltInDKE, kSBoxBytes);
-    DKEToSBox(sbox.bytes);
-    return OpenKDP(provider, algorithm, sbox.bytes, nullptr, providerKey, key);
+    // The built-in S-box, so the opening does not depend on what the
+    // provider calls its default.
+    return OpenKDP(provider, algorithm, BuiltInSBox(), nullptr, providerKey, key);
 }
 
 }  // namespace qmk::national
