@@ -9,6 +9,7 @@
 #include <openssl/provider.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -365,6 +366,26 @@ TEST_F(EncPrivKeyTest, RawSlotsUseTheBytesAsGiven) {
     }
 }
 
+TEST_F(EncPrivKeyTest, RealNationalKeyFileProtectsAndOpensByteForByte) {
+    // A DSTU 4145 main key with an empty attribute set: PBES2 with GOST;
+    // also under PKCS #12 through its raw slot. Opened, it writes the
+    // file's bytes again.
+    QMK_REQUIRE_SHARED("samples/PRIV1.cer");
+    const Bytes file = *test::ReadFile(test::SharedPath("samples/PRIV1.cer"));
+    Ref<UAPrivateKeyInfo> container = ContainerFrom(file);
+    Owned<UAEncPrivKeyInfo> key;
+    ASSERT_EQ(key->Encrypt(container.Get(), kPassword), QMK_OK);
+    EXPECT_EQ(AlgorithmOID(key.Get()), kOidPbes2);
+    EXPECT_EQ(PBES2Cipher(key.Get()), kOidGost28147Pbes2);
+    uint32_t rc = 0;
+    EXPECT_EQ(Opened(key.Get(), kPassword, &rc), file);
+    const uint32_t n = static_cast<uint32_t>(kPasswordBmp.size());
+    ASSERT_EQ(key->EncryptPKCS12Raw(container.Get(), kPasswordBmp.data(), n), QMK_OK);
+    Ref<IUAPrivateKeyInfo> opened;
+    ASSERT_EQ(key->DecryptPKCS12Raw(kPasswordBmp.data(), n, opened.Out()), QMK_OK);
+    EXPECT_EQ(DerOf(opened.Get()), file);
+}
+
 // ---- password bytes and provider calls ----
 
 // What each scheme hands the provider as password bytes.
@@ -403,70 +424,6 @@ std::vector<int> Repeated(std::initializer_list<std::pair<int, int>> runs) {
     std::vector<int> slots;
     for (const auto& [slot, count] : runs) slots.insert(slots.end(), count, slot);
     return slots;
-}
-
-TEST_F(EncPrivKeyTest, ProviderCallOrderOfEveryProtectingScheme) {
-    struct Row {
-        const ProtectingScheme* scheme;
-        bool open;
-        std::vector<int> nationalMain, nationalSecond, intlMain;
-    };
-    const int cap = nslot::kQueryCapability;
-    const Row rows[] = {
-        {&kProtecting[0],
-         false,
-         Repeated({{nslot::kHash, 10000}, {nslot::kEncryptKDP, 1}}),
-         {nslot::kGetDefaultSBox},
-         {}},
-        {&kProtecting[0],
-         true,
-         Repeated({{nslot::kHash, 10000}, {nslot::kDecryptKDP, 1}}),
-         {nslot::kGetDefaultSBox},
-         {}},
-        // Capability 8, then the guard's capability 13.
-        {&kProtecting[1],
-         false,
-         {cap, cap, nslot::kDerivePBKDF2Key, nslot::kEncrypt2},
-         {nslot::kGetDefaultSBox},
-         {}},
-        {&kProtecting[1],
-         true,
-         {cap, cap, nslot::kDerivePBKDF2Key, nslot::kDecrypt2},
-         {nslot::kGetDefaultSBox},
-         {}},
-        {&kProtecting[2],
-         false,
-         {},
-         {},
-         {islot::kQueryCapability, islot::kDerivePBKDF2Key, islot::kGenerateRandom,
-          islot::kEncryptTDES}},
-        {&kProtecting[2],
-         true,
-         {},
-         {},
-         {islot::kQueryCapability, islot::kDerivePBKDF2Key, islot::kDecryptTDES}},
-        {&kProtecting[3], false, {}, {}, {islot::kQueryCapability, islot::kEncryptPKCS12TDES}},
-        {&kProtecting[3], true, {}, {}, {islot::kQueryCapability, islot::kDecryptPKCS12TDES}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.scheme->name) + (row.open ? " open" : " protect"));
-        Ref<UAPrivateKeyInfo> container = ContainerFor(*row.scheme);
-        Owned<UAEncPrivKeyInfo> key;
-        ASSERT_EQ(key->SetMode(row.scheme->mode), QMK_OK);
-        if (!row.open) StartRecording();
-        ASSERT_EQ(key->Encrypt(container.Get(), kPassword), QMK_OK);
-        if (row.open) {
-            StartRecording();
-            uint32_t rc = 0;
-            Opened(key.Get(), kPassword, &rc);
-            ASSERT_EQ(rc, QMK_OK);
-        }
-        EXPECT_EQ(national_->Log().SlotSequence(), row.nationalMain);
-        EXPECT_EQ(national_->Log().SlotSequence(kSecond), row.nationalSecond);
-        EXPECT_EQ(intl_->Log().SlotSequence(), row.intlMain);
-    }
-    EXPECT_EQ(national_->OpenStates(), 0u);
-    EXPECT_EQ(intl_->OpenStates(), 0u);
 }
 
 TEST_F(EncPrivKeyTest, NationalPBES2TakesTheContainersOrTheDefaultContext) {
@@ -688,15 +645,54 @@ Bytes EncPrivKeyDer(const Bytes& algorithm, const Bytes& data) {
     return Tlv(0x30, Cat({algorithm, Tlv(0x04, data)}));
 }
 
+// `plain` under the key protector with kPassword.
+Bytes KeyProtectorFile(const Bytes& plain) {
+    return EncPrivKeyDer(Tlv(0x30, OidDer(kOidKeyProtector)),
+                         KeyProtectorData(kPasswordBmp, Bytes(20, 0x3C), plain));
+}
+
+// `plain` under the single-hash scheme with kPassword: K = GOST 34.311 of
+// the UTF-8 password, GOST 28147 feedback mode under a zero IV (the
+// provider's S-boxes 3 and 2, here both the default one).
+Bytes SingleHashFile(IUACSP* csp, const Bytes& plain, const Bytes& algorithm) {
+    const uint8_t* sbox = testing::NationalProvider::DefaultSBox();
+    uint8_t k[32] = {};
+    const uint8_t zero32[32] = {};
+    EXPECT_EQ(csp->Hash(kPasswordUtf8.data(), static_cast<uint32_t>(kPasswordUtf8.size()), sbox,
+                        zero32, k),
+              QMK_OK);
+    Bytes data = plain;
+    uint8_t iv[8] = {};
+    EXPECT_EQ(csp->Encrypt2(data.data(), static_cast<uint32_t>(data.size()), sbox, k, iv, 0, 0),
+              QMK_OK);
+    return EncPrivKeyDer(algorithm, data);
+}
+
+// `plain` under the national KDP with the provider key `handle` and the
+// default S-box of the national standard.
+Bytes ProviderKeyFile(IUACSP* csp, uint64_t handle, const Bytes& plain) {
+    Bytes data = plain;
+    uint8_t value4[4] = {}, kdp[8] = {};
+    uint32_t kdpLength = 0;
+    const uint8_t zero32[32] = {};
+    EXPECT_EQ(csp->EncryptKDP(data.data(), static_cast<uint32_t>(data.size()),
+                              testing::NationalProvider::DefaultSBox(), zero32, value4, kdp,
+                              &kdpLength, handle, nullptr),
+              QMK_OK);
+    Owned<UAGOST28147KDPParams> params;
+    EXPECT_EQ(params->Set(value4, kdp, kdpLength), QMK_OK);
+    Ref<IX509Algorithm> algorithm;
+    EXPECT_EQ(MakeAlgorithmWith(kOidKeyProtection, params->Value(), &algorithm), QMK_OK);
+    Ref<IASN1Type> asn1;
+    EXPECT_EQ(asn1.Query(algorithm.Get(), QMK_IID_IASN1Type), QMK_OK);
+    return EncPrivKeyDer(test::EncodeBytes(asn1.Get()), data);
+}
+
 TEST_F(EncPrivKeyTest, KeyProtectorDataOpens) {
     Ref<UAPrivateKeyInfo> container = ContainerOf(kOidRsaEncryption);
     const Bytes plain = DerOf(container.Get());
-    const Bytes salt(20, 0x3C);
-    const Bytes algorithm = Tlv(0x30, OidDer(kOidKeyProtector));
     Owned<UAEncPrivKeyInfo> key;
-    ASSERT_EQ(DecodeInto(key.Get(),
-                         EncPrivKeyDer(algorithm, KeyProtectorData(kPasswordBmp, salt, plain))),
-              QMK_OK);
+    ASSERT_EQ(DecodeInto(key.Get(), KeyProtectorFile(plain)), QMK_OK);
     StartRecording();
     uint32_t rc = 0;
     EXPECT_EQ(Opened(key.Get(), kPassword, &rc), plain);
@@ -750,19 +746,6 @@ TEST_F(EncPrivKeyTest, KeyProtectorLengthsAtTheEdge) {
 TEST_F(EncPrivKeyTest, SingleHashSchemeOpensUnderANullAlgorithmToo) {
     Ref<UAPrivateKeyInfo> container = ContainerOf(kDSTUSignPolynomial);
     const Bytes plain = DerOf(container.Get());
-    // K = GOST 34.311 of the UTF-8 password; GOST 28147 feedback mode under
-    // a zero IV (the provider's S-boxes 3 and 2).
-    IUACSP* csp = national_->Csp();
-    const uint8_t* sbox = testing::NationalProvider::DefaultSBox();
-    uint8_t k[32] = {};
-    const uint8_t zero32[32] = {};
-    ASSERT_EQ(csp->Hash(kPasswordUtf8.data(), static_cast<uint32_t>(kPasswordUtf8.size()), sbox,
-                        zero32, k),
-              QMK_OK);
-    Bytes data = plain;
-    uint8_t iv[8] = {};
-    ASSERT_EQ(csp->Encrypt2(data.data(), static_cast<uint32_t>(data.size()), sbox, k, iv, 0, 0),
-              QMK_OK);
     struct Row {
         const char* name;
         Bytes algorithm;
@@ -774,7 +757,7 @@ TEST_F(EncPrivKeyTest, SingleHashSchemeOpensUnderANullAlgorithmToo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Owned<UAEncPrivKeyInfo> key;
-        const Bytes der = EncPrivKeyDer(row.algorithm, data);
+        const Bytes der = SingleHashFile(national_->Csp(), plain, row.algorithm);
         ASSERT_EQ(DecodeInto(key.Get(), der), QMK_OK);
         EXPECT_EQ(DerOf(key.Get()), der);
         EXPECT_EQ(AlgorithmOID(key.Get()), kOidKeyProtectionDecryptOnly);
@@ -796,23 +779,8 @@ TEST_F(EncPrivKeyTest, ProviderKeyOpensTheNationalKDPWithTheBuiltInSBox) {
     const Bytes plain = DerOf(container.Get());
     const uint8_t secret[32] = {1, 2, 3, 4, 5, 6, 7, 8};
     const uint64_t handle = national_->AddProviderKey(secret);
-    // Enciphered by the provider under its key and the default S-box of the
-    // national standard.
-    Bytes data = plain;
-    uint8_t value4[4] = {}, kdp[8] = {};
-    uint32_t kdpLength = 0;
-    const uint8_t zero32[32] = {};
-    ASSERT_EQ(national_->Csp()->EncryptKDP(data.data(), static_cast<uint32_t>(data.size()),
-                                           testing::NationalProvider::DefaultSBox(), zero32, value4,
-                                           kdp, &kdpLength, handle, nullptr),
-              QMK_OK);
-    Owned<UAGOST28147KDPParams> params;
-    ASSERT_EQ(params->Set(value4, kdp, kdpLength), QMK_OK);
-    Ref<IX509Algorithm> algorithm;
-    ASSERT_EQ(MakeAlgorithmWith(kOidKeyProtection, params->Value(), &algorithm), QMK_OK);
     Owned<UAEncPrivKeyInfo> key;
-    ASSERT_EQ(key->SetEncryptionAlgorithm(algorithm.Get()), QMK_OK);
-    ASSERT_EQ(key->SetEncryptedData(data.data(), static_cast<uint32_t>(data.size())), QMK_OK);
+    ASSERT_EQ(DecodeInto(key.Get(), ProviderKeyFile(national_->Csp(), handle, plain)), QMK_OK);
 
     // The answered S-box differs: the library passes its own.
     const Bytes other(64, 0x21);
@@ -835,6 +803,121 @@ TEST_F(EncPrivKeyTest, ProviderKeyOpensTheNationalKDPWithTheBuiltInSBox) {
     Ref<UAPrivateKeyInfo> rsa = ContainerOf(kOidRsaEncryption);
     ASSERT_EQ(key->Encrypt(rsa.Get(), kPassword), QMK_OK);
     EXPECT_EQ(key->DecryptWithKey(handle, refused.Out()), QMK_E_ENCODING);
+}
+
+TEST_F(EncPrivKeyTest, ProviderCallOrderOfEveryScheme) {
+    Ref<UAPrivateKeyInfo> containers[4];
+    for (int i = 0; i < 4; ++i) containers[i] = ContainerFor(kProtecting[i]);
+    const Bytes plain = DerOf(containers[3].Get());
+    const uint8_t secret[32] = {9, 8, 7};
+    const uint64_t handle = national_->AddProviderKey(secret);
+    using Step = std::function<uint32_t(UAEncPrivKeyInfo*)>;
+    auto protect = [&](int i) -> Step {
+        return [&, i](UAEncPrivKeyInfo* key) {
+            const uint32_t rc = key->SetMode(kProtecting[i].mode);
+            return rc != QMK_OK ? rc : key->Encrypt(containers[i].Get(), kPassword);
+        };
+    };
+    auto decode = [](Bytes der) -> Step {
+        return [der](UAEncPrivKeyInfo* key) { return DecodeInto(key, der); };
+    };
+    const Step open = [](UAEncPrivKeyInfo* key) {
+        Ref<IUAPrivateKeyInfo> out;
+        return key->Decrypt(kPassword, out.Out());
+    };
+    const Step nothing = [](UAEncPrivKeyInfo*) { return QMK_OK; };
+    // The key protector hashes the password with the last digest per 20
+    // bytes of key, then the password with the key for the check.
+    const std::vector<int> perHash = {islot::kHashInit, islot::kHashUpdate, islot::kHashUpdate,
+                                      islot::kHashFinal};
+    std::vector<int> keyProtector;
+    for (size_t i = 0; i < (plain.size() + 19) / 20 + 1; ++i)
+        keyProtector.insert(keyProtector.end(), perHash.begin(), perHash.end());
+    const int cap = nslot::kQueryCapability;  // 8, then the guard's 13
+    struct Row {
+        const char* name;
+        Step prepare, act;  // act is recorded
+        std::vector<int> nationalMain, nationalSecond, intlMain;
+    };
+    const Row rows[] = {
+        {"1 national KDP protect",
+         nothing,
+         protect(0),
+         Repeated({{nslot::kHash, 10000}, {nslot::kEncryptKDP, 1}}),
+         {nslot::kGetDefaultSBox},
+         {}},
+        {"1 national KDP open",
+         protect(0),
+         open,
+         Repeated({{nslot::kHash, 10000}, {nslot::kDecryptKDP, 1}}),
+         {nslot::kGetDefaultSBox},
+         {}},
+        {"1 national KDP, provider key",
+         decode(ProviderKeyFile(national_->Csp(), handle, plain)),
+         [handle](UAEncPrivKeyInfo* key) {
+             Ref<IUAPrivateKeyInfo> out;
+             return key->DecryptWithKey(handle, out.Out());
+         },
+         {nslot::kDecryptKDP},
+         {},
+         {}},
+        {"2 PBES2 national protect",
+         nothing,
+         protect(1),
+         {cap, cap, nslot::kDerivePBKDF2Key, nslot::kEncrypt2},
+         {nslot::kGetDefaultSBox},
+         {}},
+        {"2 PBES2 national open",
+         protect(1),
+         open,
+         {cap, cap, nslot::kDerivePBKDF2Key, nslot::kDecrypt2},
+         {nslot::kGetDefaultSBox},
+         {}},
+        {"3 PBES2 Triple-DES protect",
+         nothing,
+         protect(2),
+         {},
+         {},
+         {islot::kQueryCapability, islot::kDerivePBKDF2Key, islot::kGenerateRandom,
+          islot::kEncryptTDES}},
+        {"3 PBES2 Triple-DES open",
+         protect(2),
+         open,
+         {},
+         {},
+         {islot::kQueryCapability, islot::kDerivePBKDF2Key, islot::kDecryptTDES}},
+        {"4 PKCS #12 Triple-DES protect",
+         nothing,
+         protect(3),
+         {},
+         {},
+         {islot::kQueryCapability, islot::kEncryptPKCS12TDES}},
+        {"4 PKCS #12 Triple-DES open",
+         protect(3),
+         open,
+         {},
+         {},
+         {islot::kQueryCapability, islot::kDecryptPKCS12TDES}},
+        {"5 key protector open", decode(KeyProtectorFile(plain)), open, {}, {}, keyProtector},
+        {"6 national single hash open",
+         decode(SingleHashFile(national_->Csp(), plain, {0x05, 0x00})),
+         open,
+         {nslot::kHash, nslot::kDecrypt2},
+         {nslot::kGetDefaultSBox, nslot::kGetDefaultSBox},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Owned<UAEncPrivKeyInfo> key;
+        ASSERT_EQ(row.prepare(key.Get()), QMK_OK);
+        StartRecording();
+        ASSERT_EQ(row.act(key.Get()), QMK_OK);
+        EXPECT_EQ(national_->Log().SlotSequence(), row.nationalMain);
+        EXPECT_EQ(national_->Log().SlotSequence(kSecond), row.nationalSecond);
+        EXPECT_EQ(intl_->Log().SlotSequence(), row.intlMain);
+    }
+    EXPECT_EQ(national_->OpenStates(), 0u);
+    EXPECT_EQ(intl_->OpenStates(), 0u);
 }
 
 TEST_F(EncPrivKeyTest, NationalPBES2WithoutADKEDeciphersUnderTheDefaultSBox) {
