@@ -77,9 +77,10 @@ struct IUAAttribute;
 // Base64. Single-valued attributes (read, set, removed by type code) give
 // 11 when absent and 259 when the request holds two or more of them or one
 // with other than one value. The "Ext" triples work on the list of the
-// extensionRequest attribute: each reads it (creating an empty one when it
-// is absent), calls the same slot of IUAExtensionRequestEx, and writes a
-// changed list back.
+// extensionRequest attribute: each reads it (an empty list when it is
+// absent), calls the same slot of IUAExtensionRequestEx, and writes a
+// changed list back (making the attribute when absent); reads and failed
+// changes leave the request as it was.
 struct IUACertRequest : IUASignedType {
     virtual uint32_t GetSubjectText(qmk_wchar_t* buf, uint32_t* length) = 0;  // 7
     virtual uint32_t NoOperation8() = 0;                                      // 8: 0

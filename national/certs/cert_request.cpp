@@ -400,10 +400,8 @@ uint32_t UACertRequest::RemoveExtensionRequestAttribute() {
 uint32_t UACertRequest::RequestedList(Ref<IUAExtensionRequestEx>* list) {
     Ref<IQmkInterface> read;
     uint32_t rc = GetExtensionRequestAttribute(read.Out());
-    if (rc == QMK_E_ABSENT) {
+    if (rc == QMK_E_ABSENT)
         rc = read.Create(asn1::FactoryOf<UAExtensionRequest>(), QMK_IID_IUAExtensionRequest);
-        if (rc == QMK_OK) rc = SetExtensionRequestAttribute(read.Get());
-    }
     return rc != QMK_OK ? rc : list->Query(read.Get(), QMK_IID_IUAExtensionRequestEx);
 }
 

@@ -308,11 +308,13 @@ public:
 private:
     friend class RequestFields;
 
-    // The extensionRequest list as IUAExtensionRequestEx; an absent
-    // attribute is first stored holding an empty list.
+    // The extensionRequest list as IUAExtensionRequestEx; an empty list,
+    // not stored, when the attribute is absent.
     uint32_t RequestedList(Ref<IUAExtensionRequestEx>* list);
-    // `op` on the requested list; with kWriteBack the list is stored again
-    // when `op` succeeds.
+    // `op` on the requested list; with kWriteBack the list is stored (the
+    // attribute made when absent) when `op` succeeds. A read, or a change
+    // that fails, leaves the request as it was, so a signed request still
+    // verifies after its extensions are read.
     template <bool kWriteBack, class... Params, class... Args>
     uint32_t OnList(uint32_t (IUAExtensionRequestEx::*op)(Params...), Args... args) {
         Ref<IUAExtensionRequestEx> list;

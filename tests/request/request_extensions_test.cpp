@@ -118,37 +118,56 @@ protected:
     Ref<UACertRequest> request_;
 };
 
-TEST_F(RequestExtensions, ReadingARequestWithoutThemAddsAnEmptyList) {
+// Reading the extensions of a signed request without any, or removing one
+// of them, changes nothing: the request still encodes as it was signed and
+// verifies.
+TEST_F(RequestExtensions, ReadingOrRemovingWithoutThemLeavesASignedRequestAsItWas) {
+    Ref<IUADSTU4145Params> params(New<UADSTU4145Params>());
+    ASSERT_EQ(params->SetNamedCurve(1, kCurveIndex, nullptr), QMK_OK);
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    ASSERT_EQ(params->GetCurve(&curve, &point, nullptr), QMK_OK);
+    uint8_t key[QMK_DSTU_FIELD_BYTES], privateKey[QMK_DSTU_FIELD_BYTES];
+    ASSERT_EQ(provider_.GenerateKeyPair(&curve, &point, privateKey, key), 0u);
     ASSERT_EQ(request_->SetSubjectText(u"CN=Host"), QMK_OK);
-    GiveKey(request_.Get());
-    ASSERT_EQ(request_->SetAttributesExplicit(0), QMK_OK);
-    const Bytes before = RequestInfo(request_.Get());
-    int32_t has = -1;
-    ASSERT_EQ(request_->HasExtensionRequest(&has), QMK_OK);
-    EXPECT_EQ(has, 0);
+    ASSERT_EQ(request_->SetDSTUPublicKey(key, curve.m, params.Get()), QMK_OK);
+    ASSERT_EQ(request_->Sign(privateKey, 1, params.Get()), QMK_OK);
+    const Bytes signed_ = Encoded(request_.Get());
+
     Ref<IQmkInterface> value;
     EXPECT_EQ(request_->GetExtensionRequestAttribute(value.Out()), QMK_E_ABSENT);
     EXPECT_EQ(request_->RemoveExtensionRequestAttribute(), QMK_E_ABSENT);
-
     EXPECT_EQ(request_->GetSubjectAltNameExt(value.Out()), QMK_E_ABSENT);
     EXPECT_EQ(value.Get(), nullptr);
-    ASSERT_EQ(request_->HasExtensionRequest(&has), QMK_OK);
-    EXPECT_EQ(has, 1) << "the Get left an extensionRequest attribute";
-    const Bytes after = RequestInfo(request_.Get());
-    // SEQUENCE { OID 1.2.840.113549.1.9.14, SET { SEQUENCE {} } }
-    EXPECT_TRUE(EndsWith(after, test::FromHex("300F06092A864886F70D01090E31023000")))
-        << test::ToHex(after);
-    EXPECT_EQ(after.size(), before.size() + 17);
+    EXPECT_EQ(request_->RemoveBasicConstraintsExt(), QMK_E_ABSENT);
+    EXPECT_EQ(request_->SetKeyUsageExt(nullptr), QMK_E_INVALIDARG);
+    uint8_t extensionKey[QMK_DSTU_FIELD_BYTES];
+    int32_t bits = 0;
+    EXPECT_EQ(request_->GetDSTUPublicKeyExt(extensionKey, &bits), QMK_E_ABSENT);
 
     ASSERT_EQ(request_->GetKeyUsageExt(value.Out()), QMK_OK) << "the key usage default";
     Ref<IUAKeyUsage> usage;
     ASSERT_EQ(usage.Query(value.Get(), QMK_IID_IUAKeyUsage), QMK_OK);
-    int32_t bits = 0;
-    ASSERT_EQ(usage->GetKeyUsage(&bits), QMK_OK);
-    EXPECT_EQ(bits, 0x60);
-    int32_t count = -1;
-    ASSERT_EQ(RequestedList(request_.Get())->GetCount(&count), QMK_OK);
-    EXPECT_EQ(count, 0) << "the default adds nothing";
+    int32_t usageBits = 0;
+    ASSERT_EQ(usage->GetKeyUsage(&usageBits), QMK_OK);
+    EXPECT_EQ(usageBits, 0x60);
+
+    int32_t has = -1;
+    ASSERT_EQ(request_->HasExtensionRequest(&has), QMK_OK);
+    EXPECT_EQ(has, 0) << "no attribute was added";
+    EXPECT_EQ(Encoded(request_.Get()), signed_);
+    EXPECT_EQ(request_->Verify(key, 0, params.Get()), QMK_OK);
+
+    // The first Set makes the attribute: SEQUENCE { 1.2.840.113549.1.9.14,
+    // SET { SEQUENCE { the extension } } } at the end of the request info.
+    ASSERT_EQ(request_->SetAttributesExplicit(0), QMK_OK);
+    ASSERT_EQ(request_->SetKeyUsageExt(KeyUsage(0x01).Get()), QMK_OK);
+    ASSERT_EQ(request_->HasExtensionRequest(&has), QMK_OK);
+    EXPECT_EQ(has, 1);
+    EXPECT_TRUE(EndsWith(RequestInfo(request_.Get()),
+                         test::FromHex("301F06092A864886F70D01090E31123010300E0603551D0F0101FF0404"
+                                       "03020780")))
+        << test::ToHex(RequestInfo(request_.Get()));
 }
 
 TEST_F(RequestExtensions, SetGetAndRemoveWorkOnTheAttributesList) {
