@@ -415,6 +415,8 @@ void UAEnvelopedData::WipeNationalKeys() {
     SecureWipe(contentKey_, sizeof contentKey_);
     SecureWipe(contentSBox_, sizeof contentSBox_);
     SecureWipe(contentIV_, sizeof contentIV_);
+    // No GOST 28147 key is left for the recipients to wrap.
+    if (HoldsNationalKey()) cipherKind_ = 0;
 }
 
 uint32_t UAEnvelopedData::EnsureGuard() {
@@ -428,6 +430,8 @@ void UAEnvelopedData::WipeInternationalKeys() {
     SecureWipe(tdesIV_, sizeof tdesIV_);
     SecureWipe(aesKey_, sizeof aesKey_);
     SecureWipe(aesIV_, sizeof aesIV_);
+    // No Triple-DES or AES key is left for the recipients to wrap.
+    if (IsInternationalKind(cipherKind_)) cipherKind_ = 0;
 }
 
 uint32_t UAEnvelopedData::CloseState() {

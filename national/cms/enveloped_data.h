@@ -306,6 +306,7 @@ private:
     // Opens GOST 28147 encryption of `kind` (1-3) and records the
     // content-encryption algorithm.
     uint32_t OpenNationalEncrypt(int32_t kind, const uint8_t* sbox, uint8_t* keyOut);
+    // The wipes also drop a cipher kind of their family: its key is gone.
     void WipeNationalKeys();
     // Opens decryption of `kind` with the key in tdesKey_/aesKey_ and the
     // IV of the stored algorithm.

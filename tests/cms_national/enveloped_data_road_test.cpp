@@ -595,5 +595,43 @@ TEST_F(EnvelopedDataRoad, RefusedOriginatorChangesNothing) {
     EXPECT_EQ(Layout(envelope.get()), (Layouts{{kByCertificate, 2}, {kByCertificate, 1}}));
 }
 
+// Each provider refusal on the way in adds nothing (the recipient infos
+// before it stay), and on the way out opens nothing.
+TEST_F(EnvelopedDataRoad, ProviderRefusalsAddAndOpenNothing) {
+    Party& originator = MakeParty(kOriginatorCurve, u"O=Road;CN=Originator;C=UA", 1);
+    Party& alice = MakeParty(kOriginatorCurve, u"O=Road;CN=Alice;C=UA", 2);
+    Party& carol = MakeParty(kOtherCurve, u"O=Road;CN=Carol;C=UA", 4);
+    Held<IUAEnvelopedData> envelope = NewEnvelope(originator);
+    ASSERT_EQ(AddByName(envelope.get(), alice), QMK_OK);
+    struct Row {
+        int slot;
+        const Party* to;
+        uint32_t code;
+    } rows[] = {{slot::kCheckAgreementParams, &alice, QMK_E_INVALIDARG},
+                {slot::kAgreeAndWrapKey, &alice, QMK_E_PROVIDER},
+                {slot::kGenerateKeyPair, &carol, QMK_E_PROVIDER},
+                {slot::kAgreeAndWrapKey, &carol, QMK_E_PROVIDER},
+                {slot::kGenerateRandom, &carol, QMK_E_PROVIDER}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.slot);
+        national_.Log().FailCall(row.slot, 1, 1);
+        EXPECT_EQ(AddByName(envelope.get(), *row.to), row.code);
+        national_.Log().ClearFailures();
+        EXPECT_EQ(Layout(envelope.get()), (Layouts{{kByCertificate, 1}}));
+    }
+    Bytes message = Seal(envelope.get());
+    national_.Log().FailCall(slot::kAgreeAndUnwrapKey, 1, 1);
+    Held<IUAEnvelopedData> read = Read(message);
+    EXPECT_EQ(Open(read.get(), alice, &originator), QMK_E_PROVIDER);
+    national_.Log().FailCall(slot::kInitDecrypt, 1, 1);
+    EXPECT_EQ(Open(read.get(), alice, &originator), QMK_E_PROVIDER);
+    ByteBuffer stored{};
+    ASSERT_EQ(read->GetEncryptedContent(&stored), QMK_OK);
+    Bytes data = Taken(root_, &stored);
+    ByteBuffer piece = View(data);
+    EXPECT_EQ(read->DecryptUpdate(&piece), QMK_E_INVALIDARG) << "nothing opened";
+    EXPECT_EQ(Open(read.get(), alice, &originator), QMK_OK);
+}
+
 }  // namespace
 }  // namespace qmk::test

@@ -17,6 +17,7 @@
 #include "frame/class_table.h"
 #include "frame/ref.h"
 #include "national/params/algorithm_id.h"
+#include "national/params/dstu4145_params.h"
 #include "providers/intl_provider.h"
 #include "providers/national_provider.h"
 #include "qmk/cms.h"
@@ -846,6 +847,139 @@ TEST_F(UAEnvelopedDataTest, RegeneratedKeyReplacesTheOpenedOne) {
     ByteBuffer data{16, block};
     EXPECT_EQ(envelope->EncryptUpdate(&data), QMK_OK);
     EXPECT_EQ(envelope->EncryptFinal(), QMK_OK);
+}
+
+// A DSTU 4145 party on the named curve 6 of the polynomial basis: its
+// parameters and a key pair the provider makes.
+struct DstuParty {
+    Ref<IUADSTU4145Params> params;
+    DSTUCurveRecord curve{};
+    DSTUPointRecord point{};
+    uint8_t sbox[64] = {};
+    uint8_t priv[76] = {}, pub[76] = {};
+
+    explicit DstuParty(IUACSP* provider) {
+        EXPECT_EQ(
+            params.Create(asn1::FactoryOf<national::UADSTU4145Params>(), QMK_IID_IUADSTU4145Params),
+            QMK_OK);
+        EXPECT_EQ(params->SetNamedCurve(1, 6, nullptr), QMK_OK);
+        EXPECT_EQ(params->GetCurve(&curve, &point, sbox), QMK_OK);
+        EXPECT_EQ(provider->GenerateKeyPair(&curve, &point, priv, pub), 0u);
+    }
+};
+
+// An opening that fails wipes the content key it replaced: no recipient is
+// added afterwards with a key that is not there (nothing is wrapped, 2).
+TEST_F(UAEnvelopedDataTest, FailedOpeningsLeaveNoKeyToWrap) {
+    RegisteredNationalProvider national;
+    namespace nslot = testing::uacsp_slot;
+    namespace islot = testing::intlcsp_slot;
+    const Corpus& c = Messages();
+    const RSACallRecord rsa{c.key.rsaBits, 256};
+    const uint8_t* sbox = testing::NationalProvider::DefaultSBox();
+    const DstuParty recipient(national->Csp());
+    const uint8_t serial[20] = {1};
+    auto addAgreeing = [&](IUAEnvelopedData* envelope) {
+        return envelope->AddKeyAgreeRecipientByText(u"CN=recipient", serial, recipient.pub, 0,
+                                                    recipient.params.Get(), 1);
+    };
+    auto addTransport = [&](IUAEnvelopedData* envelope) {
+        return envelope->AddKeyTransRecipient(QMK_RID_ISSUER_TEXT, u"CN=recipient", c.serial.data(),
+                                              nullptr, PublicBlock(c), &rsa);
+    };
+    auto count = [](IUAEnvelopedData* envelope) {
+        int32_t n = -1;
+        EXPECT_EQ(envelope->GetRecipientInfoCount(&n), QMK_OK);
+        return n;
+    };
+
+    // A second GOST opening refused by the provider.
+    Ref<IUAEnvelopedData> gost = NewEnvelopedData();
+    ASSERT_EQ(gost->SetContentType(kOidCmsData), QMK_OK);
+    ASSERT_EQ(gost->InitEncryptGOST(QMK_ENVELOPE_GOST28147, sbox, nullptr), QMK_OK);
+    ASSERT_EQ(addAgreeing(gost.Get()), QMK_OK);
+    national->Log().FailCall(nslot::kGenerateKeyAndInitEncrypt, 1, 1);
+    EXPECT_EQ(gost->InitEncryptGOST(QMK_ENVELOPE_GOST28147, sbox, nullptr), QMK_E_PROVIDER);
+    EXPECT_EQ(addAgreeing(gost.Get()), QMK_E_INVALIDARG);
+    EXPECT_EQ(count(gost.Get()), 1);
+
+    // A new key for an opened GOST message refused by the provider.
+    ByteBuffer out{};
+    ASSERT_EQ(gost->InitEncryptGOST(QMK_ENVELOPE_GOST28147, sbox, nullptr), QMK_OK);
+    ASSERT_EQ(gost->EncryptFinal(), QMK_OK);
+    ASSERT_EQ(gost->Encode(&out), QMK_OK);
+    Ref<IUAEnvelopedData> opened = Decoded(Take(&out));
+    uint8_t key[32] = {7}, readSBox[64];
+    int32_t kind = 0;
+    ASSERT_EQ(opened->InitDecrypt(&kind, key, readSBox), QMK_OK);
+    national->Log().FailCall(nslot::kGenerateKeyAndInitEncrypt, 1, 1);
+    EXPECT_EQ(opened->RegenerateSessionKey(), QMK_E_PROVIDER);
+    EXPECT_EQ(addAgreeing(opened.Get()), QMK_E_INVALIDARG);
+    EXPECT_EQ(count(opened.Get()), 1);
+
+    // A second international opening refused, and a failed key transport
+    // opening after an international one.
+    provider_->Log().SetRecording(true);
+    Ref<IUAEnvelopedData> aes = NewEnvelopedData();
+    ASSERT_EQ(aes->InitEncryptInternational(QMK_ENVELOPE_AES256_CBC, nullptr), QMK_OK);
+    provider_->Log().FailCall(islot::kGenerateKeyAndInitEncryptAES, 1, 1);
+    EXPECT_EQ(aes->InitEncryptInternational(QMK_ENVELOPE_AES256_CBC, nullptr), QMK_E_PROVIDER);
+    EXPECT_EQ(addTransport(aes.Get()), QMK_E_INVALIDARG);
+    Ref<IUAEnvelopedData> received = Decoded(EnvelopedDataOf(c.aes256));
+    ASSERT_EQ(received->InitEncryptInternational(QMK_ENVELOPE_AES128_CBC, nullptr), QMK_OK);
+    provider_->Log().FailCall(islot::kDecryptRSAKey, 1, 1);
+    EXPECT_NE(received->OpenKeyTransport(u"CN=recipient", c.serial.data(), nullptr, PrivateBlock(c),
+                                         &rsa),
+              QMK_OK);
+    EXPECT_EQ(addTransport(received.Get()), QMK_E_INVALIDARG);
+    EXPECT_EQ(count(aes.Get()), 0);
+    EXPECT_EQ(count(received.Get()), 1);
+    EXPECT_TRUE(provider_->Log().CallsOf(islot::kEncryptRSAKey).empty()) << "nothing wrapped";
+}
+
+// A key-transport recipient info (taken from an openssl message) before
+// the key-agreement one is passed over by the key-agreement opening.
+TEST_F(UAEnvelopedDataTest, KeyAgreementOpensBehindAKeyTransportRecipient) {
+    RegisteredNationalProvider national;
+    const DstuParty originator(national->Csp()), recipient(national->Csp());
+    const int32_t bits = originator.curve.m;
+    const uint8_t serial[20] = {0, 1};
+
+    Ref<IUAEnvelopedData> envelope = NewEnvelopedData();
+    ASSERT_EQ(envelope->SetContentType(kOidCmsData), QMK_OK);
+    ASSERT_EQ(envelope->InitEncryptGOST(QMK_ENVELOPE_GOST28147, originator.sbox, nullptr), QMK_OK);
+    ASSERT_EQ(envelope->SetOriginatorByText(originator.priv, bits, u"CN=originator", serial,
+                                            originator.params.Get()),
+              QMK_OK);
+    Ref<IUAEnvelopedData> source = Decoded(EnvelopedDataOf(Messages().aes256));
+    Ref<IUAKeyTransRecipInfo> ktri;
+    ASSERT_EQ(source->GetKeyTransRecipientInfo(0, ktri.Out()), QMK_OK);
+    ASSERT_EQ(envelope->AddKeyTransRecipientInfo(ktri.Get()), QMK_OK);
+    ASSERT_EQ(envelope->AddKeyAgreeRecipientByText(u"CN=recipient", serial, recipient.pub, 0,
+                                                   recipient.params.Get(), 1),
+              QMK_OK);
+    Bytes content(40, 0x5C);
+    Bytes data(content);
+    ByteBuffer piece = BufferOf(data);
+    ASSERT_EQ(envelope->EncryptUpdate(&piece), QMK_OK);
+    ASSERT_EQ(envelope->EncryptFinal(), QMK_OK);
+    ASSERT_EQ(envelope->SetEncryptedContent(&piece), QMK_OK);
+    ByteBuffer out{};
+    ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+
+    Ref<IUAEnvelopedData> reader = Decoded(Take(&out));
+    int32_t type = 0;
+    ASSERT_EQ(reader->GetRecipientInfoType(0, &type), QMK_OK);
+    EXPECT_EQ(type, QMK_CMS_RECIPIENT_KEY_TRANS);
+    ASSERT_EQ(reader->OpenKeyAgree(u"CN=recipient", serial, nullptr, recipient.priv, bits,
+                                   recipient.params.Get(), originator.pub, bits),
+              QMK_OK);
+    ByteBuffer stored{};
+    ASSERT_EQ(reader->GetEncryptedContent(&stored), QMK_OK);
+    Bytes plain = Take(&stored);
+    ByteBuffer whole = BufferOf(plain);
+    ASSERT_EQ(reader->DecryptUpdate(&whole), QMK_OK);
+    EXPECT_EQ(plain, content);
 }
 
 }  // namespace
