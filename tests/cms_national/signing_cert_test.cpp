@@ -49,6 +49,10 @@ TEST(UASigningCertV2, OpensslCadesValueReadsAsTheCertificateHash) {
     std::string serialHex = serialLine.substr(serialLine.find('=') + 1);
     while (!serialHex.empty() && (serialHex.back() == '\n' || serialHex.back() == '\r'))
         serialHex.pop_back();
+    // openssl prints the serial's own bytes (random, 19 or 20 of them, a
+    // 00 dropped); the getter gives it right-aligned in 20.
+    if (serialHex.size() % 2 != 0) serialHex.insert(0, "0");
+    if (serialHex.size() < 40) serialHex.insert(0, 40 - serialHex.size(), '0');
 
     const std::vector<uint8_t> der = *test::ReadFile(dir + "/m.der");
     Ref<structures::CMSContentInfo> info;
