@@ -88,8 +88,9 @@ struct IUAPrivateKeyInfo : IUAType {
     // remover gives 11 when there is none and 259 for several.
     //
     // 25-27: a further DSTU 4145 key (a UAPrivateKey): key[76] zero-filled
-    // after the key, bits as stored; set from the first ceil(bits/8) bytes
-    // (bits 1-608, else 2 and nothing changes).
+    // after the key, bits as stored (260 above 608 bits, nothing written);
+    // set from the first ceil(bits/8) bytes (bits 1-608, else 2 and nothing
+    // changes).
     virtual uint32_t GetDSTUKeyAttribute(uint8_t* key, int32_t* bits) = 0;
     virtual uint32_t SetDSTUKeyAttribute(const uint8_t* key, int32_t bits) = 0;
     virtual uint32_t RemoveDSTUKeyAttribute() = 0;

@@ -321,6 +321,15 @@ TEST(PrivateKeyInfoAttributes, DSTUKeyAttributeBoundsItsBitCount) {
     EXPECT_EQ(info->GetDSTUKeyAttribute(nullptr, &bits), QMK_E_INVALIDARG);
     EXPECT_EQ(info->RemoveDSTUKeyAttribute(), QMK_OK);
     EXPECT_EQ(CountOf(*info.Get(), QMK_ATTR_PRIVATE_KEY), 0);
+    // A file's key longer than 76 bytes is refused and nothing is written.
+    Bytes longKey{0x03, 0x4E, 0x00};
+    longKey.resize(2 + 0x4E, 0x6B);
+    AddRawAttribute(*info.Get(), QMK_ATTR_PRIVATE_KEY, {longKey});
+    std::memset(read, 0xEE, sizeof read);
+    bits = -1;
+    EXPECT_EQ(info->GetDSTUKeyAttribute(read, &bits), QMK_E_SIZE);
+    EXPECT_EQ(bits, -1);
+    EXPECT_EQ(Bytes(read, read + sizeof read), Bytes(sizeof read, 0xEE));
 }
 
 // The key block is an OCTET STRING of exactly 64 bytes.
