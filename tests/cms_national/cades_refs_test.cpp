@@ -349,6 +349,26 @@ TEST(UACRLOCSPRefs, ResponderIdObjects) {
     EXPECT_NE(ToHex(DerOf(refs.Get())).find("A10E" + kNameCnI), std::string::npos);
 }
 
+// The responder name getter has no size: it writes at most a text
+// buffer's 2,048 units and refuses a longer name with 260.
+TEST(UACRLOCSPRefs, ResponderNamesBeyondATextBufferAreRefused) {
+    test::LiveObjectGuard live;
+    auto refs = New<UACRLOCSPRefs, IUACRLOCSPRefs>(QMK_IID_IUACRLOCSPRefs);
+    const SYSTEMTIME produced = Time(2024, 1, 2, 3, 4, 5);
+    const std::u16string longName = u"CN=" + std::u16string(2100, u'a');
+    ASSERT_EQ(refs->AddOCSPRefByName(longName.c_str(), &produced), QMK_OK);
+    const std::u16string fitting = u"CN=" + std::u16string(2044, u'b');  // 2,047 units and NUL
+    ASSERT_EQ(refs->AddOCSPRefByName(fitting.c_str(), &produced), QMK_OK);
+    std::vector<qmk_wchar_t> name(2100, u'#');
+    SYSTEMTIME back{};
+    EXPECT_EQ(refs->GetOCSPRefResponderName(0, name.data(), &back), QMK_E_SIZE);
+    EXPECT_EQ(std::u16string(name.begin(), name.end()), std::u16string(2100, u'#'));
+    ASSERT_EQ(refs->GetOCSPRefResponderName(1, name.data(), &back), QMK_OK);
+    EXPECT_EQ(std::u16string(name.data()), fitting);
+    EXPECT_EQ(name[2047], 0);
+    EXPECT_EQ(name[2048], u'#') << "nothing past 2,048 units";
+}
+
 TEST(UAOCSPResponsesID, ResponderChoiceAndTextCapacity) {
     test::LiveObjectGuard live;
     auto id = New<UAOCSPResponsesID, IUAOCSPResponsesID>(QMK_IID_IUAOCSPResponsesID);
