@@ -66,7 +66,17 @@ protected:
 // the CBC kinds (Triple-DES, AES) the host pads the content itself
 // (PKCS #7) and feeds pieces that are multiples of the block size; the
 // provider runs CBC without padding.
+//
+// Key agreement (DSTU 4145, GOST 28147 content only; 2 when no GOST 28147
+// content key is held): recipients on the originator's curve share one
+// recipient info on the originator's static key while they use its
+// key-encryption algorithm; a recipient needing another one, one on
+// another curve, and every one after SetAlwaysEphemeral(1) gets a
+// recipient info of its own (the last two with a fresh ephemeral key). The
+// shared recipient info is the one made after the last SetOriginator while
+// it stays in the list: removals and decodes never send a key to another.
 struct IUAEnvelopedData : IUAType {
+    // 5: SetOriginator with issuer kind 1 (QMK_RID_ISSUER_TEXT).
     virtual uint32_t SetOriginatorByText(const uint8_t* key, int32_t keyBits,
                                          const qmk_wchar_t* issuerText, const uint8_t* serial,
                                          IUADSTU4145Params* keyParams) = 0;               // 5
@@ -75,10 +85,16 @@ struct IUAEnvelopedData : IUAType {
                                      uint8_t* keyOut) = 0;  // 7
     virtual uint32_t EncryptUpdate(ByteBuffer* data) = 0;   // 8
     virtual uint32_t EncryptFinal() = 0;                    // 9
+    // 10: finds the recipient by issuer text and serial or key id, unwraps
+    // the content key and opens the decryption; a recipient info on the
+    // originator's certificate is searched only when originatorKey is given.
+    // 2 when nothing matches.
     virtual uint32_t OpenKeyAgree(const qmk_wchar_t* issuerText, const uint8_t* serial,
                                   const uint8_t* keyId, const uint8_t* key, int32_t keyBits,
                                   IUADSTU4145Params* keyParams, const uint8_t* originatorKey,
                                   int32_t originatorKeyBits) = 0;  // 10
+    // 11: the same for a private-arc recipient (one-key recipient infos on
+    // the originator's certificate, opened with originatorKey).
     virtual uint32_t OpenKeyAgreePrivate(const qmk_wchar_t* issuerText, const uint8_t* serial,
                                          const uint8_t* key, int32_t keyBits,
                                          IUADSTU4145Params* keyParams, const uint8_t* originatorKey,
@@ -145,6 +161,10 @@ struct IUAEnvelopedData : IUAType {
                                           IUADSTU4145Params* recipientParams,
                                           int32_t standardFlag) = 0;  // 47
     virtual uint32_t RegenerateSessionKey() = 0;                      // 48
+    // 49: the originator's static key (keyBits 0: the provider's key) and
+    // certificate identity (issuer kind 1 text of at most 1,025 units, or 4
+    // a name object, kept); a new shared recipient info follows. Checked
+    // before anything changes.
     virtual uint32_t SetOriginator(const uint8_t* key, int32_t keyBits, int32_t issuerKind,
                                    const void* issuer, const uint8_t* serial,
                                    IUADSTU4145Params* keyParams) = 0;  // 49

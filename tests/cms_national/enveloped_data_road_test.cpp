@@ -21,6 +21,7 @@
 #include "providers/national_provider.h"
 #include "qmk/cms.h"
 #include "qmk/formats.h"
+#include "qmk/national_certs.h"
 #include "qmk/national_envelope.h"
 #include "qmk/national_params.h"
 #include "qmk/national_recipients.h"
@@ -631,6 +632,52 @@ TEST_F(EnvelopedDataRoad, ProviderRefusalsAddAndOpenNothing) {
     ByteBuffer piece = View(data);
     EXPECT_EQ(read->DecryptUpdate(&piece), QMK_E_INVALIDARG) << "nothing opened";
     EXPECT_EQ(Open(read.get(), alice, &originator), QMK_OK);
+}
+
+// Name objects in place of name texts: the originator and a recipient
+// named by a certificate's issuer name read back as their texts, and the
+// recipient opens by text.
+TEST_F(EnvelopedDataRoad, NameObjectsIdentifyOriginatorAndRecipient) {
+    Party& originator = MakeParty(kOriginatorCurve, u"O=Road;CN=Originator;C=UA", 1);
+    Party& alice = MakeParty(kOriginatorCurve, u"O=Road;CN=Alice;C=UA", 2);
+    auto nameOf = [&](const Party& party) {
+        Held<IUACertificate> certificate =
+            Create<IUACertificate>(QMK_CLSID_UACertificate, QMK_IID_IUACertificate);
+        EXPECT_EQ(certificate->SetIssuerText(party.name.c_str()), QMK_OK);
+        Held<IQmkInterface> name;
+        EXPECT_EQ(certificate->GetIssuerName(reinterpret_cast<IQmkInterface**>(name.out())),
+                  QMK_OK);
+        return name;
+    };
+    Held<IQmkInterface> originatorName = nameOf(originator), aliceName = nameOf(alice);
+    Held<IUAEnvelopedData> envelope =
+        Create<IUAEnvelopedData>(QMK_CLSID_UAEnvelopedData, QMK_IID_IUAEnvelopedData);
+    ASSERT_EQ(envelope->SetContentType(kOidData), QMK_OK);
+    ASSERT_EQ(envelope->InitEncryptGOST(QMK_ENVELOPE_GOST28147, originator.sbox, nullptr), QMK_OK);
+    ASSERT_EQ(
+        envelope->SetOriginator(originator.privateKey, originator.curve.m, QMK_RID_ISSUER_NAME,
+                                originatorName.get(), originator.serial, originator.params.get()),
+        QMK_OK);
+    ASSERT_EQ(envelope->AddKeyAgreeRecipient(QMK_RID_ISSUER_NAME, aliceName.get(), alice.serial,
+                                             nullptr, alice.publicKey, 0, alice.params.get(), 1),
+              QMK_OK);
+    Bytes message = Seal(envelope.get());
+    Held<IUAEnvelopedData> read = Read(message);
+    Held<IUAKeyAgreeRecipInfo> info;
+    ASSERT_EQ(read->GetKeyAgreeRecipientInfo(0, info.out()), QMK_OK);
+    int32_t kind = 0;
+    qmk_wchar_t text[64] = {};
+    uint32_t size = 64, bits = 0;
+    uint8_t serial[20], keyId[32], publicKey[76];
+    ASSERT_EQ(info->GetOriginator(&kind, text, &size, serial, keyId, publicKey, &bits), QMK_OK);
+    EXPECT_EQ(kind, kByCertificate);
+    EXPECT_EQ(std::u16string(text), originator.name);
+    size = 64;
+    ASSERT_EQ(info->GetRecipientEncryptedKeyRID(0, &kind, text, &size, serial, keyId), QMK_OK);
+    EXPECT_EQ(std::u16string(text), alice.name);
+    Bytes plain;
+    ASSERT_EQ(OpenWhole(message, alice, &originator, &plain), QMK_OK);
+    EXPECT_EQ(plain, content_);
 }
 
 }  // namespace
