@@ -14,20 +14,10 @@
 #include "national/certs/typed_attributes.h"
 #include "national/params/algorithm_id.h"
 #include "national/params/ctx_guard.h"
+#include "national/params/sbox.h"
 #include "structures/oids.h"
 
 namespace qmk::national {
-
-// The national standard's default S-box (its DKE form is
-// A9D6EB45F13C708280C4967B231F5EAD F658EBA4C037291D38D96BF025CA4E17
-// F8E9720DC615B43A28975F0BC1DEA364 38B564EA2C179FD0123E6DB8FAC57904).
-const uint8_t kBuiltInSBox[QMK_GOST_SBOX_BYTES] = {
-    0x8A, 0x09, 0xCD, 0x46, 0x9E, 0x6B, 0x74, 0xB5, 0x2F, 0x31, 0x13, 0xFC, 0x57,
-    0xE0, 0xA8, 0xD2, 0x3F, 0x86, 0xD5, 0x98, 0x6E, 0xBB, 0xFA, 0x04, 0x2C, 0x50,
-    0xC3, 0xA7, 0x42, 0xE9, 0x11, 0x7D, 0x2F, 0x88, 0x9E, 0x79, 0x57, 0xF2, 0x00,
-    0xBD, 0xCC, 0x16, 0xD1, 0xE5, 0xAB, 0x34, 0x63, 0x4A, 0x13, 0x28, 0x3B, 0xE5,
-    0x66, 0xD4, 0xBE, 0x8A, 0xF2, 0xAC, 0xC1, 0x57, 0x79, 0x9F, 0x0D, 0x40,
-};
 
 namespace {
 
@@ -104,11 +94,11 @@ public:
             curve->h = kAlternativeKeyPairMark;
     }
     const uint8_t* RetrySBox(uint32_t result) override {
-        return result == kRetryWithBuiltInSBox && !parametersHaveDKE_ ? kBuiltInSBox : nullptr;
+        return result == kRetryWithBuiltInSBox && !parametersHaveDKE_ ? BuiltInSBox() : nullptr;
     }
     void VerifiedWithRetrySBox() override {
         request_.verifiedWithBuiltInSBox_ = 1;
-        std::memcpy(request_.sbox_, kBuiltInSBox, sizeof request_.sbox_);
+        std::memcpy(request_.sbox_, BuiltInSBox(), sizeof request_.sbox_);
     }
 
 private:

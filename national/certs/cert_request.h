@@ -38,11 +38,6 @@ namespace qmk::national {
 inline constexpr char kCertRequestPemLabel[] = "CERTIFICATE REQUEST";
 inline constexpr char kCertRequestPemAlternateLabel[] = "NEW CERTIFICATE REQUEST";
 
-// The S-box Verify retries with when the provider refuses a request whose
-// parameters carry no DKE: the national standard's default S-box, in the
-// in-memory form.
-extern const uint8_t kBuiltInSBox[QMK_GOST_SBOX_BYTES];
-
 class UACertRequest final : public IUACertRequestEC, public structures::PKCS10CertRequest {
 public:
     UACertRequest();

@@ -24,15 +24,12 @@
 #include "asn1/sequence.h"
 #include "asn1/time.h"
 #include "frame/object.h"
+#include "national/params/sbox.h"
 #include "qmk/national_cades.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
 
 namespace qmk::national {
-
-// The 64-byte in-memory S-box that signed records and requests without a
-// DKE verify with: the default S-box of the national standard.
-const uint8_t* BuiltInSBox();
 
 class UASignExtInfo final : public IUASignExtInfo, public asn1::ASN1Sequence {
 public:

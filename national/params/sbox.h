@@ -20,6 +20,12 @@ void SBoxToDKE(uint8_t* bytes);
 // S-box; the exact inverse of SBoxToDKE.
 void DKEToSBox(uint8_t* bytes);
 
+// The built-in S-box: the national standard's default S-box (the DKE
+// A9D6EB45...FAC57904 of the published table) in the in-memory form. Signed
+// records, certification requests and the national key-protector scheme
+// fall back on it where no DKE and no provider S-box applies.
+const uint8_t* BuiltInSBox();
+
 // The DKE stored in `dke` as the in-memory S-box sbox[64]; 258 when it is
 // not 64 bytes (sbox untouched).
 uint32_t ReadDKE(const asn1::ASN1OctetString& dke, uint8_t* sbox);

@@ -209,9 +209,9 @@ TEST_F(NationalRequest, RefusedVerificationIsRetriedWithTheBuiltInSBoxOnlyWithou
         if (row.verifyCalls == 2) {
             const auto hashes = provider_.Log().CallsOf(slot::kHash);
             ASSERT_EQ(hashes.size(), 2u);
-            EXPECT_EQ(hashes[1]->buffers[1], Bytes(kBuiltInSBox, kBuiltInSBox + 64))
+            EXPECT_EQ(hashes[1]->buffers[1], Bytes(BuiltInSBox(), BuiltInSBox() + 64))
                 << "the second hash is made with the built-in S-box";
-            EXPECT_EQ(Bytes(sbox, sbox + sizeof sbox), Bytes(kBuiltInSBox, kBuiltInSBox + 64));
+            EXPECT_EQ(Bytes(sbox, sbox + sizeof sbox), Bytes(BuiltInSBox(), BuiltInSBox() + 64));
         }
     }
 }
@@ -231,7 +231,7 @@ TEST_F(NationalRequest, BuiltInSBoxIsThePublishedDefaultAndTheProvidersTable) {
     Bytes dke = test::FromHex(hex);
     ASSERT_EQ(dke.size(), 64u) << hex;
     DKEToSBox(dke.data());
-    EXPECT_EQ(dke, Bytes(kBuiltInSBox, kBuiltInSBox + 64));
+    EXPECT_EQ(dke, Bytes(BuiltInSBox(), BuiltInSBox() + 64));
 
     uint8_t provided[QMK_GOST_SBOX_BYTES];
     ASSERT_NE(provider_.GetDefaultSBox(0, provided), 0);
