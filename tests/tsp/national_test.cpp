@@ -26,11 +26,14 @@
 #include "qmk/tsp.h"
 #include "structures/oids.h"
 #include "support/der_walk.h"
+#include "support/openssl_keys.h"
 #include "support/test_support.h"
 #include "tsp/tsp_test_util.h"
 
 namespace qmk::test {
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kCurveIndex = 6;  // the polynomial-basis curve of 257 bits
 constexpr char kGostImprint[] = "300C060A2A8624020101010102010420";
@@ -639,6 +642,87 @@ TEST_F(TspOpensslTokenTest, LibraryRequestAnsweredByOpensslPassesBothChecks) {
     int32_t size = sizeof policy;
     ASSERT_EQ(stamp->GetPolicy(policy, &size), QMK_OK);
     EXPECT_STREQ(policy, kTsaOtherPolicy);
+}
+
+// A token the library builds and signs with the openssl TSA's RSA key, with
+// the ESS signing certificate openssl asks for, passes `openssl ts -verify`
+// against openssl's own request.
+TEST_F(TspOpensslTokenTest, LibraryRsaTokenPassesOpensslVerify) {
+    OpensslTsa& tsa = tsas_->rsa;
+    OpensslKey key;
+    ASSERT_TRUE(LoadOpensslKey(tsa.Path("tsa.key"), &key));
+    auto certificate = Create<IUACertificate>(QMK_CLSID_UACertificate, QMK_IID_IUACertificate);
+    ASSERT_EQ(DecodeBytes(certificate.Get(), ReadFile(tsa.Path("tsa.der")).value_or(Bytes{})),
+              QMK_OK);
+    tsa.Query("lib.tsq", "-sha256 -cert -tspolicy 1.2.3.99.2");
+    auto request = Create<IUATSPRequest>(QMK_CLSID_UATSPRequest, QMK_IID_IUATSPRequest);
+    ASSERT_EQ(DecodeBytes(request.Get(), ReadFile(tsa.Path("lib.tsq")).value_or(Bytes{})), QMK_OK);
+
+    auto stamp = Create<IUATimeStamp>(QMK_CLSID_UATimeStamp, QMK_IID_IUATimeStamp);
+    char policy[64] = {};
+    int32_t size = sizeof policy;
+    ASSERT_EQ(request->GetPolicy(policy, &size), QMK_OK);
+    ASSERT_EQ(stamp->SetPolicy(policy), QMK_OK);
+    uint8_t hash[64] = {};
+    int32_t bits = 0;
+    ASSERT_EQ(request->GetImprintHash(hash, &bits), QMK_OK);
+    ASSERT_EQ(stamp->SetImprintHash(hash, bits), QMK_OK);
+    uint8_t serial[20] = {};
+    serial[19] = 0x77;
+    ASSERT_EQ(stamp->SetSerialNumber(serial), QMK_OK);
+    uint8_t nonce[16] = {};
+    uint32_t length = 0;
+    ASSERT_EQ(request->GetNonce(nonce, &length, sizeof nonce), QMK_OK);
+    ASSERT_EQ(stamp->SetNonce(nonce + sizeof nonce - length, length), QMK_OK);
+    ASSERT_EQ(stamp->SetAccuracy(0, 250, 0), QMK_OK);
+    const std::vector<uint8_t> tstInfo = Encoded(stamp.Get());
+
+    auto signer = Create<IUASignerInfo>(QMK_CLSID_UASignerInfo, QMK_IID_IUASignerInfo);
+    Ref<IQmkInterface> issuer;
+    ASSERT_EQ(certificate->GetIssuerName(issuer.Out()), QMK_OK);
+    uint8_t certSerial[20] = {};
+    ASSERT_EQ(certificate->GetSerialNumber(certSerial), QMK_OK);
+    ASSERT_EQ(signer->SetSignerID(QMK_SIGNER_ID_ISSUER_OBJECT, issuer.Get(), certSerial, nullptr),
+              QMK_OK);
+    ASSERT_EQ(signer->SetContentType(QMK_TSP_TSTINFO_TYPE), QMK_OK);
+    auto essCert = Create<IUASigningCertV2>(QMK_CLSID_UASigningCertV2, QMK_IID_IUASigningCertV2);
+    uint8_t certHash[32] = {};
+    ASSERT_EQ(essCert->HashCertificate(certificate.Get(), 256, certHash), QMK_OK);
+    ASSERT_EQ(essCert->AddCertIDEx(certHash, 256, 1, issuer.Get(), certSerial), QMK_OK);
+    ASSERT_EQ(signer->SetSigningCertificateV2(essCert.Get()), QMK_OK);
+    const ByteBuffer content{static_cast<uint32_t>(tstInfo.size()),
+                             const_cast<uint8_t*>(tstInfo.data())};
+    const RSACallRecord record{key.rsaBits, 256};
+    ASSERT_EQ(signer->HashAndSignRSA(&content, reinterpret_cast<const uint8_t*>(&key.rsaPrivate), 1,
+                                     &record),
+              QMK_OK);
+    auto data = Create<IUASignedData>(QMK_CLSID_UASignedData, QMK_IID_IUASignedData);
+    ASSERT_EQ(data->SetContentType(QMK_TSP_TSTINFO_TYPE), QMK_OK);
+    ASSERT_EQ(data->SetContent(&content), QMK_OK);
+    ASSERT_EQ(data->AddDigestAlgorithm(kOidSha256), QMK_OK);
+    ASSERT_EQ(data->AddCertificate(certificate.Get()), QMK_OK);
+    ASSERT_EQ(data->AddSignerInfo(signer.Get()), QMK_OK);
+    auto token = Create<IUAContentInfo>(QMK_CLSID_UAContentInfo, QMK_IID_IUAContentInfo);
+    ASSERT_EQ(token->SetContentType(kOidCmsSignedData), QMK_OK);
+    ASSERT_EQ(token->SetContentFromType(data.Get()), QMK_OK);
+    auto response = Create<IUATSPResponse>(QMK_CLSID_UATSPResponse, QMK_IID_IUATSPResponse);
+    ASSERT_EQ(response->SetStatus(QMK_TSP_GRANTED, 0), QMK_OK);
+    ASSERT_EQ(response->SetTimeStampToken(token.Get()), QMK_OK);
+    ASSERT_TRUE(WriteFile(tsa.Path("lib.tsr"), Encoded(response.Get())));
+
+    std::string out;
+    EXPECT_EQ(RunCommand("openssl ts -verify -in " + tsa.Path("lib.tsr") + " -queryfile " +
+                             tsa.Path("lib.tsq") + " -CAfile " + tsa.Path("tsa.pem") + " 2>&1",
+                         &out),
+              0)
+        << out;
+    const std::string text = tsa.Text("reply", "lib.tsr");
+    EXPECT_EQ(TextField(text, "Status"), "Granted.");
+    EXPECT_EQ(TextField(text, "Accuracy"), "unspecified seconds, 0xFA millis, unspecified micros");
+    // The library's own check of what it wrote.
+    std::vector<uint8_t> readBack;
+    EXPECT_EQ(VerifyOpensslToken(token.Get(), &readBack), QMK_OK);
+    EXPECT_EQ(readBack, tstInfo);
 }
 
 }  // namespace
