@@ -680,5 +680,66 @@ TEST_F(EnvelopedDataRoad, NameObjectsIdentifyOriginatorAndRecipient) {
     EXPECT_EQ(plain, content_);
 }
 
+// The content cipher runs through the object's one guard: made with no key
+// object by the encryption opening, replaced by SetOriginator with one on
+// the originator's key holder and by an opening with one on the
+// recipient's; their contexts select the context forms, unless the
+// provider refuses key contexts.
+TEST_F(EnvelopedDataRoad, ContentCipherFollowsTheGuardOfTheLastKeyHolder) {
+    Party& originator = MakeParty(kOriginatorCurve, u"O=Road;CN=Originator;C=UA", 1, true);
+    Party& alice = MakeParty(kOriginatorCurve, u"O=Road;CN=Alice;C=UA", 2, true);
+    national_.Log().SetRecording(true);
+    auto calls = [&](int plain, int withContext) {
+        const auto count = std::make_pair(national_.Log().CallsOf(plain).size(),
+                                          national_.Log().CallsOf(withContext).size());
+        national_.Log().Clear();
+        return count;
+    };
+    using Counts = std::pair<size_t, size_t>;
+    Bytes data(64, 0x33);
+    ByteBuffer piece = View(data);
+    for (bool contexts : {true, false}) {
+        SCOPED_TRACE(contexts);
+        national_.SetCapability(QMK_UACSP_CAP_KEY_CONTEXT, contexts);
+        const Counts viaContext = contexts ? Counts{0, 1} : Counts{1, 0};
+        Held<IUAEnvelopedData> envelope =
+            Create<IUAEnvelopedData>(QMK_CLSID_UAEnvelopedData, QMK_IID_IUAEnvelopedData);
+        ASSERT_EQ(envelope->SetContentType(kOidData), QMK_OK);
+        ASSERT_EQ(envelope->InitEncryptGOST(QMK_ENVELOPE_GOST28147, originator.sbox, nullptr),
+                  QMK_OK);
+        national_.Log().Clear();
+        ASSERT_EQ(envelope->EncryptUpdate(&piece), QMK_OK);
+        EXPECT_EQ(calls(slot::kEncryptUpdate, slot::kEncryptUpdateWithContext), (Counts{1, 0}))
+            << "no key object, no default context";
+        // With key contexts the key stays in the provider, else it is given.
+        ASSERT_EQ(envelope->SetOriginatorByText(
+                      contexts ? nullptr : originator.privateKey, contexts ? 0 : originator.curve.m,
+                      originator.name.c_str(), originator.serial, originator.params.get()),
+                  QMK_OK);
+        ASSERT_EQ(envelope->EncryptUpdate(&piece), QMK_OK);
+        EXPECT_EQ(calls(slot::kEncryptUpdate, slot::kEncryptUpdateWithContext), viaContext);
+        ASSERT_EQ(AddByName(envelope.get(), alice), QMK_OK);
+        EXPECT_EQ(calls(slot::kAgreeAndWrapKey, slot::kAgreeAndWrapKeyWithContext), viaContext)
+            << "the originator's key through its context";
+        ASSERT_EQ(envelope->EncryptFinal(), QMK_OK);
+        EXPECT_EQ(calls(slot::kCloseEncrypt, slot::kCloseEncryptWithContext), viaContext);
+        if (!contexts) continue;
+
+        ByteBuffer stored = View(data);
+        ASSERT_EQ(envelope->SetEncryptedContent(&stored), QMK_OK);
+        ByteBuffer out{};
+        ASSERT_EQ(envelope->Encode(&out), QMK_OK);
+        Bytes message = Taken(root_, &out);
+        Held<IUAEnvelopedData> read = Read(message);
+        national_.Log().Clear();
+        ASSERT_EQ(Open(read.get(), alice, &originator), QMK_OK);
+        EXPECT_EQ(calls(slot::kInitDecrypt, slot::kInitDecryptWithContext), viaContext)
+            << "the recipient's guard";
+        ASSERT_EQ(read->DecryptUpdate(&piece), QMK_OK);
+        EXPECT_EQ(calls(slot::kDecryptUpdate, slot::kDecryptUpdateWithContext), viaContext);
+    }
+    national_.SetCapability(QMK_UACSP_CAP_KEY_CONTEXT, true);
+}
+
 }  // namespace
 }  // namespace qmk::test
