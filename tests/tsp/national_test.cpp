@@ -241,6 +241,50 @@ TEST_F(TspNationalTest, InterfacesAnswerTheirIdsAndTheBaseViews) {
     EXPECT_EQ(status, QMK_TSP_WAITING);
 }
 
+// Extensions of the national token info are UAExtension elements, found by
+// their text or their registry code, written under [1] IMPLICIT.
+TEST_F(TspNationalTest, TokenInfoExtensionsByTextAndCode) {
+    auto stamp = Create<IUATimeStamp>(QMK_CLSID_UATimeStamp, QMK_IID_IUATimeStamp);
+    ASSERT_EQ(stamp->SetPolicy("1.2.3"), QMK_OK);
+    uint8_t hash[32] = {};
+    ASSERT_EQ(stamp->SetImprintHashNational(hash), QMK_OK);
+    uint8_t serial[20] = {1};
+    ASSERT_EQ(stamp->SetSerialNumber(serial), QMK_OK);
+    auto extension = Create<IUAExtension>(QMK_CLSID_UAExtension, QMK_IID_IUAExtension);
+    Ref<IX509Extension> view;
+    ASSERT_EQ(view.Query(extension.Get(), QMK_IID_IX509Extension), QMK_OK);
+    ASSERT_EQ(view->SetExtnID("2.5.29.14"), QMK_OK);  // subjectKeyIdentifier
+    const uint8_t value[] = {0x04, 0x01, 0x2A};
+    const ByteBuffer bytes{sizeof value, const_cast<uint8_t*>(value)};
+    ASSERT_EQ(extension->SetValueBytes(&bytes), QMK_OK);
+    ASSERT_EQ(stamp->AddExtension(extension.Get()), QMK_OK);
+    // Anything but an extension is refused.
+    EXPECT_EQ(stamp->AddExtension(stamp.Get()), QMK_E_NOINTERFACE);
+
+    int32_t index = -1, count = 0;
+    ASSERT_EQ(stamp->GetExtensionCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(stamp->FindExtensionByCode(QMK_EXT_SUBJECT_KEY_ID, &index), QMK_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(stamp->FindExtensionByOID("2.5.29.15", &index), QMK_E_ABSENT);
+    const std::vector<uint8_t> der = Encoded(stamp.Get());
+    EXPECT_TRUE(Contains(ToHex(der),
+                         "A10C300A0603551D0E0403"
+                         "04012A"))
+        << ToHex(der);
+
+    auto decoded = Create<IUATimeStamp>(QMK_CLSID_UATimeStamp, QMK_IID_IUATimeStamp);
+    ASSERT_EQ(DecodeBytes(decoded.Get(), der), QMK_OK);
+    Ref<IUAExtension> found;
+    ASSERT_EQ(decoded->GetExtensionByCode(QMK_EXT_SUBJECT_KEY_ID, found.Out()), QMK_OK);
+    int32_t code = 0;
+    ASSERT_EQ(found->GetCode(&code), QMK_OK);
+    EXPECT_EQ(code, QMK_EXT_SUBJECT_KEY_ID);
+    ASSERT_EQ(decoded->RemoveExtensionByCode(QMK_EXT_SUBJECT_KEY_ID), QMK_OK);
+    EXPECT_EQ(decoded->RemoveExtensionByCode(QMK_EXT_SUBJECT_KEY_ID), QMK_E_ABSENT);
+    EXPECT_FALSE(Contains(ToHex(Encoded(decoded.Get())), "A10C"));
+}
+
 // ---- The request signature -----------------------------------------------------
 
 // Code 0x1214 has no registry row: the five slots act as for any such code.
