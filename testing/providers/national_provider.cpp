@@ -652,7 +652,7 @@ uint32_t NationalProvider::EncryptKDP(uint8_t* data, uint32_t length, const uint
     GostCfb cfb(sbox, kek, nonce, false);
     cfb.Process(data, length);
     std::memcpy(kdpData, nonce, kKdpNonceBytes);
-    *kdpDataLength = kKdpNonceBytes;
+    *kdpDataLength = reportedKdpDataLength_.value_or(kKdpNonceBytes);
     Wipe(input, sizeof input);
     Wipe(kek, sizeof kek);
     return call.Finish(0);
@@ -1157,6 +1157,10 @@ QMK_BOOL NationalProvider::GetStandardCurve(int32_t isPolynomialBasis, uint32_t 
     if (call.Failing()) return static_cast<QMK_BOOL>(call.Finish(call.Injected()));
     if (curve == nullptr || point == nullptr || isPolynomialBasis == 0) return call.Finish(0);
     return call.Finish(StandardDstuCurve(index, curve, point) ? 1 : 0);
+}
+
+void NationalProvider::ReportKdpDataLength(std::optional<uint32_t> length) {
+    reportedKdpDataLength_ = length;
 }
 
 void NationalProvider::SetAnsweredSBox(const uint8_t* sbox) {

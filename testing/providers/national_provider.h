@@ -124,6 +124,9 @@ public:
     // The S-box GetDefaultSBox answers for its indexes 0, 2 and 3 from now
     // on (null: DefaultSBox again), so a test can derive under another one.
     void SetAnsweredSBox(const uint8_t* sbox);
+    // A faulty provider for tests: EncryptKDP reports this data length
+    // (still writing its 7 bytes) from now on; nullopt ends it.
+    void ReportKdpDataLength(std::optional<uint32_t> length);
 
     // IQmkInterface: counted, but the object belongs to its creator.
     uint32_t AddRef() override;
@@ -375,6 +378,7 @@ private:
     std::map<uint64_t, std::array<uint8_t, QMK_GOST_KEY_BYTES>> providerKeys_;
     std::map<uint32_t, bool> capabilities_;
     std::optional<std::array<uint8_t, QMK_GOST_SBOX_BYTES>> answeredSBox_;
+    std::optional<uint32_t> reportedKdpDataLength_;
     std::map<uint64_t, std::unique_ptr<State>> states_;
     uint64_t nextHandle_ = 1;
 };

@@ -482,6 +482,22 @@ TEST_F(EncPrivKeyTest, RefusedCapabilitiesAndFailingProvidersGiveTheirCodes) {
     }
 }
 
+TEST_F(EncPrivKeyTest, AProviderLengthBeyondItsBufferFailsAndChangesNothing) {
+    // EncryptKDP claims 8 bytes of data where 7 fit: refused as a provider
+    // failure, before anything is stored (the new data does not stay
+    // beside the old algorithm).
+    Ref<UAPrivateKeyInfo> container = ContainerFor(kProtecting[0]);
+    Owned<UAEncPrivKeyInfo> key;
+    ASSERT_EQ(key->Encrypt(container.Get(), "old"), QMK_OK);
+    const Bytes before = DerOf(key.Get());
+    national_->ReportKdpDataLength(8);
+    EXPECT_EQ(key->Encrypt(container.Get(), kPassword), QMK_E_PROVIDER);
+    national_->ReportKdpDataLength(std::nullopt);
+    EXPECT_EQ(DerOf(key.Get()), before);
+    uint32_t rc = 0;
+    EXPECT_EQ(Opened(key.Get(), "old", &rc), DerOf(container.Get()));
+}
+
 // ---- openssl both ways ----
 
 class OpensslKeys : public EncPrivKeyTest {
