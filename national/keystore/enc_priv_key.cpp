@@ -35,8 +35,9 @@ public:
     ConvertedPassword(const ConvertedPassword&) = delete;
     ConvertedPassword& operator=(const ConvertedPassword&) = delete;
 
-    // The code-page-1251 text in the scheme's form (the table of the
-    // header); withNul adds the terminating zero of the UTF-8 form.
+    // The code-page-1251 text in the scheme's form: its own bytes for the
+    // national KDP, UTF-16 big-endian for PKCS #12 (with the zero) and the
+    // key protector (without), else UTF-8; withNul adds the zero of UTF-8.
     uint32_t Convert(const char* text, PasswordScheme scheme, bool withNul) {
         frame::FreeBuffer(&buffer_);
         direct_ = {};
