@@ -60,6 +60,16 @@ int32_t CofactorOf(const Bytes& curveRecord) {
     return h;
 }
 
+// A key identifier value of one byte repeated.
+Ref<IUAPublicKeyID> KeyIdOf(uint8_t fill) {
+    Ref<IUAPublicKeyID> id;
+    EXPECT_EQ(id.Create(asn1::FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID), QMK_OK);
+    uint8_t bytes[32];
+    std::memset(bytes, fill, sizeof bytes);
+    EXPECT_EQ(id->SetKeyID(bytes), QMK_OK);
+    return id;
+}
+
 class NationalRequest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,6 +183,28 @@ TEST_F(NationalRequest, KeyPairCheckMarksTheCurveWhenOnlyTheOtherByteOrderMatche
         ASSERT_NE(sign, nullptr) << "the checks never stop the signing";
         EXPECT_EQ(CofactorOf(sign->buffers[1]), row.cofactor != 0 ? row.cofactor : curve_.h);
     }
+}
+
+// Parameters that carry a provider key context: the check and the
+// signature take the context forms, with that context.
+TEST_F(NationalRequest, KeyPairCheckGoesThroughTheParametersContext) {
+    const CSPContext context{{0, 7, 0}};
+    Ref<IUACSPCtxHolder> holder;
+    ASSERT_EQ(holder.Query(params_.Get(), QMK_IID_IUACSPCtxHolder), QMK_OK);
+    ASSERT_EQ(holder->SetContext(&context, QMK_CSP_CONTEXT_MASK_ALL), QMK_OK);
+    provider_.BindContextKey(context, privateKey_);
+    provider_.Log().SetRecording(true);
+    ASSERT_EQ(request_->Sign(nullptr, 0, params_.Get()), QMK_OK);
+    provider_.Log().SetRecording(false);
+    EXPECT_TRUE(provider_.Log().CallsOf(slot::kCheckKeyPair).empty());
+    EXPECT_TRUE(provider_.Log().CallsOf(slot::kSign).empty());
+    const auto* check = provider_.Log().LastCallOf(slot::kCheckKeyPairWithContext);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->buffers[0],
+              Bytes(reinterpret_cast<const uint8_t*>(&context),
+                    reinterpret_cast<const uint8_t*>(&context) + sizeof context));
+    ASSERT_NE(provider_.Log().LastCallOf(slot::kSignWithContext), nullptr);
+    EXPECT_EQ(request_->Verify(key_, 0, params_.Get()), QMK_OK);
 }
 
 TEST_F(NationalRequest, RefusedVerificationIsRetriedWithTheBuiltInSBoxOnlyWithoutADKE) {
@@ -341,6 +373,31 @@ TEST_F(NationalRequest, SlotsSitAtTheirPublishedPlaces) {
     EXPECT_EQ(test::SlotOf(&IUACertRequest::GetExtensionRequest), 94u);
 }
 
+// The IPKCS10CertRequest view reaches the same fields.
+TEST_F(NationalRequest, StandardViewReachesTheSameFields) {
+    ASSERT_EQ(request_->SetKeyIDAttribute(KeyIdOf(0x11).Get()), QMK_OK);
+    ASSERT_EQ(request_->Sign(privateKey_, 1, params_.Get()), QMK_OK);
+    void* out = nullptr;
+    ASSERT_EQ(request_->QueryInterface(QMK_IID_IPKCS10CertRequest, &out), QMK_OK);
+    Ref<IPKCS10CertRequest> view(static_cast<IPKCS10CertRequest*>(out));
+    int32_t count = 0;
+    EXPECT_EQ(test::CallSlot<uint32_t>(view.Get(), 15, &count), QMK_OK);
+    EXPECT_EQ(count, 1);
+    uint32_t length = 0;
+    ASSERT_EQ(test::CallSlot<uint32_t>(view.Get(), 23, static_cast<uint8_t*>(nullptr), &length),
+              QMK_OK);
+    Bytes info(length);
+    ASSERT_EQ(test::CallSlot<uint32_t>(view.Get(), 23, info.data(), &length), QMK_OK);
+    const Bytes der = Encoded(request_.Get());
+    EXPECT_NE(std::search(der.begin(), der.end(), info.begin(), info.end()), der.end())
+        << "the request info stands inside the request";
+    void* attributes = nullptr;
+    ASSERT_EQ(test::CallSlot<uint32_t>(view.Get(), 30, &attributes), QMK_OK);
+    Ref<IX509Attributes> set(static_cast<IX509Attributes*>(attributes));
+    ASSERT_EQ(set->GetCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+}
+
 TEST_F(NationalRequest, DSTUKeyIsBoundByTheWholeContentUnlikeTheCertificate) {
     // A 75-byte key wrapped in an OCTET STRING: 77 bytes of content.
     uint8_t key[QMK_DSTU_FIELD_BYTES] = {};
@@ -365,20 +422,10 @@ TEST_F(NationalRequest, DSTUKeyIsBoundByTheWholeContentUnlikeTheCertificate) {
     EXPECT_EQ(Bytes(read, read + sizeof read), Bytes(key_, key_ + sizeof key_));
 }
 
-// A key identifier value of one byte repeated.
-Ref<IUAPublicKeyID> KeyId(uint8_t fill) {
-    Ref<IUAPublicKeyID> id;
-    EXPECT_EQ(id.Create(asn1::FactoryOf<UAPublicKeyID>(), QMK_IID_IUAPublicKeyID), QMK_OK);
-    uint8_t bytes[32];
-    std::memset(bytes, fill, sizeof bytes);
-    EXPECT_EQ(id->SetKeyID(bytes), QMK_OK);
-    return id;
-}
-
 TEST_F(NationalRequest, KeyIdentifierAttributeIsHeldOnceWithOneValue) {
     EXPECT_EQ(request_->RemoveKeyIDAttribute(), QMK_E_ABSENT);
-    ASSERT_EQ(request_->SetKeyIDAttribute(KeyId(0x11).Get()), QMK_OK);
-    ASSERT_EQ(request_->SetKeyIDAttribute(KeyId(0x22).Get()), QMK_OK);
+    ASSERT_EQ(request_->SetKeyIDAttribute(KeyIdOf(0x11).Get()), QMK_OK);
+    ASSERT_EQ(request_->SetKeyIDAttribute(KeyIdOf(0x22).Get()), QMK_OK);
     int32_t count = 0;
     ASSERT_EQ(request_->GetAttributeCount(&count), QMK_OK);
     EXPECT_EQ(count, 1) << "set again, the value is replaced";
@@ -398,16 +445,16 @@ TEST_F(NationalRequest, KeyIdentifierAttributeIsHeldOnceWithOneValue) {
     // A second attribute of the same type: all three slots give 259.
     Ref<IUAAttribute> second;
     ASSERT_EQ(CreateAttributeByCode(QMK_ATTR_KEY_ID, second.Out()), QMK_OK);
-    ASSERT_EQ(second->AddValue(KeyId(0x33).Get()), QMK_OK);
+    ASSERT_EQ(second->AddValue(KeyIdOf(0x33).Get()), QMK_OK);
     ASSERT_EQ(request_->AddAttribute(second.Get()), QMK_OK);
     EXPECT_EQ(request_->GetKeyIDAttribute(value.Out()), QMK_E_ENCODING);
-    EXPECT_EQ(request_->SetKeyIDAttribute(KeyId(0x44).Get()), QMK_E_ENCODING);
+    EXPECT_EQ(request_->SetKeyIDAttribute(KeyIdOf(0x44).Get()), QMK_E_ENCODING);
     EXPECT_EQ(request_->RemoveKeyIDAttribute(), QMK_E_ENCODING);
     int32_t index = -1;
     ASSERT_EQ(request_->FindAttributeByCode(QMK_ATTR_KEY_ID, 1, &index), QMK_OK);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(request_->FindAttributeByCode(QMK_ATTR_KEY_ID, 2, &index), QMK_E_ABSENT);
-    EXPECT_EQ(request_->AddAttribute(KeyId(0x55).Get()), QMK_E_NOINTERFACE)
+    EXPECT_EQ(request_->AddAttribute(KeyIdOf(0x55).Get()), QMK_E_NOINTERFACE)
         << "not an attribute";
 }
 
