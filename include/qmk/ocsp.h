@@ -73,6 +73,9 @@ constexpr int32_t QMK_OCSP_HASH_OTHER = 0;
 constexpr int32_t QMK_OCSP_HASH_GOST34311 = 1;  // 32-byte hashes
 constexpr int32_t QMK_OCSP_HASH_SHA1 = 2;       // 20-byte hashes
 
+// The status record's extension type code; no identifier is assigned to it.
+constexpr int32_t QMK_EXT_STATUS_RECORD = 0x1210;
+
 // Capacity of the identifier buffers without a size query.
 constexpr int32_t QMK_OCSP_OID_BYTES = 256;
 // Sizes of the fixed hash and nonce buffers.
@@ -396,6 +399,32 @@ struct IUAOCSPInnerResp : IQmkInterface {
 
 protected:
     ~IUAOCSPInnerResp() = default;
+};
+
+// The signed status record's table of IUAOCSPInnerResp (id 1286): the
+// response-data slots, then the record's own. It has no class id: its
+// creation function is the only way to make one.
+struct IUAOCSPStatusRecord : IUAOCSPInnerResp {
+    virtual uint32_t GetStatus(int32_t* status) = 0;   // 20
+    virtual uint32_t SetStatus(int32_t status) = 0;    // 21
+    virtual uint32_t HasCertificate(int32_t* present) = 0;  // 22
+    // 23: the held certificate (a new one on first access).
+    virtual uint32_t GetCertificate(IUACertificateEx** out) = 0;
+    virtual uint32_t SetCertificate(IQmkInterface* certificate) = 0;  // 24: shared
+    virtual uint32_t RemoveCertificate() = 0;                         // 25
+    virtual uint32_t HasRevocationInfo(int32_t* present) = 0;         // 26
+    virtual uint32_t GetRevocationInfo(SYSTEMTIME* time, int32_t* reason) = 0;       // 27
+    virtual uint32_t SetRevocationInfo(const SYSTEMTIME* time, int32_t reason) = 0;  // 28
+    // 29: the values stay and are written again once set.
+    virtual uint32_t RemoveRevocationInfo() = 0;
+    // 30-32: the extension of type code QMK_EXT_STATUS_RECORD, which the
+    // extension registry has no row for: they answer 2.
+    virtual uint32_t GetStatusExtension(IQmkInterface** out) = 0;
+    virtual uint32_t SetStatusExtension(IQmkInterface* value) = 0;
+    virtual uint32_t RemoveStatusExtension() = 0;
+
+protected:
+    ~IUAOCSPStatusRecord() = default;
 };
 
 // BasicOCSPResponse of the national profile (class 0x1346, ids 1296, 4216).

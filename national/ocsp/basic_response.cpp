@@ -290,39 +290,6 @@ uint32_t UAOCSPBasicResp::QueryInterface(int32_t iid, void** out) {
     }
 }
 
-uint32_t UAOCSPBasicResp::BeforeEncode() {
-    return structures::MarkPresentIfAny(tbs_, extensions_);
-}
-
-uint32_t UAOCSPBasicResp::GetExtensionCount(int32_t* count) {
-    return structures::cms_lists::Count(extensions_, count);
-}
-
-uint32_t UAOCSPBasicResp::EncodeToBeSigned(uint8_t* buf, uint32_t* length) {
-    uint32_t rc = BeforeEncode();
-    return rc != QMK_OK ? rc : tbs_.Encode(buf, length);
-}
-
-uint32_t UAOCSPBasicResp::GetSignatureAlgorithm(char* oid) {
-    if (oid == nullptr) return QMK_E_INVALIDARG;
-    Ref<IX509Algorithm> algorithm;
-    uint32_t rc = accessors::GetHeld(*signatureAlgorithm_, QMK_IID_IX509Algorithm, algorithm.Out());
-    int32_t size = 0;
-    if (rc == QMK_OK) rc = algorithm->GetAlgorithmOID(nullptr, &size);
-    if (rc != QMK_OK) return rc;
-    if (size > QMK_OCSP_OID_BYTES) return QMK_E_SIZE;
-    return algorithm->GetAlgorithmOID(oid, &size);
-}
-
-uint32_t UAOCSPBasicResp::SetSignatureAlgorithm(const char* oid) {
-    if (oid == nullptr) return QMK_E_INVALIDARG;
-    Ref<IX509Algorithm> algorithm;
-    uint32_t rc =
-        algorithm.Create(asn1::FactoryOf<structures::X509Algorithm>(), QMK_IID_IX509Algorithm);
-    if (rc == QMK_OK) rc = algorithm->SetAlgorithmOID(oid);
-    return rc != QMK_OK ? rc : accessors::SetHeld(*signatureAlgorithm_, algorithm.Get());
-}
-
 uint32_t UAOCSPBasicResp::Responder(IASN1Type** value, bool* byName) {
     QmkCreateFunction create = nullptr;
     int32_t tagWord = 0;

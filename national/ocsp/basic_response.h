@@ -43,6 +43,7 @@
 #include "asn1/sequence_of.h"
 #include "asn1/time.h"
 #include "national/certs/extension_slots.h"
+#include "national/ocsp/inner_response.h"
 #include "national/ocsp/request_entry.h"
 #include "qmk/ocsp.h"
 #include "structures/pattern/accessors.h"
@@ -100,38 +101,18 @@ private:
 };
 
 class UAOCSPBasicResp final
-    : public structures::Structure<
-          UAOCSPBasicResp, asn1::ASN1Sequence,
-          RegistryExtensionSlots<UAOCSPBasicResp, IUAOCSPBasicResp, kOcspEntrySearch>,
-          kBasicRespTraits> {
+    : public structures::Structure<UAOCSPBasicResp, asn1::ASN1Sequence,
+                                   InnerRespSlots<UAOCSPBasicResp, IUAOCSPBasicResp>,
+                                   kBasicRespTraits> {
     using Slots = RegistryExtensionSlots<UAOCSPBasicResp, IUAOCSPBasicResp, kOcspEntrySearch>;
     friend Slots;
+    friend InnerRespSlots<UAOCSPBasicResp, IUAOCSPBasicResp>;
 
 public:
     UAOCSPBasicResp();
 
     // 1, 1286, 1296 and 4216 the basic response; 275 IASN1Type; else 7.
     uint32_t QueryInterface(int32_t iid, void** out) override;
-
-    // IUAOCSPInnerResp
-    uint32_t GetExtensionCount(int32_t* count) override;
-    uint32_t AddExtension(IQmkInterface* extension) override {
-        return InsertExtensionAt(extension, extensions_.ElementCount());
-    }
-    uint32_t InsertExtension(IQmkInterface* extension, int32_t index) override {
-        return InsertExtensionAt(extension, index);
-    }
-    uint32_t RemoveExtension(int32_t index) override { return extensions_.Remove(index); }
-    uint32_t RemoveAllExtensions() override { return extensions_.Clear(); }
-    uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override;
-    uint32_t GetSignatureAlgorithm(char* oid) override;
-    uint32_t SetSignatureAlgorithm(const char* oid) override;
-    uint32_t GetSignatureBits(uint8_t* buf, int32_t* bits) override {
-        return structures::accessors::GetBits(signature_, buf, bits);
-    }
-    uint32_t SetSignatureBits(const uint8_t* buf, int32_t bits) override {
-        return structures::accessors::SetBits(signature_, buf, bits);
-    }
 
     // IUAOCSPBasicResp
     uint32_t GetResponderIDType(int32_t* kind) override;
@@ -170,7 +151,7 @@ public:
 
 protected:
     // responseExtensions is written iff it holds an element.
-    uint32_t BeforeEncode() override;
+    uint32_t BeforeEncode() override { return MarkExtensions(); }
 
 private:
     static constexpr TypedExtension kTypedExtensions[] = {
@@ -178,6 +159,9 @@ private:
     };
 
     asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
+    asn1::ASN1Sequence& ToBeSigned() noexcept { return tbs_; }
+    asn1::ASN1TypePtr& SignatureAlgorithm() noexcept { return *signatureAlgorithm_; }
+    asn1::ASN1BitStringX& SignatureValue() noexcept { return signature_; }
     // The selected responder id and whether it is byName; 257 without one.
     uint32_t Responder(IASN1Type** value, bool* byName);
     // The byKey hash of exactly `size` bytes into out (cleared to `clear`).

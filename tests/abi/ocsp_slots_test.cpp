@@ -311,5 +311,42 @@ TEST(SlotTable, IUAOCSPResponseEC) {
     ExpectSlots(rows);
 }
 
+
+TEST(SlotTable, IUAOCSPStatusRecord) {
+    const SlotRow rows[] = {
+        QMK_SLOT(IUAOCSPStatusRecord, GetExtensionCount, 3),
+        QMK_SLOT(IUAOCSPStatusRecord, GetExtension, 4),
+        QMK_SLOT(IUAOCSPStatusRecord, GetExtensionByCode, 5),
+        QMK_SLOT(IUAOCSPStatusRecord, GetExtensionByOID, 6),
+        QMK_SLOT(IUAOCSPStatusRecord, FindExtensionByCode, 7),
+        QMK_SLOT(IUAOCSPStatusRecord, FindExtensionByOID, 8),
+        QMK_SLOT(IUAOCSPStatusRecord, AddExtension, 9),
+        QMK_SLOT(IUAOCSPStatusRecord, InsertExtension, 10),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveExtension, 11),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveExtensionByCode, 12),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveExtensionByOID, 13),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveAllExtensions, 14),
+        QMK_SLOT(IUAOCSPStatusRecord, EncodeToBeSigned, 15),
+        QMK_SLOT(IUAOCSPStatusRecord, GetSignatureAlgorithm, 16),
+        QMK_SLOT(IUAOCSPStatusRecord, SetSignatureAlgorithm, 17),
+        QMK_SLOT(IUAOCSPStatusRecord, GetSignatureBits, 18),
+        QMK_SLOT(IUAOCSPStatusRecord, SetSignatureBits, 19),
+        QMK_SLOT(IUAOCSPStatusRecord, GetStatus, 20),
+        QMK_SLOT(IUAOCSPStatusRecord, SetStatus, 21),
+        QMK_SLOT(IUAOCSPStatusRecord, HasCertificate, 22),
+        QMK_SLOT(IUAOCSPStatusRecord, GetCertificate, 23),
+        QMK_SLOT(IUAOCSPStatusRecord, SetCertificate, 24),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveCertificate, 25),
+        QMK_SLOT(IUAOCSPStatusRecord, HasRevocationInfo, 26),
+        QMK_SLOT(IUAOCSPStatusRecord, GetRevocationInfo, 27),
+        QMK_SLOT(IUAOCSPStatusRecord, SetRevocationInfo, 28),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveRevocationInfo, 29),
+        QMK_SLOT(IUAOCSPStatusRecord, GetStatusExtension, 30),
+        QMK_SLOT(IUAOCSPStatusRecord, SetStatusExtension, 31),
+        QMK_SLOT(IUAOCSPStatusRecord, RemoveStatusExtension, 32),
+    };
+    ExpectSlots(rows);
+}
+
 }  // namespace
 }  // namespace qmk::test
