@@ -4,6 +4,7 @@
 #include "national/certs/alt_name.h"
 #include "national/certs/attribute.h"
 #include "national/certs/basic_constraints.h"
+#include "national/certs/cert_cs_request.h"
 #include "national/certs/cert_policies.h"
 #include "national/certs/cert_request.h"
 #include "national/certs/certificate.h"
@@ -62,7 +63,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAAttribute, asn1::FactoryOf<national::UAAttribute>()},
     {QMK_CLSID_UAAuthorityKeyID, asn1::FactoryOf<national::UAAuthorityKeyID>()},
     {QMK_CLSID_UABasicConstraints, asn1::FactoryOf<national::UABasicConstraints>()},
-    {QMK_CLSID_UACertCSRequest, nullptr},
+    {QMK_CLSID_UACertCSRequest, asn1::FactoryOf<national::UACertCSRequest>()},
     {QMK_CLSID_UACertificate, asn1::FactoryOf<national::UACertificate>()},
     {QMK_CLSID_UACertPolicies, asn1::FactoryOf<national::UACertPolicies>()},
     {QMK_CLSID_UACertReqType, asn1::FactoryOf<national::UACertReqType>()},

@@ -94,6 +94,44 @@ struct StructureTraits {
     bool checkedAsBase = false;
 };
 
+// Member's steps for any collection value whose counts go to `owner`: the
+// structure classes' Member, and national classes that are a collection
+// value beside their own interface. An embedded member forwards its counts
+// to `owner`; a HolderMember is shared. QmkException with the code of the
+// first step that fails.
+inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, ProtoType& member,
+                        bool optional) {
+    member.Refs().SetOwner(owner);
+    ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0));
+}
+inline void EmbedMember(IQmkInterface*, ASN1Collection& parent, HolderMember& holder,
+                        bool optional) {
+    ThrowOnFailure(parent.InsertShared(&*holder, optional ? 1 : 0, parent.MemberCount()));
+}
+template <class M>
+void AddMember(IQmkInterface* owner, ASN1Collection& parent, M& member,
+               const MemberFacts& facts = {}) {
+    const bool optional = facts.presence != Presence::kRequired;
+    if constexpr (std::is_same_v<M, HolderMember>) {
+        if (facts.tag != 0) member->SetType(member->StoredFactory(), facts.tag);
+        EmbedMember(owner, parent, member, optional);
+    } else {
+        EmbedMember(owner, parent, member, optional);
+        if (facts.tag != 0) ThrowOnFailure(static_cast<ProtoType&>(member).SetTag(facts.tag));
+    }
+    if constexpr (std::is_base_of_v<ASN1CollectionOf, M>) {
+        if (facts.elements != nullptr) member.SetElementTypeOf(facts.elements, 0);
+    }
+    if constexpr (std::is_base_of_v<asn1::ASN1Choice, M>) {
+        for (const Alternative& alternative : facts.alternatives) {
+            ThrowOnFailure(member.AddAlternative(alternative.create, alternative.tagWord));
+        }
+    }
+    if (facts.presence == Presence::kOptionalAbsent) {
+        ThrowOnFailure(parent.SetPresent(parent.MemberCount() - 1, 0));
+    }
+}
+
 // A class level that adds nothing to the live-object total.
 struct NoLiveCount {};
 
@@ -168,25 +206,7 @@ protected:
     // code of the first step that fails.
     template <class M>
     void Member(ASN1Collection& parent, M& member, const MemberFacts& facts = {}) {
-        const bool optional = facts.presence != Presence::kRequired;
-        if constexpr (std::is_same_v<M, HolderMember>) {
-            if (facts.tag != 0) member->SetType(member->StoredFactory(), facts.tag);
-            Embed(parent, member, optional);
-        } else {
-            Embed(parent, member, optional);
-            if (facts.tag != 0) ThrowOnFailure(static_cast<ProtoType&>(member).SetTag(facts.tag));
-        }
-        if constexpr (std::is_base_of_v<ASN1CollectionOf, M>) {
-            if (facts.elements != nullptr) member.SetElementTypeOf(facts.elements, 0);
-        }
-        if constexpr (std::is_base_of_v<asn1::ASN1Choice, M>) {
-            for (const Alternative& alternative : facts.alternatives) {
-                ThrowOnFailure(member.AddAlternative(alternative.create, alternative.tagWord));
-            }
-        }
-        if (facts.presence == Presence::kOptionalAbsent) {
-            ThrowOnFailure(parent.SetPresent(parent.MemberCount() - 1, 0));
-        }
+        AddMember(static_cast<ClassInterface*>(this), parent, member, facts);
     }
 
     // Makes a member that lives inside this object forward its counts here,
@@ -204,19 +224,6 @@ protected:
     }
 
 private:
-    // Member's first step. An embedded member's counts go to this object,
-    // which keeps it alive while a caller holds it.
-    void Embed(ASN1Collection& parent, ProtoType& member, bool optional = false) {
-        member.Refs().SetOwner(static_cast<ClassInterface*>(this));
-        uint32_t rc = parent.AddEmbeddedMember(&member, optional ? 1 : 0);
-        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-    }
-    // Puts a holder into `parent`, shared. QmkException (3) without memory.
-    void Embed(ASN1Collection& parent, HolderMember& holder, bool optional = false) {
-        uint32_t rc = parent.InsertShared(&*holder, optional ? 1 : 0, parent.MemberCount());
-        if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));
-    }
-
     [[no_unique_address]] std::conditional_t<kTraits.counted, LiveCount, NoLiveCount> live_;
 };
 
