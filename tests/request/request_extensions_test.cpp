@@ -244,17 +244,19 @@ TEST(PKCS10Structure, AttributesTaggingAndSearch) {
     // Both taggings decode; each encodes back as it came.
     const struct {
         const char* name;
+        const char* version;
         const char* attributes;
     } forms[] = {
-        {"[0] IMPLICIT", "A017" "300A06032A0304310302010A" "300906032A030531023000"},
-        {"[0] EXPLICIT", "A019" "3117" "300A06032A0304310302010A" "300906032A030531023000"},
+        {"[0] IMPLICIT", "020100", "A017" "300A06032A0304310302010A" "300906032A030531023000"},
+        {"[0] EXPLICIT", "020100", "A019" "3117" "300A06032A0304310302010A" "300906032A030531023000"},
+        {"version 2 decodes too", "020102", "A017" "300A06032A0304310302010A" "300906032A030531023000"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
-        // SEQUENCE { info SEQUENCE { 0, Name {}, SPKI { { 1.2.3.6 }, BIT STRING 00 }, attrs },
+        // SEQUENCE { info SEQUENCE { version, Name {}, SPKI { { 1.2.3.6 }, BIT STRING 00 }, attrs },
         //            { 1.2.3.7 }, BIT STRING 00 }
         const Bytes attrs = test::FromHex(form.attributes);
-        Bytes body = test::FromHex("0201003000" "300A" "300506032A0306" "030100");
+        Bytes body = test::FromHex(std::string(form.version) + "3000" "300A" "300506032A0306" "030100");
         body.insert(body.end(), attrs.begin(), attrs.end());
         Bytes der = {0x30, static_cast<uint8_t>(body.size())};
         der.insert(der.end(), body.begin(), body.end());

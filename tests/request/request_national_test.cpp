@@ -310,6 +310,54 @@ TEST_F(NationalRequest, SignedOutsideTheLibraryVerifies) {
     EXPECT_EQ(request_->Verify(key_, 0, params_.Get()), QMK_OK);
 }
 
+// Decode reads DER, PEM under either request label and bare Base64, and
+// each form reads back the same request; GetPEM and GetBase64 write them.
+TEST_F(NationalRequest, ReadsEveryTextFormItWritesAndTheOtherLabel) {
+    ASSERT_EQ(request_->Sign(privateKey_, 1, params_.Get()), QMK_OK);
+    const Bytes der = Encoded(request_.Get());
+    auto text = [](uint32_t (UACertRequest::*get)(ByteBuffer*), UACertRequest* request) {
+        ByteBuffer out{0, nullptr};
+        EXPECT_EQ((request->*get)(&out), QMK_OK);
+        std::string written(reinterpret_cast<char*>(out.data), out.length);
+        frame::FreeBuffer(&out);
+        return written;
+    };
+    const std::string pem = text(&UACertRequest::GetPEM, request_.Get());
+    const std::string base64 = text(&UACertRequest::GetBase64, request_.Get());
+    ASSERT_EQ(pem.rfind("-----BEGIN CERTIFICATE REQUEST-----\n", 0), 0u) << pem;
+    EXPECT_NE(pem.find("\n-----END CERTIFICATE REQUEST-----\n"), std::string::npos) << pem;
+    EXPECT_EQ(base64.find('\n'), std::string::npos) << "one line";
+    auto relabel = [&pem](const std::string& label) {
+        std::string out = pem;
+        for (const char* edge : {"BEGIN ", "END "}) {
+            const size_t at = out.find(std::string(edge) + "CERTIFICATE REQUEST");
+            out.replace(at + std::strlen(edge), std::strlen("CERTIFICATE REQUEST"), label);
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        uint32_t code;
+    } rows[] = {
+        {"DER", std::string(der.begin(), der.end()), QMK_OK},
+        {"PEM", pem, QMK_OK},
+        {"PEM, NEW CERTIFICATE REQUEST", relabel("NEW CERTIFICATE REQUEST"), QMK_OK},
+        {"bare Base64", base64, QMK_OK},
+        {"PEM of another label", relabel("CERTIFICATE"), QMK_E_ENCODING},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<UACertRequest> read(New<UACertRequest>());
+        ByteBuffer in{static_cast<uint32_t>(row.input.size()),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(row.input.data()))};
+        ASSERT_EQ(read->Decode(&in), row.code);
+        if (row.code == QMK_OK) {
+            EXPECT_EQ(Encoded(read.Get()), der);
+        }
+    }
+}
+
 TEST_F(NationalRequest, AnswersItsInterfaceIdsOnly) {
     const struct {
         int32_t iid;
