@@ -279,9 +279,12 @@ uint32_t ASN1Collection::ResetValue() {
 }
 
 bool ASN1Collection::MembersCurrent(uint64_t since) {
+    // Absent members count too: a class's presence hook marks a member
+    // present from what it holds (a list that gained elements) only when the
+    // value is written afresh, so a change inside an absent member must make
+    // it so.
     for (int32_t i = 0; i < count_; ++i) {
-        const Entry& e = entries_[i];
-        if (e.present != 0 && !MemberCurrent(e.member, since)) return false;
+        if (!MemberCurrent(entries_[i].member, since)) return false;
     }
     return true;
 }
