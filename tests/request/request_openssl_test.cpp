@@ -19,6 +19,7 @@
 #include "national/certs/cert_request.h"
 #include "national/certs/ext_key_usage.h"
 #include "national/certs/key_usage.h"
+#include "national/params/sbox.h"
 #include "providers/intl_provider.h"
 #include "providers/national_provider.h"
 #include "support/asn1_test_util.h"
@@ -258,6 +259,39 @@ TEST_F(RequestOpenssl, P256RequestOfOpensslReadsBackEncodesAndVerifies) {
     Bytes changed = der;
     changed[40] ^= 0x01;
     EXPECT_EQ(Decoded(changed)->VerifyECDSA(point, 0, &rec), QMK_E_PROVIDER);
+}
+
+// GetRSAPublicKey tells the hash size only for a request signed with RSA;
+// otherwise the record's hash field keeps what the caller put there.
+TEST_F(RequestOpenssl, RSAKeyRecordTellsTheHashOnlyOfAnRSASignature) {
+    test::LiveObjectGuard live;
+    RSAPrivateKeyBlock priv{};
+    RSAPublicKeyBlock pub{};
+    ASSERT_TRUE(testing::IntlProvider::GenerateRSAKey(1024, &priv, &pub));
+    Ref<UACertRequest> request(New<UACertRequest>());
+    ASSERT_EQ(request->SetSubjectText(u"CN=rsa"), QMK_OK);
+    ASSERT_EQ(request->SetRSAPublicKey(reinterpret_cast<const uint8_t*>(&pub)), QMK_OK);
+    RSAPublicKeyBlock read{};
+    RSACallRecord rec{0, 999};
+    ASSERT_EQ(request->GetRSAPublicKey(reinterpret_cast<uint8_t*>(&read), &rec), QMK_OK)
+        << "not signed yet";
+    EXPECT_EQ(rec.keyBits, 1024);
+    EXPECT_EQ(rec.hashBits, 999);
+    EXPECT_EQ(std::memcmp(&read, &pub, sizeof pub), 0);
+
+    const RSACallRecord sha512{1024, 512};
+    ASSERT_EQ(request->SignRSA(reinterpret_cast<const uint8_t*>(&priv), 1, &sha512), QMK_OK);
+    rec = RSACallRecord{0, 999};
+    ASSERT_EQ(request->GetRSAPublicKey(reinterpret_cast<uint8_t*>(&read), &rec), QMK_OK);
+    EXPECT_EQ(rec.hashBits, 512);
+
+    uint8_t hash[QMK_GOST_HASH_BYTES];
+    ASSERT_EQ(request->HashToBeSigned(kDSTUSignPolynomial, BuiltInSBox(), hash), QMK_OK);
+    rec = RSACallRecord{0, 999};
+    ASSERT_EQ(request->GetRSAPublicKey(reinterpret_cast<uint8_t*>(&read), &rec), QMK_OK)
+        << "a DSTU 4145 signature algorithm";
+    EXPECT_EQ(rec.hashBits, 999);
+    EXPECT_EQ(rec.keyBits, 1024);
 }
 
 // A request the library builds: subject, key, key usage, extended key usage
