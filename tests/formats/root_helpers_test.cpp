@@ -71,10 +71,12 @@ TEST_F(RootHashes, NationalHashesOfANameTextAndObjectAgree) {
     ASSERT_EQ(HashObjectUA(AsObject(name.Get()), byObject), QMK_OK);
     EXPECT_EQ(test::ToHex(byText, 32), test::ToHex(byObject, 32));
 
-    const auto hashes = national_->Log().CallsOf(uacsp_slot::kHash);
-    ASSERT_EQ(hashes.size(), 2u);
+    // The S-box is read first: that call is logged too, and the log may move
+    // the records the pointers below point to.
     uint8_t sbox[64] = {};
     ASSERT_TRUE(national_->Params()->GetDefaultSBox(0, sbox));
+    const auto hashes = national_->Log().CallsOf(uacsp_slot::kHash);
+    ASSERT_EQ(hashes.size(), 2u);
     for (const auto* call : hashes) {
         ASSERT_EQ(call->buffers.size(), 3u);  // data, S-box, start vector
         EXPECT_EQ(call->buffers[0], der);
