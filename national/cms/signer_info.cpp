@@ -443,63 +443,16 @@ uint32_t UASignerInfo::RemoveContentTimestamp() {
 }
 
 // ---- CAdES references and values -------------------------------------------------
-// The value classes of these attributes are not built: their element slots
-// answer 9; the whole-value and remove slots work on the attributes.
+// The element slots are in signer_cades.cpp.
 
-uint32_t UASignerInfo::GetCertificateRefCount(int32_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetCertificateRefNational(int32_t, uint8_t*, int32_t*, qmk_wchar_t*,
-                                                 uint32_t*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::AddCertificateRef(IQmkInterface*, int32_t, const uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
 uint32_t UASignerInfo::RemoveCertificateRefs() {
     return RemoveTyped(List::kUnsigned, QMK_ATTR_CERT_REFS);
-}
-uint32_t UASignerInfo::GetRevocationRefCount(int32_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetRevocationRef(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
-uint32_t UASignerInfo::AddRevocationRef(IQmkInterface*) {
-    return QMK_E_NOTSUPPORTED;
 }
 uint32_t UASignerInfo::RemoveRevocationRefs() {
     return RemoveTyped(List::kUnsigned, QMK_ATTR_REVOCATION_REFS);
 }
-uint32_t UASignerInfo::GetCertificateValueCount(int32_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetCertificateValue(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
-uint32_t UASignerInfo::AddCertificateValue(IQmkInterface*) {
-    return QMK_E_NOTSUPPORTED;
-}
 uint32_t UASignerInfo::RemoveCertificateValues() {
     return RemoveTyped(List::kUnsigned, QMK_ATTR_CERT_VALUES);
-}
-uint32_t UASignerInfo::GetCRLValueCount(int32_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetCRLValue(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
-uint32_t UASignerInfo::AddCRLValue(IQmkInterface*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetOCSPValueCount(int32_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetOCSPValue(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
-uint32_t UASignerInfo::AddOCSPValue(IQmkInterface*) {
-    return QMK_E_NOTSUPPORTED;
 }
 uint32_t UASignerInfo::RemoveRevocationValues() {
     return RemoveTyped(List::kUnsigned, QMK_ATTR_REVOCATION_VALUES);
@@ -513,16 +466,6 @@ uint32_t UASignerInfo::GetCertificateRefs(void** out) {
 }
 uint32_t UASignerInfo::SetCertificateRefs(IQmkInterface* refs) {
     return SetTypedValue(List::kUnsigned, QMK_ATTR_CERT_REFS, refs);
-}
-uint32_t UASignerInfo::GetCertificateRefType(int32_t, int32_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::GetCertificateRefInternational(int32_t, uint8_t*, int32_t*, qmk_wchar_t*,
-                                                      uint32_t*, uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
-}
-uint32_t UASignerInfo::FindCertificateRef(IQmkInterface*, int32_t*) {
-    return QMK_E_NOTSUPPORTED;
 }
 
 // ---- Signature kind, encoding ----------------------------------------------------

@@ -26,30 +26,17 @@
 #include "structures/cms/signed_data.h"
 #include "support/der_walk.h"
 #include "support/test_support.h"
+#include "cades_test_util.h"
 
 namespace qmk::national {
 namespace {
 
+using test::Decoded;
+using test::DecodeValue;
 using test::DerOf;
+using test::Make;
 using test::FromHex;
 using test::ToHex;
-
-// Decodes `der` into `object` through its ASN.1 view.
-uint32_t DecodeValue(IQmkInterface* object, const std::vector<uint8_t>& der) {
-    Ref<IASN1Type> type;
-    EXPECT_EQ(type.Query(object, QMK_IID_IASN1Type), QMK_OK);
-    uint32_t used = 0;
-    return type ? type->Decode(der.data(), static_cast<uint32_t>(der.size()), &used)
-                : QMK_E_NOINTERFACE;
-}
-
-template <class T, class I>
-Ref<I> Decoded(int32_t iid, const std::vector<uint8_t>& der) {
-    Ref<I> object;
-    EXPECT_EQ(object.Create(asn1::FactoryOf<T>(), iid), QMK_OK);
-    EXPECT_EQ(DecodeValue(object.Get(), der), QMK_OK);
-    return object;
-}
 
 // The first hex word `openssl dgst <digest> -r` prints for `file`, or
 // empty when the command fails.
@@ -63,13 +50,6 @@ std::string Dgst(const std::string& digest, const std::string& file) {
 bool HasGostEngine() {
     return test::RunCommand("printf x | openssl dgst -engine gost -md_gost94 >/dev/null 2>&1") ==
            0;
-}
-
-template <class T, class I>
-Ref<I> Make(int32_t iid) {
-    Ref<I> object;
-    EXPECT_EQ(object.Create(asn1::FactoryOf<T>(), iid), QMK_OK);
-    return object;
 }
 
 // A signed message decoded with national signer infos and certificates.
