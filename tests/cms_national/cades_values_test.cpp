@@ -267,13 +267,14 @@ TEST_F(CadesHashes, ChainOfTheSampleMessageAttachesAndComesBack) {
         ASSERT_EQ(attribute->AddValue(value), QMK_OK);
         ASSERT_EQ(signer->AddUnsignedAttribute(attribute.Get()), QMK_OK);
     }
-    // The signer info as it now encodes, read back from its bytes: the same
+    // The message as it now encodes, read back from its bytes: the same
     // hashes and values, written back byte for byte.
-    const std::vector<uint8_t> der = DerOf(signer.Get());
-    Ref<IUASignerInfo> readSigner;
-    ASSERT_EQ(readSigner.Create(asn1::FactoryOf<UASignerInfo>(), QMK_IID_IUASignerInfo), QMK_OK);
-    ASSERT_EQ(DecodeValue(readSigner.Get(), der), QMK_OK);
-    EXPECT_EQ(DerOf(readSigner.Get()), der);
+    ASSERT_EQ(message.info->SetContentFromType(message.data->Value()), QMK_OK);
+    const std::vector<uint8_t> der = DerOf(message.info->Value());
+    Message again(der);
+    ASSERT_EQ(again.decoded, QMK_OK);
+    EXPECT_EQ(DerOf(again.info->Value()), der);
+    Ref<IUASignerInfo> readSigner = again.Signer();
     int32_t count = 0;
     ASSERT_EQ(readSigner->GetUnsignedAttributeCount(&count), QMK_OK);
     EXPECT_EQ(count, 4);
