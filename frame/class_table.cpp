@@ -18,6 +18,7 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/certs/key_usage_period.h"
 #include "national/cms/cades_refs.h"
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
@@ -83,7 +84,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAInvalidityDate, asn1::FactoryOf<national::UAInvalidityDate>()},
     {QMK_CLSID_UAIssuerAndSerial, asn1::FactoryOf<national::UAIssuerAndSerial>()},
     {QMK_CLSID_UAKeyUsage, asn1::FactoryOf<national::UAKeyUsage>()},
-    {QMK_CLSID_UAKeyUsagePeriod, nullptr},
+    {QMK_CLSID_UAKeyUsagePeriod, asn1::FactoryOf<national::UAKeyUsagePeriod>()},
     {QMK_CLSID_UAOCSPRequest, asn1::FactoryOf<national::UAOCSPRequest>()},
     {QMK_CLSID_UAOCSPResponse, asn1::FactoryOf<national::UAOCSPResponse>()},
     {QMK_CLSID_UAPrivateKey, asn1::FactoryOf<national::UAPrivateKey>()},

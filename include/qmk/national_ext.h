@@ -23,9 +23,7 @@ constexpr int32_t QMK_IID_IUAAccDescr = 0x50C;         // 1292
 constexpr int32_t QMK_IID_IUAPolicyQualifier = 0x52F;  // 1327
 
 // Other national interfaces (0x10); IUAECDHParams is in national_params.h.
-// KeyUsagePeriod, QCStatements and SubjDirAttrsEx are the value interfaces
-// of extension types whose classes are not built yet; the OCSP values'
-// interfaces are in qmk/ocsp.h.
+// The OCSP values' interfaces are in qmk/ocsp.h.
 constexpr int32_t QMK_IID_IUAAltName = 0x1001;           // 4097
 constexpr int32_t QMK_IID_IUABasicConstraints = 0x1003;  // 4099
 constexpr int32_t QMK_IID_IUACertPolicies = 0x1007;      // 4103
@@ -313,6 +311,18 @@ struct IUAInfoAccess : IQmkInterface {
 
 protected:
     ~IUAInfoAccess() = default;
+};
+
+// PrivateKeyUsagePeriod (id 4123): both times, GeneralizedTime under
+// explicit tags [0] and [1]; a new value holds the current time in both.
+struct IUAKeyUsagePeriod : IQmkInterface {
+    // 3: both times; 2 for a null argument.
+    virtual uint32_t Get(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) = 0;
+    // 4: both times, or neither (2 for a null argument).
+    virtual uint32_t Set(const SYSTEMTIME* notBefore, const SYSTEMTIME* notAfter) = 0;
+
+protected:
+    ~IUAKeyUsagePeriod() = default;
 };
 
 #endif

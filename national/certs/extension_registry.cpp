@@ -13,6 +13,7 @@
 #include "national/certs/info_access.h"
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
+#include "national/certs/key_usage_period.h"
 #include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
@@ -108,7 +109,8 @@ constexpr TypeRow kExtensionRows[kExtensionTypeCount] = {
      QMK_IID_IUAInvalidityDate},
     {kOidIssuerAltName, QMK_EXT_ISSUER_ALT_NAME, asn1::FactoryOf<UAAltName>(), QMK_IID_IUAAltName},
     {kOidKeyUsage, QMK_EXT_KEY_USAGE, asn1::FactoryOf<UAKeyUsage>(), QMK_IID_IUAKeyUsage},
-    {kOidKeyUsagePeriod, QMK_EXT_KEY_USAGE_PERIOD, nullptr, QMK_IID_IUAKeyUsagePeriod},
+    {kOidKeyUsagePeriod, QMK_EXT_KEY_USAGE_PERIOD, asn1::FactoryOf<UAKeyUsagePeriod>(),
+     QMK_IID_IUAKeyUsagePeriod},
     {kOidQcStatements, QMK_EXT_QC_STATEMENTS, nullptr, QMK_IID_IUAQCStatements},
     {kOidSubjectAltName, QMK_EXT_SUBJECT_ALT_NAME, asn1::FactoryOf<UAAltName>(),
      QMK_IID_IUAAltName},
