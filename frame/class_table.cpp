@@ -19,6 +19,7 @@
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
 #include "national/certs/key_usage_period.h"
+#include "national/certs/qc_statements.h"
 #include "national/cms/cades_refs.h"
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
@@ -92,7 +93,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAPRNGParams, asn1::FactoryOf<national::UAPRNGParams>()},
     {QMK_CLSID_UAPublicKey, asn1::FactoryOf<national::UAPublicKey>()},
     {QMK_CLSID_UAPublicKeyID, asn1::FactoryOf<national::UAPublicKeyID>()},
-    {QMK_CLSID_UAQCStatements, nullptr},
+    {QMK_CLSID_UAQCStatements, asn1::FactoryOf<national::UAQCStatements>()},
     {QMK_CLSID_UARevoked, asn1::FactoryOf<national::UARevoked>()},
     {QMK_CLSID_UASignExtInfo, asn1::FactoryOf<national::UASignExtInfo>()},
     {QMK_CLSID_UASignedData, asn1::FactoryOf<national::UASignedData>()},

@@ -52,6 +52,14 @@ inline constexpr char kOidIssuerAltName[] = "2.5.29.18";
 inline constexpr char kOidKeyUsage[] = "2.5.29.15";
 inline constexpr char kOidKeyUsagePeriod[] = "2.5.29.16";
 inline constexpr char kOidQcStatements[] = "1.3.6.1.5.5.7.1.3";
+// Qualified certificate statements: the national one, ETSI EN 319 412-5 and
+// RFC 3739 QC syntax version 2.
+inline constexpr char kOidQcNationalQualified[] = "1.2.804.2.1.1.1.2.1";
+inline constexpr char kOidQcCompliance[] = "0.4.0.1862.1.1";
+inline constexpr char kOidQcLimitValue[] = "0.4.0.1862.1.2";
+inline constexpr char kOidQcSSCD[] = "0.4.0.1862.1.4";
+inline constexpr char kOidQcType[] = "0.4.0.1862.1.6";
+inline constexpr char kOidQcSyntaxV2[] = "1.3.6.1.5.5.7.11.2";
 inline constexpr char kOidSubjectAltName[] = "2.5.29.17";
 inline constexpr char kOidSubjDirAttrs[] = "2.5.29.9";
 inline constexpr char kOidSubjectKeyId[] = "2.5.29.14";

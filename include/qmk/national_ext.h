@@ -19,7 +19,10 @@
 // National values (0x05).
 constexpr int32_t QMK_IID_IUADistrPoint = 0x502;       // 1282
 constexpr int32_t QMK_IID_IUAPolicyInfo = 0x508;       // 1288
+constexpr int32_t QMK_IID_IUAQCStatement = 0x509;      // 1289
 constexpr int32_t QMK_IID_IUAAccDescr = 0x50C;         // 1292
+constexpr int32_t QMK_IID_IUAMonetaryValue = 0x50D;    // 1293
+constexpr int32_t QMK_IID_IUAQualifiedType = 0x52E;    // 1326
 constexpr int32_t QMK_IID_IUAPolicyQualifier = 0x52F;  // 1327
 
 // Other national interfaces (0x10); IUAECDHParams is in national_params.h.
@@ -42,6 +45,7 @@ constexpr int32_t QMK_IID_IUAInfoAccess = 0x1053;        // 4179
 constexpr int32_t QMK_IID_IUAOCSPNonce = 0x1056;         // 4182
 constexpr int32_t QMK_IID_IUAOCSPAcceptResps = 0x1057;   // 4183
 constexpr int32_t QMK_IID_IUAOCSPCRLID = 0x1058;         // 4184
+constexpr int32_t QMK_IID_IUAQCStatementsEu = 0x1087;    // 4231
 constexpr int32_t QMK_IID_IUACertPoliciesEx = 0x1088;    // 4232
 
 // Capacity of the caller buffers that offer no size query.
@@ -324,5 +328,91 @@ struct IUAKeyUsagePeriod : IQmkInterface {
 protected:
     ~IUAKeyUsagePeriod() = default;
 };
+
+// One QCStatement (id 1289): a statement identifier and an optional
+// statementInfo of any type.
+struct IUAQCStatement : IQmkInterface {
+    // 3: the identifier as dotted text (size = text length + 2; a null `oid`
+    // sizes; 260 when `size` does not hold the text and its NUL).
+    virtual uint32_t GetStatementID(char* oid, int32_t* size) = 0;
+    // 4: 2 for text the OBJECT IDENTIFIER refuses.
+    virtual uint32_t SetStatementID(const char* oid) = 0;
+    // 5: statementInfo decoded into a new object of `create`, as `iid`: 11
+    // when absent, 259 when the bytes do not decode whole.
+    virtual uint32_t GetInfoAs(QmkCreateFunction create, int32_t iid, void** out) = 0;
+    // 6: statementInfo present, holding the DER of `value` (not kept).
+    virtual uint32_t SetInfo(IQmkInterface* value) = 0;
+    // 7: statementInfo absent.
+    virtual uint32_t RemoveInfo() = 0;
+
+protected:
+    ~IUAQCStatement() = default;
+};
+
+// MonetaryValue (id 1293) with an alphabetic currency code.
+struct IUAMonetaryValue : IQmkInterface {
+    // 3: the currency with its NUL into currency[4] (259 unless 3
+    // characters), then amount and exponent (259 when negative).
+    virtual uint32_t Get(qmk_wchar_t* currency, int32_t* amount, int32_t* exponent) = 0;
+    // 4: 2 for a currency other than 3 PrintableString characters; on
+    // failure nothing changes.
+    virtual uint32_t Set(const qmk_wchar_t* currency, int32_t amount, int32_t exponent) = 0;
+
+protected:
+    ~IUAMonetaryValue() = default;
+};
+
+// SEQUENCE { OBJECT IDENTIFIER } (id 1326): a QC type, or the semantics
+// identifier of a SemanticsInformation.
+struct IUAQualifiedType : IQmkInterface {
+    // 3: the identifier as dotted text with its NUL (QMK_EXT_TEXT_UNITS bytes).
+    virtual uint32_t Get(char* oid) = 0;
+    // 4: 2 for text the OBJECT IDENTIFIER refuses.
+    virtual uint32_t Set(const char* oid) = 0;
+
+protected:
+    ~IUAQualifiedType() = default;
+};
+
+// QCStatements (ids 4132 and 4231, one table): at least one statement.
+// Presence, add and remove of six statements, typed access to three. A
+// failed Set leaves the list as it was; a successful one removes the old
+// statement and appends the new one. OID texts written without a size
+// query hold at most QMK_EXT_TEXT_UNITS bytes with their NUL.
+struct IUAQCStatements : IQmkInterface {
+    virtual uint32_t GetCount(int32_t* count) = 0;  // 3
+    // 4-6: the national statement that the certificate is qualified.
+    virtual uint32_t HasQualified(int32_t* present) = 0;
+    virtual uint32_t AddQualified() = 0;     // an existing one is kept
+    virtual uint32_t RemoveQualified() = 0;  // 11 when absent
+    // 7-10: QcLimitValue.
+    virtual uint32_t HasLimitValue(int32_t* present) = 0;
+    virtual uint32_t GetLimitValue(qmk_wchar_t* currency, int32_t* amount, int32_t* exponent) = 0;
+    virtual uint32_t SetLimitValue(const qmk_wchar_t* currency, int32_t amount,
+                                   int32_t exponent) = 0;
+    virtual uint32_t RemoveLimitValue() = 0;
+    // 11-13: QcCompliance.
+    virtual uint32_t HasCompliance(int32_t* present) = 0;
+    virtual uint32_t AddCompliance() = 0;
+    virtual uint32_t RemoveCompliance() = 0;
+    // 14-16: QcSSCD.
+    virtual uint32_t HasSSCD(int32_t* present) = 0;
+    virtual uint32_t AddSSCD() = 0;
+    virtual uint32_t RemoveSSCD() = 0;
+    // 17-20: QcType with one type identifier.
+    virtual uint32_t HasType(int32_t* present) = 0;
+    virtual uint32_t GetType(char* oid) = 0;
+    virtual uint32_t SetType(const char* oid) = 0;
+    virtual uint32_t RemoveType() = 0;
+    // 21-24: the QC syntax version 2 statement with its semantics identifier.
+    virtual uint32_t HasSemantics(int32_t* present) = 0;
+    virtual uint32_t GetSemantics(char* oid) = 0;
+    virtual uint32_t SetSemantics(const char* oid) = 0;
+    virtual uint32_t RemoveSemantics() = 0;
+
+protected:
+    ~IUAQCStatements() = default;
+};
+using IUAQCStatementsEu = IUAQCStatements;
 
 #endif

@@ -14,6 +14,7 @@
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
 #include "national/certs/key_usage_period.h"
+#include "national/certs/qc_statements.h"
 #include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
@@ -111,7 +112,8 @@ constexpr TypeRow kExtensionRows[kExtensionTypeCount] = {
     {kOidKeyUsage, QMK_EXT_KEY_USAGE, asn1::FactoryOf<UAKeyUsage>(), QMK_IID_IUAKeyUsage},
     {kOidKeyUsagePeriod, QMK_EXT_KEY_USAGE_PERIOD, asn1::FactoryOf<UAKeyUsagePeriod>(),
      QMK_IID_IUAKeyUsagePeriod},
-    {kOidQcStatements, QMK_EXT_QC_STATEMENTS, nullptr, QMK_IID_IUAQCStatements},
+    {kOidQcStatements, QMK_EXT_QC_STATEMENTS, asn1::FactoryOf<UAQCStatements>(),
+     QMK_IID_IUAQCStatements},
     {kOidSubjectAltName, QMK_EXT_SUBJECT_ALT_NAME, asn1::FactoryOf<UAAltName>(),
      QMK_IID_IUAAltName},
     {kOidSubjDirAttrs, QMK_EXT_SUBJ_DIR_ATTRS, nullptr, QMK_IID_IUASubjDirAttrsEx},

@@ -23,6 +23,7 @@
 #include "national/certs/key_id.h"
 #include "national/certs/key_usage.h"
 #include "national/certs/key_usage_period.h"
+#include "national/certs/qc_statements.h"
 #include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
@@ -80,7 +81,7 @@ const RegistryRow kRows[] = {
     {"2.5.29.18", 0x120C, 4097, asn1::FactoryOf<UAAltName>()},
     {"2.5.29.15", 0x120D, 4122, asn1::FactoryOf<UAKeyUsage>()},
     {"2.5.29.16", 0x120E, 4123, asn1::FactoryOf<UAKeyUsagePeriod>()},
-    {"1.3.6.1.5.5.7.1.3", 0x120F, 4132, nullptr},
+    {"1.3.6.1.5.5.7.1.3", 0x120F, 4132, asn1::FactoryOf<UAQCStatements>()},
     {"2.5.29.17", 0x1212, 4097, asn1::FactoryOf<UAAltName>()},
     {"2.5.29.9", 0x1211, 4140, nullptr},
     {"2.5.29.14", 0x1213, 4131, asn1::FactoryOf<UAPublicKeyID>()},
