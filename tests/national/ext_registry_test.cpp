@@ -225,9 +225,9 @@ TEST(UAExtension, CodeAndValueOfRegisteredAndUnregisteredTypes) {
     EXPECT_EQ(extension->GetValue(&value), QMK_E_SPECIAL);
     EXPECT_EQ(value, reinterpret_cast<void*>(0x5)) << "out is left untouched";
 
-    // A registered type whose value class is not built fails as a creation.
+    // A registered type with an empty extnValue has no value to decode.
     ASSERT_EQ(extension->SetExtnID("2.5.29.16"), QMK_OK);
-    EXPECT_EQ(extension->GetValue(&value), QMK_E_CREATEFAILED);
+    EXPECT_EQ(extension->GetValue(&value), QMK_E_NOVALUE);
     extension->Release();
 }
 
