@@ -250,6 +250,21 @@ recipient_seeds() {
     done < <(elements "${file}")
 }
 
+# class_message_seeds NAME FILE INNER: FILE (a ContentInfo) as the national
+# ContentInfo (class 0x0F) and the SEQUENCE inside its [0] as class INNER,
+# for classes.
+class_message_seeds() {
+    local name="$1" file="$2" inner="$3" off depth hl len kind
+    put classes "${name}_info" 0f "${file}"
+    while read -r off depth hl len kind; do
+        if [ "${depth}" = 2 ] && [[ "${kind}" == *SEQUENCE* ]]; then
+            slice "${file}" "${off}" $((hl + len)) "${work}/inner"
+            put classes "${name}_inner" "${inner}" "${work}/inner"
+            return
+        fi
+    done < <(elements "${file}")
+}
+
 # key_seeds DIR: the keys target's seeds: an RSA key's PKCS #1 public and
 # private forms, and the certificates of the CA files in DIR as certificates
 # whose RSA or EC key is read.
@@ -434,6 +449,10 @@ run openssl ocsp -index index.txt -rsigner ca.pem -rkey ca.key -CA ca.pem -reqin
     -respout ocspresp.der
 run openssl ts -query -data data.txt -sha256 -cert -out tsq.der
 run openssl ts -reply -queryfile tsq.der -config ca.cnf -out tsr.der
+run openssl ts -reply -queryfile tsq.der -config ca.cnf -token_out -out token.der
+run openssl cms -verify -noverify -inform DER -in token.der -out tstinfo.der
+run openssl pkcs8 -topk8 -v2 aes-256-cbc -passout pass:seed -in leaf.key -outform DER \
+    -out leaf_pk8_enc.der
 run openssl pkcs8 -topk8 -nocrypt -in leaf.key -outform DER -out leaf_pk8.der
 run openssl ec -in leaf.key -outform DER -out leaf_ec.der
 cd - >/dev/null
@@ -454,6 +473,16 @@ for file in signed detached enveloped kari ocspreq ocspreq_nonce ocspresp tsq ts
     der_seeds "openssl_${file}" "${d}/${file}.der"
 done
 recipient_seeds openssl_kari "${d}/kari.der"
+# The national message, request, time-stamp and key classes.
+class_message_seeds openssl_msg_signed "${d}/signed.der" 24
+class_message_seeds openssl_msg_enveloped "${d}/enveloped.der" 13
+put classes openssl_msg_tsq 29 "${d}/tsq.der"
+put classes openssl_msg_tsr 2a "${d}/tsr.der"
+put classes openssl_msg_tstinfo 28 "${d}/tstinfo.der"
+put classes openssl_msg_tstinfo2 33 "${d}/tstinfo.der"
+put classes openssl_msg_csr 09 "${d}/csr.der"
+put classes openssl_msg_pk8 1d "${d}/leaf_pk8.der"
+put classes openssl_msg_pk8_enc 12 "${d}/leaf_pk8_enc.der"
 key_seeds "${d}"
 text_seeds
 echo "seeds written to ${out}"
