@@ -504,6 +504,13 @@ TEST_F(NationalRequest, KeyIdentifierAttributeIsHeldOnceWithOneValue) {
     EXPECT_EQ(request_->FindAttributeByCode(QMK_ATTR_KEY_ID, 2, &index), QMK_E_ABSENT);
     EXPECT_EQ(request_->AddAttribute(KeyIdOf(0x55).Get()), QMK_E_NOINTERFACE)
         << "not an attribute";
+    Ref<IUAAttribute> outside;
+    EXPECT_EQ(request_->GetAttribute(2, outside.Out()), QMK_E_INVALIDARG);
+    EXPECT_EQ(request_->GetAttribute(-1, outside.Out()), QMK_E_INVALIDARG);
+    EXPECT_EQ(request_->RemoveAttribute(2), QMK_E_INVALIDARG);
+    ASSERT_EQ(request_->RemoveAllAttributes(), QMK_OK);
+    ASSERT_EQ(request_->GetAttributeCount(&count), QMK_OK);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(NationalRequest, IssuerAndSerialAttributeReadsByItsOwnCode) {
