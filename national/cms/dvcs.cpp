@@ -229,27 +229,20 @@ uint32_t UADVCSResponse::GetSerialNumber(uint8_t* out) {
 
 uint32_t UADVCSResponse::SetSerialNumber(const uint8_t* in) {
     if (in == nullptr) return QMK_E_INVALIDARG;
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : certInfo->SetSerialNumber(in, QMK_DVCS_SERIAL_BYTES);
+    return WithCertInfo([&](DVCSCertInfo& info) { return info.SetSerialNumber(in, QMK_DVCS_SERIAL_BYTES); });
 }
 
 uint32_t UADVCSResponse::GetResponseTime(SYSTEMTIME* time) {
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : certInfo->GetResponseTime(time);
+    return WithCertInfo([&](DVCSCertInfo& info) { return info.GetResponseTime(time); });
 }
 
 uint32_t UADVCSResponse::SetResponseTime(const SYSTEMTIME* time) {
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : certInfo->SetResponseTime(time);
+    return WithCertInfo([&](DVCSCertInfo& info) { return info.SetResponseTime(time); });
 }
 
 uint32_t UADVCSResponse::GetStatus(int32_t* status, int32_t* failInfo) {
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : structures::ReadStatus(*certInfo.Get(), status, failInfo);
+    return WithCertInfo(
+        [&](DVCSCertInfo& info) { return structures::ReadStatus(info, status, failInfo); });
 }
 
 uint32_t UADVCSResponse::SetStatus(int32_t status, int32_t failInfo) {
@@ -261,9 +254,7 @@ uint32_t UADVCSResponse::SetStatus(int32_t status, int32_t failInfo) {
 }
 
 uint32_t UADVCSResponse::GetStatusTokenCount(int32_t* count) {
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : certInfo->GetCertCount(count);
+    return WithCertInfo([&](DVCSCertInfo& info) { return info.GetCertCount(count); });
 }
 
 uint32_t UADVCSResponse::GetStatusToken(int32_t index, int32_t* status, int32_t* failInfo) {
@@ -302,15 +293,11 @@ uint32_t UADVCSResponse::InsertStatusToken(int32_t index, int32_t status, int32_
 }
 
 uint32_t UADVCSResponse::RemoveStatusToken(int32_t index) {
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : certInfo->RemoveCert(index);
+    return WithCertInfo([&](DVCSCertInfo& info) { return info.RemoveCert(index); });
 }
 
 uint32_t UADVCSResponse::RemoveAllStatusTokens() {
-    Ref<IDVCSCertInfo> certInfo;
-    uint32_t rc = CertInfo(&certInfo);
-    return rc != QMK_OK ? rc : certInfo->RemoveAllCerts();
+    return WithCertInfo([&](DVCSCertInfo& info) { return info.RemoveAllCerts(); });
 }
 
 // The extension slots work on the certification information's list, whose
