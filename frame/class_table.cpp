@@ -24,6 +24,7 @@
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
 #include "national/cms/dvcs.h"
+#include "national/cms/encrypted_data.h"
 #include "national/cms/enveloped_data.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/keystore/enc_priv_key.h"
@@ -120,7 +121,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UACRLOCSPRefs, asn1::FactoryOf<national::UACRLOCSPRefs>()},
     {QMK_CLSID_UATypeEncodable, &national::UATypeEncodable::Create},
     {QMK_CLSID_UASharedInfo, asn1::FactoryOf<national::UASharedInfo>()},
-    {QMK_CLSID_UAEncryptedData, nullptr},
+    {QMK_CLSID_UAEncryptedData, asn1::FactoryOf<national::UAEncryptedData>()},
     {QMK_CLSID_UASafeContents, nullptr},
     {QMK_CLSID_UAPFX, nullptr},
     {QMK_CLSID_UAGOST28147SBox, asn1::FactoryOf<national::UAGOST28147SBox>()},

@@ -168,6 +168,8 @@ inline constexpr char kOidDesEde3Cbc[] = "1.2.840.113549.3.7";
 // key protection: PKCS #12 pbeWithSHAAnd3-KeyTripleDES-CBC and the key
 // protector of Java key stores.
 inline constexpr char kOidPbeSha1TripleDes[] = "1.2.840.113549.1.12.1.3";
+// PKCS #12 pbeWithSHAAnd40BitRC2-CBC, the 40-bit scheme of older PKCS #12 files.
+inline constexpr char kOidPbeSha1Rc2_40[] = "1.2.840.113549.1.12.1.6";
 inline constexpr char kOidKeyProtector[] = "1.3.6.1.4.1.42.2.17.1.1";
 // Content ciphers of an EnvelopedData beside the two above: GOST 28147
 // (its second mode is the PBES2 one), the private-arc cipher and AES-CBC.
