@@ -20,6 +20,7 @@
 #include "national/certs/key_usage.h"
 #include "national/certs/key_usage_period.h"
 #include "national/certs/qc_statements.h"
+#include "national/certs/subj_dir_attrs.h"
 #include "national/cms/cades_refs.h"
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
@@ -99,7 +100,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASignExtInfo, asn1::FactoryOf<national::UASignExtInfo>()},
     {QMK_CLSID_UASignedData, asn1::FactoryOf<national::UASignedData>()},
     {QMK_CLSID_UASimpleData, asn1::FactoryOf<national::UASimpleData>()},
-    {QMK_CLSID_UASubjDirAttrs, nullptr},
+    {QMK_CLSID_UASubjDirAttrs, asn1::FactoryOf<national::UASubjDirAttrs>()},
     {QMK_CLSID_UAPublicKeyID2, asn1::FactoryOf<national::UAPublicKeyID>()},
     {QMK_CLSID_UATimeStamp, asn1::FactoryOf<national::UATimeStamp>()},
     {QMK_CLSID_UATSPRequest, asn1::FactoryOf<national::UATSPRequest>()},

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include "qmk/national_attributes.h"
 #include "qmk/types.h"
 
 // National values (0x05).
@@ -27,26 +28,28 @@ constexpr int32_t QMK_IID_IUAPolicyQualifier = 0x52F;  // 1327
 
 // Other national interfaces (0x10); IUAECDHParams is in national_params.h.
 // The OCSP values' interfaces are in qmk/ocsp.h.
-constexpr int32_t QMK_IID_IUAAltName = 0x1001;           // 4097
-constexpr int32_t QMK_IID_IUABasicConstraints = 0x1003;  // 4099
-constexpr int32_t QMK_IID_IUACertPolicies = 0x1007;      // 4103
-constexpr int32_t QMK_IID_IUACRLDistrPoints = 0x100D;    // 4109
-constexpr int32_t QMK_IID_IUACRLNumber = 0x100F;         // 4111
-constexpr int32_t QMK_IID_IUACRLReasons = 0x1010;        // 4112
-constexpr int32_t QMK_IID_IUAExtKeyUsage = 0x1017;       // 4119
-constexpr int32_t QMK_IID_IUAInvalidityDate = 0x1018;    // 4120
-constexpr int32_t QMK_IID_IUAKeyUsage = 0x101A;          // 4122
-constexpr int32_t QMK_IID_IUAKeyUsagePeriod = 0x101B;    // 4123
-constexpr int32_t QMK_IID_IUAPublicKeyID = 0x1023;       // 4131
-constexpr int32_t QMK_IID_IUAQCStatements = 0x1024;      // 4132
-constexpr int32_t QMK_IID_IUASubjDirAttrsEx = 0x102C;    // 4140
-constexpr int32_t QMK_IID_IUAOCSPStatusTime = 0x1033;    // 4147
-constexpr int32_t QMK_IID_IUAInfoAccess = 0x1053;        // 4179
-constexpr int32_t QMK_IID_IUAOCSPNonce = 0x1056;         // 4182
-constexpr int32_t QMK_IID_IUAOCSPAcceptResps = 0x1057;   // 4183
-constexpr int32_t QMK_IID_IUAOCSPCRLID = 0x1058;         // 4184
-constexpr int32_t QMK_IID_IUAQCStatementsEu = 0x1087;    // 4231
-constexpr int32_t QMK_IID_IUACertPoliciesEx = 0x1088;    // 4232
+constexpr int32_t QMK_IID_IUAAltName = 0x1001;                 // 4097
+constexpr int32_t QMK_IID_IUABasicConstraints = 0x1003;        // 4099
+constexpr int32_t QMK_IID_IUACertPolicies = 0x1007;            // 4103
+constexpr int32_t QMK_IID_IUACRLDistrPoints = 0x100D;          // 4109
+constexpr int32_t QMK_IID_IUACRLNumber = 0x100F;               // 4111
+constexpr int32_t QMK_IID_IUACRLReasons = 0x1010;              // 4112
+constexpr int32_t QMK_IID_IUAExtKeyUsage = 0x1017;             // 4119
+constexpr int32_t QMK_IID_IUAInvalidityDate = 0x1018;          // 4120
+constexpr int32_t QMK_IID_IUAKeyUsage = 0x101A;                // 4122
+constexpr int32_t QMK_IID_IUAKeyUsagePeriod = 0x101B;          // 4123
+constexpr int32_t QMK_IID_IUAPublicKeyID = 0x1023;             // 4131
+constexpr int32_t QMK_IID_IUAQCStatements = 0x1024;            // 4132
+constexpr int32_t QMK_IID_IUASubjDirAttrs = 0x102B;            // 4139
+constexpr int32_t QMK_IID_IUASubjDirAttrsEx = 0x102C;          // 4140
+constexpr int32_t QMK_IID_IUAOCSPStatusTime = 0x1033;          // 4147
+constexpr int32_t QMK_IID_IUAInfoAccess = 0x1053;              // 4179
+constexpr int32_t QMK_IID_IUAOCSPNonce = 0x1056;               // 4182
+constexpr int32_t QMK_IID_IUAOCSPAcceptResps = 0x1057;         // 4183
+constexpr int32_t QMK_IID_IUAOCSPCRLID = 0x1058;               // 4184
+constexpr int32_t QMK_IID_IUASubjDirAttrsCollection = 0x1076;  // 4214
+constexpr int32_t QMK_IID_IUAQCStatementsEu = 0x1087;          // 4231
+constexpr int32_t QMK_IID_IUACertPoliciesEx = 0x1088;          // 4232
 
 // Capacity of the caller buffers that offer no size query.
 constexpr int32_t QMK_EXT_TEXT_UNITS = 2048;
@@ -414,5 +417,108 @@ protected:
     ~IUAQCStatements() = default;
 };
 using IUAQCStatementsEu = IUAQCStatements;
+
+// subjectDirectoryAttributes (ids 4139, 4140 and 4214, one table): a list
+// of attributes about the subject, generic access to them as UAAttribute
+// objects, and eight national single-valued text attributes read and
+// written as wide text within their length limits (two of them stored as
+// their Latin transliteration).
+struct IUASubjDirAttrs : IQmkInterface {
+    // 3: the DER in a new buffer (given back with IQmkFormats::FreeBuffer).
+    virtual uint32_t Encode(ByteBuffer* out) = 0;
+    // 4: decodes the buffer's bytes; bytes after the first complete
+    // encoding are ignored.
+    virtual uint32_t Decode(const ByteBuffer* in) = 0;
+    virtual uint32_t GetCount(int32_t* count) = 0;  // 5
+    // 6: attribute `index` (one reference); 2 outside the range.
+    virtual uint32_t GetAttribute(int32_t index, IUAAttribute** out) = 0;
+    // 7, 8: the n-th (from 0) attribute of a type code or OID; 11 when there
+    // are not that many, 2 for a code without a registry row.
+    virtual uint32_t GetAttributeByCode(int32_t code, int32_t n, IUAAttribute** out) = 0;
+    virtual uint32_t GetAttributeByType(const char* oid, int32_t n, IUAAttribute** out) = 0;
+    // 9, 10: attributes of a type code or OID.
+    virtual uint32_t CountAttributesOfCode(int32_t code, int32_t* count) = 0;
+    virtual uint32_t CountAttributesOfType(const char* oid, int32_t* count) = 0;
+    // 11, 12: the index of the n-th attribute of a type code or OID; 11 when
+    // there are not that many.
+    virtual uint32_t FindAttributeByCode(int32_t code, int32_t n, int32_t* index) = 0;
+    virtual uint32_t FindAttribute(const char* oid, int32_t n, int32_t* index) = 0;
+    // 13: appends `attr`, shared; 2 when it is not a UAAttribute.
+    virtual uint32_t AddAttribute(IQmkInterface* attr) = 0;
+    // 14: as AddAttribute at index 0..count (else 2).
+    virtual uint32_t InsertAttribute(int32_t index, IQmkInterface* attr) = 0;
+    virtual uint32_t RemoveAttribute(int32_t index) = 0;  // 15: 2 outside the range
+    virtual uint32_t RemoveAll() = 0;                     // 16
+    // 17-44: slots 45, 47, 49 and 51 for one national attribute each:
+    // 1.2.804.2.1.1.1.11.1.4.2.1, then .4.1.1, .4.3.1, .4.4.1, .4.5.1,
+    // .4.6.1 and .4.7.1.
+    virtual uint32_t HasDirAttr2(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr2(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr2(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr2() = 0;
+    virtual uint32_t HasDirAttr1(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr1(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr1(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr1() = 0;
+    virtual uint32_t HasDirAttr3(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr3(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr3(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr3() = 0;
+    virtual uint32_t HasDirAttr4(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr4(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr4(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr4() = 0;
+    virtual uint32_t HasDirAttr5(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr5(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr5(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr5() = 0;
+    virtual uint32_t HasDirAttr6(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr6(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr6(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr6() = 0;
+    virtual uint32_t HasDirAttr7(int32_t* present) = 0;
+    virtual uint32_t GetDirAttr7(qmk_wchar_t* out) = 0;
+    virtual uint32_t SetDirAttr7(const qmk_wchar_t* text) = 0;
+    virtual uint32_t RemoveDirAttr7() = 0;
+    // 45: present = 1 when at least one attribute has that type.
+    virtual uint32_t HasAttribute(const char* oid, int32_t* present) = 0;
+    // 46: slot 45 for each; the first error stops and is returned.
+    virtual uint32_t HasAttributes(int32_t count, const char** oids, int32_t* presents) = 0;
+    // 47: the text of a national attribute into `out`, which holds the
+    // attribute's maximum length + 1 units: 2 for an unregistered OID, 259
+    // for one without limits, several attributes or values, or a stored
+    // length outside the limits; 11 when absent.
+    virtual uint32_t GetAttributeString(const char* oid, qmk_wchar_t* out) = 0;
+    // 48: slot 47 for each non-null outs[i]; a failing one gets an empty
+    // text. Always 0.
+    virtual uint32_t GetAttributeStrings(int32_t count, const char** oids, qmk_wchar_t** outs) = 0;
+    // 49: creates or replaces a national attribute with one PrintableString
+    // value: 2 for an unregistered OID, a length outside the limits or
+    // characters PrintableString refuses; 259 for an OID without limits or
+    // several attributes. On failure the list is unchanged.
+    virtual uint32_t SetAttributeString(const char* oid, const qmk_wchar_t* text) = 0;
+    // 50: slot 49 for each non-null texts[i]; the first error stops and is
+    // returned (the texts before it stay set).
+    virtual uint32_t SetAttributeStrings(int32_t count, const char** oids,
+                                         const qmk_wchar_t** texts) = 0;
+    // 51: removes the only attribute of that type: 11 when none, 259 when
+    // several.
+    virtual uint32_t RemoveAttributeByType(const char* oid) = 0;
+    // 52: slot 51 for each; the first error stops and is returned.
+    virtual uint32_t RemoveAttributesByType(int32_t count, const char** oids) = 0;
+
+protected:
+    ~IUASubjDirAttrs() = default;
+};
+using IUASubjDirAttrsEx = IUASubjDirAttrs;
+using IUASubjDirAttrsCollection = IUASubjDirAttrs;
+
+// The value interface of UAPrintableString (a CHOICE of PrintableString
+// and NumericString): no slots and no id of its own; 273 gives the
+// IASN1String of the chosen string.
+struct IUAPrintableString : IQmkInterface {
+protected:
+    ~IUAPrintableString() = default;
+};
 
 #endif

@@ -8,6 +8,7 @@
 #include "national/certs/attribute.h"
 #include "national/certs/extension_request.h"
 #include "national/certs/key_id.h"
+#include "national/certs/subj_dir_attrs.h"
 #include "national/cms/cades_refs.h"
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
@@ -59,7 +60,7 @@ constexpr TypeRow kAttributeRows[kAttributeTypeCount] = {
      QMK_IID_IASN1OctetString},
     {kOidTimeStampTokenAttr, QMK_ATTR_TIME_STAMP_TOKEN, FactoryOf<UAContentInfo>(),
      QMK_IID_IUAContentInfo},
-    {kOidUA41Attr, QMK_ATTR_UA_4_1, nullptr, QMK_IID_IASN1String},
+    {kOidUA41Attr, QMK_ATTR_UA_4_1, FactoryOf<UAPrintableString>(), QMK_IID_IASN1String},
     {kOidUA42Attr, QMK_ATTR_UA_4_2, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
     {kOidUA43Attr, QMK_ATTR_UA_4_3, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},
     {kOidUA44Attr, QMK_ATTR_UA_4_4, FactoryOf<asn1::ASN1PrintableString>(), QMK_IID_IASN1String},

@@ -15,6 +15,7 @@
 #include "national/certs/key_usage.h"
 #include "national/certs/key_usage_period.h"
 #include "national/certs/qc_statements.h"
+#include "national/certs/subj_dir_attrs.h"
 #include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
@@ -116,7 +117,8 @@ constexpr TypeRow kExtensionRows[kExtensionTypeCount] = {
      QMK_IID_IUAQCStatements},
     {kOidSubjectAltName, QMK_EXT_SUBJECT_ALT_NAME, asn1::FactoryOf<UAAltName>(),
      QMK_IID_IUAAltName},
-    {kOidSubjDirAttrs, QMK_EXT_SUBJ_DIR_ATTRS, nullptr, QMK_IID_IUASubjDirAttrsEx},
+    {kOidSubjDirAttrs, QMK_EXT_SUBJ_DIR_ATTRS, asn1::FactoryOf<UASubjDirAttrs>(),
+     QMK_IID_IUASubjDirAttrsEx},
     {kOidSubjectKeyId, QMK_EXT_SUBJECT_KEY_ID, asn1::FactoryOf<UAPublicKeyID>(),
      QMK_IID_IUAPublicKeyID},
     {kOidOcspStatusTime, QMK_EXT_OCSP_STATUS_TIME, asn1::FactoryOf<UAOCSPStatusTime>(),

@@ -18,6 +18,7 @@
 #include "national/certs/attribute_registry.h"
 #include "national/certs/extension_request.h"
 #include "national/certs/key_id.h"
+#include "national/certs/subj_dir_attrs.h"
 #include "national/cms/cades_refs.h"
 #include "national/cms/cades_values.h"
 #include "national/cms/content_info.h"
@@ -80,7 +81,7 @@ const RegistryRow kRows[] = {
     {"1.3.6.1.4.1.19398.1.1.2.7", 0x1112, 4121, asn1::FactoryOf<UAIssuerAndSerial>()},
     {"1.3.6.1.4.1.19398.1.1.2.20", 0x1126, 268, asn1::FactoryOf<asn1::ASN1OctetString>()},
     {"1.2.840.113549.1.9.16.2.14", 0x1116, 4113, asn1::FactoryOf<UAContentInfo>()},
-    {"1.2.804.2.1.1.1.11.1.4.1.1", 0x1105, 273, nullptr},
+    {"1.2.804.2.1.1.1.11.1.4.1.1", 0x1105, 273, asn1::FactoryOf<UAPrintableString>()},
     {"1.2.804.2.1.1.1.11.1.4.2.1", 0x110C, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
     {"1.2.804.2.1.1.1.11.1.4.3.1", 0x110F, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},
     {"1.2.804.2.1.1.1.11.1.4.4.1", 0x1113, 273, asn1::FactoryOf<asn1::ASN1PrintableString>()},

@@ -24,6 +24,7 @@
 #include "national/certs/key_usage.h"
 #include "national/certs/key_usage_period.h"
 #include "national/certs/qc_statements.h"
+#include "national/certs/subj_dir_attrs.h"
 #include "national/ocsp/values.h"
 #include "national/params/ecdh_params.h"
 #include "national/params/public_key.h"
@@ -83,7 +84,7 @@ const RegistryRow kRows[] = {
     {"2.5.29.16", 0x120E, 4123, asn1::FactoryOf<UAKeyUsagePeriod>()},
     {"1.3.6.1.5.5.7.1.3", 0x120F, 4132, asn1::FactoryOf<UAQCStatements>()},
     {"2.5.29.17", 0x1212, 4097, asn1::FactoryOf<UAAltName>()},
-    {"2.5.29.9", 0x1211, 4140, nullptr},
+    {"2.5.29.9", 0x1211, 4140, asn1::FactoryOf<UASubjDirAttrs>()},
     {"2.5.29.14", 0x1213, 4131, asn1::FactoryOf<UAPublicKeyID>()},
     {"1.3.6.1.4.1.19398.1.1.3.6", 0x1215, 4147, asn1::FactoryOf<UAOCSPStatusTime>()},
     {"1.3.6.1.5.5.7.1.1", 0x1216, 4179, asn1::FactoryOf<UAInfoAccess>()},
