@@ -16,9 +16,15 @@
 #include "providers/intl_provider.h"
 #include "providers/national_provider.h"
 #include "qmk/asn1_type.h"
+#include "frame/ref.h"
 #include "qmk/formats.h"
 #include "qmk/ids.h"
+#include "national/params/sbox.h"
+#include "qmk/national_attributes.h"
 #include "qmk/national_certs.h"
+#include "qmk/national_ext.h"
+#include "qmk/national_params.h"
+#include "qmk/ocsp.h"
 #include "support/test_support.h"
 
 namespace qmk::test {
@@ -123,6 +129,60 @@ protected:
     testing::IntlProvider intl_;
 };
 
+// Values for the classes whose new objects hold nothing to encode and that
+// no seed reaches: each fills a new object through its own interface.
+template <class I>
+I* As(IQmkInterface* object, int32_t iid) {
+    void* out = nullptr;
+    EXPECT_EQ(object->QueryInterface(iid, &out), QMK_OK) << "id " << iid;
+    return static_cast<I*>(out);
+}
+
+struct Fill {
+    int32_t classId;
+    uint32_t (*fill)(IQmkInterface* object, IQmkFormats* root);
+};
+
+const uint8_t kBytes32[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+
+const Fill kFills[] = {
+    {QMK_CLSID_UASharedInfo,
+     [](IQmkInterface* o, IQmkFormats*) {
+         Ref<IUASharedInfo> v(As<IUASharedInfo>(o, QMK_IID_IUASharedInfo));
+         return v->SetSharedInfo(kBytes32, sizeof kBytes32, 256);
+     }},
+    {QMK_CLSID_UAGOST28147SBox,
+     [](IQmkInterface* o, IQmkFormats*) {
+         Ref<IUAGOST28147SBox> v(As<IUAGOST28147SBox>(o, QMK_IID_IUAGOST28147SBox));
+         return v->Set(national::BuiltInSBox(), nullptr);
+     }},
+    {QMK_CLSID_UAGOST34311ParamsEx,
+     [](IQmkInterface* o, IQmkFormats*) {
+         Ref<IUAGOST34311Params> v(As<IUAGOST34311Params>(o, QMK_IID_IUAGOST34311ParamsEx));
+         return v->Set(national::BuiltInSBox(), nullptr, kBytes32);
+     }},
+    {QMK_CLSID_UAPRNGParams,
+     [](IQmkInterface* o, IQmkFormats*) {
+         Ref<IUAPRNGParams> v(As<IUAPRNGParams>(o, QMK_IID_IUAPRNGParams));
+         return v->Set(national::BuiltInSBox(), kBytes32, kBytes32);
+     }},
+    {QMK_CLSID_UAECDHParams,
+     [](IQmkInterface* o, IQmkFormats* root) {
+         void* made = nullptr;
+         uint32_t rc = root->CreateObject(QMK_CLSID_UADSTU4145Params, QMK_IID_IUADSTU4145Params,
+                                          &made);
+         if (rc != QMK_OK) return rc;
+         Ref<IUADSTU4145Params> params(static_cast<IUADSTU4145Params*>(made));
+         DSTUCurveRecord curve{};
+         DSTUPointRecord point{};
+         if (rc = params->SetNamedCurve(1, 6, nullptr); rc != QMK_OK) return rc;
+         if (rc = params->GetCurve(&curve, &point, nullptr); rc != QMK_OK) return rc;
+         Ref<IUAECDHParams> v(As<IUAECDHParams>(o, QMK_IID_IUAECDHParams));
+         return v->SetParams(&curve, &point, national::BuiltInSBox(), national::BuiltInSBox());
+     }},
+};
+
 TEST_F(ClassWalk, EveryBuiltClassIsMadeByIdAnswersAndCodes) {
     LiveObjectGuard live;
     const auto seeds = Seeds();
@@ -147,6 +207,17 @@ TEST_F(ClassWalk, EveryBuiltClassIsMadeByIdAnswersAndCodes) {
             continue;
 
         bool coded = NewObjectRoundTrips<IASN1Type>(row.classId, QMK_IID_IASN1Type);
+        for (const Fill& f : kFills) {
+            if (f.classId != row.classId) continue;
+            auto* filled = static_cast<IQmkInterface*>(Create(row.classId, QMK_IID_IQmkInterface));
+            ASSERT_EQ(f.fill(filled, root_), QMK_OK);
+            Ref<IASN1Type> value(As<IASN1Type>(filled, QMK_IID_IASN1Type));
+            uint32_t rc = 0;
+            const std::vector<uint8_t> bytes = Encode(value.Get(), &rc);
+            ASSERT_EQ(rc, QMK_OK);
+            coded |= RoundTrips<IASN1Type>(row.classId, QMK_IID_IASN1Type, bytes);
+            filled->Release();
+        }
         auto* probe = static_cast<IUAType*>(Create(row.classId, QMK_IID_IUAType));
         const bool national = probe != nullptr;
         if (probe != nullptr) probe->Release();
