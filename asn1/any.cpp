@@ -151,12 +151,7 @@ uint32_t ASN1Any::DecodeTLV64(const uint8_t* data, uint32_t length, uint32_t* co
     return StreamBreak() != 0 ? QMK_E_STREAMBREAK : QMK_OK;
 }
 
-namespace {
-
-// The size of the element at the front of `data` that an ANY holds: 258
-// when its header cannot be read or it runs past the input, 259 for a high
-// tag number.
-uint32_t ElementSize(const uint8_t* data, uint32_t length, uint32_t* total) {
+uint32_t ASN1Any::HeldElementSize(const uint8_t* data, uint32_t length, uint32_t* total) {
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
     // A tag of several octets would be taken as a one-octet tag and a
@@ -167,12 +162,16 @@ uint32_t ElementSize(const uint8_t* data, uint32_t length, uint32_t* total) {
     return QMK_OK;
 }
 
-}  // namespace
+const CheckNode* ASN1Any::DescribeCheck(CheckPlanBuilder& builder) {
+    CheckNode* node = builder.Add(CheckNode::Kind::kAny);
+    node->tagWord = TagWord();
+    return node;
+}
 
 uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     Free();
     uint32_t total = 0;
-    uint32_t rc = ElementSize(data, length, &total);
+    uint32_t rc = HeldElementSize(data, length, &total);
     if (rc != QMK_OK) return rc;
     // Decoded bytes stay where they lie in the decode's copy.
     if (!bytes_.AssignDecoded(data, total)) return QMK_E_OUTOFMEMORY;
@@ -182,7 +181,7 @@ uint32_t ASN1Any::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* cons
 }
 
 uint32_t ASN1Any::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    return ElementSize(data, length, consumed);
+    return HeldElementSize(data, length, consumed);
 }
 
 uint32_t ASN1Any::ResetValue() {

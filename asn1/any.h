@@ -54,6 +54,11 @@ public:
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return CheckBody(data, length, consumed);
     }
+    const CheckNode* DescribeCheck(CheckPlanBuilder& builder) override;
+    // The size of the element at the front of `data` that an ANY holds:
+    // 258 when its header cannot be read or it runs past the input, 259
+    // for a high tag number.
+    static uint32_t HeldElementSize(const uint8_t* data, uint32_t length, uint32_t* total);
     // Empties the ANY.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }

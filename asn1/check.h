@@ -11,6 +11,8 @@
 #define QMK_ASN1_CHECK_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "qmk/asn1_type.h"
 
@@ -47,6 +49,69 @@ using ContentRule = uint32_t (*)(const uint8_t* content, uint32_t length);
 // (nesting bound, explicit wrapper, identifier, length).
 uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, const uint8_t* data,
                         uint32_t length, uint32_t* consumed);
+
+// Check plans. The check a value of one type identity makes over bytes is
+// fixed by its class and what its constructor declares (members, tags,
+// presence, element types, alternatives, size limits), so it is described
+// once per identity and thread as a tree of nodes and then run over the
+// bytes without making or lending a value. CheckAs uses the plan when the
+// identity has one; a class whose check is not over bytes alone (it
+// decodes) has none and is checked through a checking value.
+struct CheckNode {
+    enum class Kind : uint8_t {
+        kRule,      // a primitive's content rule (CheckPrimitive)
+        kIdentity,  // a new value of (create, identityTag) would check it (CheckAs)
+        kSequence,  // SEQUENCE: the members in order
+        kList,      // SEQUENCE OF, SET OF: elements of (create, identityTag)
+        kOctets,    // OCTET STRING with its size limits
+        kChoice,    // CHOICE: the alternatives in order
+        kAny,       // ANY: any one element
+    };
+    struct Member {
+        const CheckNode* node;
+        bool optional;
+    };
+    struct Choice {
+        QmkCreateFunction create;
+        int32_t tagWord;
+        int32_t identifier;  // the first octet its values have, or -1 when unknown
+        // How the alternative is checked, found at its first check.
+        mutable const void* resolved = nullptr;
+    };
+
+    Kind kind = Kind::kRule;
+    int32_t tagWord = 0;  // the value's own tag word (explicit wrapper, implicit tag)
+    // The element's identifier (kSequence, kList, kOctets); kRule: universal.
+    uint8_t number = 0;
+    uint8_t tagClass = 0;
+    bool constructed = false;
+    bool sameIdentity = false;  // kIdentity
+    ContentRule rule = nullptr;
+    QmkCreateFunction create = nullptr;  // kIdentity, kList (element type)
+    int32_t identityTag = 0;
+    int32_t min = -1;  // kList: element count bounds; kOctets: size limits
+    int32_t max = -1;
+    // kIdentity, kList: how the identity is checked, found at the first check.
+    mutable const void* resolved = nullptr;
+    std::vector<Member> members;
+    std::vector<Choice> alternatives;
+};
+
+// Builds the nodes of one plan: each value class that checks over bytes
+// describes its check (ProtoType::DescribeCheck) through it.
+class CheckPlanBuilder {
+public:
+    // A new node owned by the plan under construction.
+    CheckNode* Add(CheckNode::Kind kind);
+    // The node of the check CheckValue(value, ...) makes, or null when that
+    // check is not over bytes alone.
+    const CheckNode* Describe(IASN1Type* value);
+
+    std::vector<std::unique_ptr<CheckNode>>& Nodes() noexcept { return nodes_; }
+
+private:
+    std::vector<std::unique_ptr<CheckNode>> nodes_;
+};
 
 }  // namespace qmk::asn1
 

@@ -219,6 +219,20 @@ uint32_t ASN1Choice::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* co
     return QMK_E_ENCODING;
 }
 
+const CheckNode* ASN1Choice::DescribeCheck(CheckPlanBuilder& builder) {
+    CheckNode* node = builder.Add(CheckNode::Kind::kChoice);
+    node->tagWord = TagWord();
+    for (size_t i = 0; i < AlternativeCount(); ++i) {
+        const Alternative& a = AlternativeAt(i);
+        int32_t identifier = a.identifier;
+        int32_t known = 0;
+        if (identifier == kUnknownIdentifier && KnownFirstIdentifier(a.create, a.tagWord, &known))
+            identifier = known;
+        node->alternatives.push_back(CheckNode::Choice{a.create, a.tagWord, identifier});
+    }
+    return node;
+}
+
 bool ASN1Choice::MembersCurrent(uint64_t since) {
     return selected_ != nullptr && MemberCurrent(selected_, since);
 }

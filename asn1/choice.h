@@ -51,6 +51,7 @@ public:
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return CheckBody(data, length, consumed);
     }
+    const CheckNode* DescribeCheck(CheckPlanBuilder& builder) override;
     // Drops the selection; the alternatives stay.
     uint32_t ResetValue() override;
     void EmptyValue() override { ResetValue(); }

@@ -373,6 +373,15 @@ uint32_t ASN1CollectionOf::DecodePending(const uint8_t* content, uint32_t length
     return QMK_OK;
 }
 
+const CheckNode* ASN1CollectionOf::DescribeCheck(CheckPlanBuilder& builder) {
+    CheckNode* node = DescribeTagged(builder, static_cast<uint8_t>(CheckNode::Kind::kList));
+    node->create = create_;
+    node->identityTag = tagWord_;
+    node->min = min_;
+    node->max = max_;
+    return node;
+}
+
 bool ASN1CollectionOf::MembersCurrent(uint64_t since) {
     // Elements not made yet cannot have changed.
     for (int32_t i = 0; i < count_; ++i) {

@@ -153,6 +153,13 @@ uint32_t ASN1OctetString::DecodeInto(IASN1Type* value) {
     return DecodeBytesInto(bytes_, value, TypeOf(this));
 }
 
+const CheckNode* ASN1OctetString::DescribeCheck(CheckPlanBuilder& builder) {
+    CheckNode* node = DescribeTagged(builder, static_cast<uint8_t>(CheckNode::Kind::kOctets));
+    node->min = minSize_;
+    node->max = maxSize_;
+    return node;
+}
+
 uint32_t ASN1OctetString::CheckLimits(uint32_t length) const noexcept {
     if (minSize_ >= 0 && length < static_cast<uint32_t>(minSize_)) return QMK_E_SIZE;
     if (maxSize_ >= 0 && length > static_cast<uint32_t>(maxSize_)) return QMK_E_SIZE;

@@ -105,6 +105,7 @@ public:
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return CheckBody(data, length, consumed);
     }
+    const CheckNode* DescribeCheck(CheckPlanBuilder& builder) override;
 
     const WipedBytes& Bytes() const noexcept { return bytes_; }
 

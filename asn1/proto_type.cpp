@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "asn1/check.h"
 #include "asn1/collection.h"
 #include "asn1/collection_of.h"
 #include "asn1/stream.h"
@@ -418,6 +419,15 @@ uint32_t TaggedType::EncodeTLV(uint8_t* out, uint32_t* length) {
 uint32_t TaggedType::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     return ReadElement(ElementNumber(), ElementClass(), IsConstructed(), data, length, consumed,
                        [this](const uint8_t* c, uint32_t n) { return DecodeContent(c, n); });
+}
+
+CheckNode* TaggedType::DescribeTagged(CheckPlanBuilder& builder, uint8_t kind) {
+    CheckNode* node = builder.Add(static_cast<CheckNode::Kind>(kind));
+    node->tagWord = TagWord();
+    node->number = ElementNumber();
+    node->tagClass = ElementClass();
+    node->constructed = IsConstructed();
+    return node;
 }
 
 uint32_t TaggedType::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {

@@ -19,6 +19,8 @@
 namespace qmk::asn1 {
 
 class UndoLog;
+struct CheckNode;
+class CheckPlanBuilder;
 
 // Nesting bound of decoding: an element nested deeper than this many
 // decoding levels is refused with 259, so hostile input cannot exhaust the
@@ -171,6 +173,14 @@ public:
     virtual uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) {
         return Decode(data, length, consumed);
     }
+    // The check CheckElement makes, as a node of a check plan (asn1/check.h)
+    // built from a new value; null when it is not over the bytes alone (the
+    // default, which decodes). A class that overrides CheckElement
+    // overrides this beside it, so both describe the same check.
+    virtual const CheckNode* DescribeCheck(CheckPlanBuilder& builder) {
+        (void)builder;
+        return nullptr;
+    }
 
     int32_t TagWord() const noexcept { return tag_; }
     bool IsExplicit() const noexcept { return TagIsExplicit(tag_); }
@@ -291,6 +301,8 @@ protected:
     }
 
     uint32_t measuredContent_ = 0;
+    // A plan node of `kind` with this value's tag word and identifier.
+    CheckNode* DescribeTagged(CheckPlanBuilder& builder, uint8_t kind);
     // Identifier number and class this value is encoded with.
     uint8_t ElementNumber() const noexcept {
         return HasImplicitTag() ? TagNumber(TagWord()) : GetUniversalTag();

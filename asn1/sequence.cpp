@@ -63,6 +63,17 @@ uint32_t ASN1Sequence::CheckContent(const uint8_t* content, uint32_t length) {
                        });
 }
 
+const CheckNode* ASN1Sequence::DescribeCheck(CheckPlanBuilder& builder) {
+    CheckNode* node = DescribeTagged(builder, static_cast<uint8_t>(CheckNode::Kind::kSequence));
+    const Entry* entries = Entries();
+    for (int32_t i = 0; i < MemberCount(); ++i) {
+        const CheckNode* member = builder.Describe(entries[i].member);
+        if (member == nullptr) return nullptr;
+        node->members.push_back(CheckNode::Member{member, entries[i].optional != 0});
+    }
+    return node;
+}
+
 uint32_t ASN1Sequence::DecodeContent64(const uint8_t* content, uint32_t available,
                                        uint64_t contentLength, uint32_t* consumed32,
                                        uint64_t* consumed64, uint64_t* needed) {

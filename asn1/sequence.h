@@ -28,6 +28,7 @@ public:
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return CheckBody(data, length, consumed);
     }
+    const CheckNode* DescribeCheck(CheckPlanBuilder& builder) override;
 
     // Member by member: each answering 276 through its own streaming
     // decode, any other whole. A member cut short gives 261 with its

@@ -62,6 +62,17 @@ public:
             return Base::CheckElement(data, length, consumed);
         }
     }
+    const CheckNode* DescribeCheck(CheckPlanBuilder& builder) override {
+        if constexpr (requires { &Derived::CheckOctets; }) {
+            CheckNode* node = builder.Add(CheckNode::Kind::kRule);
+            node->tagWord = this->TagWord();
+            node->number = static_cast<Derived*>(this)->GetUniversalTag();
+            node->rule = &Derived::CheckOctets;
+            return node;
+        } else {
+            return Base::DescribeCheck(builder);
+        }
+    }
     uint32_t Clone(int32_t iid, void** out) override {
         const Derived& self = static_cast<const Derived&>(*this);
         return CloneWith(

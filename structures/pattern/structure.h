@@ -185,6 +185,13 @@ public:
             return Decode(data, length, consumed);
         }
     }
+    const asn1::CheckNode* DescribeCheck(asn1::CheckPlanBuilder& builder) override {
+        if constexpr (kTraits.checkedAsBase) {
+            return RuntimeBase::DescribeCheck(builder);
+        } else {
+            return nullptr;
+        }
+    }
     // The object as an ASN.1 value (what lists and holders store).
     IASN1TypeEx* Value() noexcept { return static_cast<ProtoType*>(this); }
 

@@ -1,7 +1,8 @@
 // Lists and holders decoded from bytes check their elements over the bytes
 // and make them when first reached: the check must give the code a decode of
 // the element alone gives, for runtime values (with their tag words) and for
-// the name, attribute, extension and algorithm classes, and the elements
+// the name, attribute, extension and algorithm classes (checked through
+// their check plans) and a class checked by its own decode, and the elements
 // made later must write the bytes back.
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "qmk/ids.h"
 #include "structures/x509/algorithm.h"
 #include "structures/x509/atv.h"
+#include "structures/x509/attribute.h"
 #include "structures/x509/extension.h"
 #include "structures/x509/name.h"
 #include "structures/x509/rdn.h"
@@ -122,6 +124,10 @@ const ElementCase kCases[] = {
     {"extension, critical 01", FactoryOf<X509Extension>(), 0, "300F0603551D13010101040530030101FF"},
     {"extension, no value", FactoryOf<X509Extension>(), 0, "30050603551D13"},
     {"extension, value as BIT STRING", FactoryOf<X509Extension>(), 0, "30090603551D1303020700"},
+    {"attribute record", FactoryOf<X509Attribute>(), 0, "300B0603550403 31040C024142"},
+    {"attribute record, no values", FactoryOf<X509Attribute>(), 0, "30070603550403 3100"},
+    {"attribute record, high tag value", FactoryOf<X509Attribute>(), 0,
+     "300C0603550403 31051F01024142"},
     {"algorithm", FactoryOf<X509Algorithm>(), 0, "300D06092A864886F70D01010B0500"},
     {"algorithm, no parameters", FactoryOf<X509Algorithm>(), 0, "300B06092A864886F70D01010B"},
     {"algorithm, high tag parameters", FactoryOf<X509Algorithm>(), 0,
