@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -245,6 +246,35 @@ TEST(Time, CurrentTimeAgreesWithTheSystemClock) {
     EXPECT_LT(before.wMilliseconds, 1000);
     EXPECT_TRUE(IsUtcTimeYear(1950) && IsUtcTimeYear(2049));
     EXPECT_FALSE(IsUtcTimeYear(1949) || IsUtcTimeYear(2050));
+}
+
+// Values made in one second share its conversion: a read in a later second
+// must give that second's fields, not the ones converted before.
+TEST(Time, CurrentTimeFollowsTheClockIntoTheNextSecond) {
+    timespec start{};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &start), 0);
+    (void)CurrentSystemTime();
+    timespec before{}, after{};
+    SYSTEMTIME read{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        do {
+            ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
+        } while (before.tv_sec == start.tv_sec);
+        read = CurrentSystemTime();
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
+        if (before.tv_sec == after.tv_sec) break;
+        start = after;
+    }
+    ASSERT_EQ(before.tv_sec, after.tv_sec) << "the clock kept changing second";
+    tm fields{};
+    ASSERT_NE(gmtime_r(&before.tv_sec, &fields), nullptr);
+    EXPECT_EQ(Fields(read), Fields(Time(static_cast<uint16_t>(fields.tm_year + 1900),
+                                        static_cast<uint16_t>(fields.tm_mon + 1),
+                                        static_cast<uint16_t>(fields.tm_mday),
+                                        static_cast<uint16_t>(fields.tm_hour),
+                                        static_cast<uint16_t>(fields.tm_min),
+                                        static_cast<uint16_t>(fields.tm_sec))));
+    EXPECT_EQ(read.wDayOfWeek, fields.tm_wday);
 }
 
 TEST(Time, AgreesWithOpenSsl) {
