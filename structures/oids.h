@@ -170,6 +170,15 @@ inline constexpr char kOidDesEde3Cbc[] = "1.2.840.113549.3.7";
 inline constexpr char kOidPbeSha1TripleDes[] = "1.2.840.113549.1.12.1.3";
 // PKCS #12 pbeWithSHAAnd40BitRC2-CBC, the 40-bit scheme of older PKCS #12 files.
 inline constexpr char kOidPbeSha1Rc2_40[] = "1.2.840.113549.1.12.1.6";
+// PKCS #12: the encryptedData content type of encrypted safes, the three
+// bag types the national safe contents know, and the certificate and CRL
+// types inside their bags.
+inline constexpr char kOidCmsEncryptedData[] = "1.2.840.113549.1.7.6";
+inline constexpr char kOidPkcs12ShroudedKeyBag[] = "1.2.840.113549.1.12.10.1.2";
+inline constexpr char kOidPkcs12CertBag[] = "1.2.840.113549.1.12.10.1.3";
+inline constexpr char kOidPkcs12CrlBag[] = "1.2.840.113549.1.12.10.1.4";
+inline constexpr char kOidPkcs9X509Certificate[] = "1.2.840.113549.1.9.22.1";
+inline constexpr char kOidPkcs9X509Crl[] = "1.2.840.113549.1.9.23.1";
 inline constexpr char kOidKeyProtector[] = "1.3.6.1.4.1.42.2.17.1.1";
 // Content ciphers of an EnvelopedData beside the two above: GOST 28147
 // (its second mode is the PBES2 one), the private-arc cipher and AES-CBC.
