@@ -128,7 +128,15 @@ void CheckRoot(const std::string& text) {
         if (size < 0 || size > 4 * static_cast<int32_t>(length) + 1)
             Fail("Transliterate measures an impossible size", static_cast<uint32_t>(size));
         std::vector<uint8_t> out(static_cast<size_t>(size) + 8, '~');
-        int32_t written = 0;
+        // A given output's length is its capacity: one short gives 260 and
+        // writes nothing.
+        if (size > 0) {
+            int32_t small = size - 1;
+            if (root->Transliterate(table, text.c_str(), out.data(), &small) != QMK_E_SIZE ||
+                out[0] != '~')
+                Fail("Transliterate writes into a buffer too small", 0);
+        }
+        int32_t written = size;
         const uint32_t rc = root->Transliterate(table, text.c_str(), out.data(), &written);
         if (rc != QMK_OK || written != size) Fail("Transliterate writes another size", rc);
         if (out[static_cast<size_t>(size)] != '~') Fail("Transliterate writes past its size", 0);

@@ -127,9 +127,20 @@ void CheckRecord(const Text& text) {
     static const size_t kUnits[] = {65, 3, 129, 129, 65, 65, 65, 41, 33, 65};
     const auto* a = reinterpret_cast<const qmk_wchar_t*>(&first);
     const auto* b = reinterpret_cast<const qmk_wchar_t*>(&second);
-    size_t at = 0;
-    for (size_t field = 0; field < std::size(kUnits); at += kUnits[field++]) {
-        if (FieldText(a + at, kUnits[field]) != FieldText(b + at, kUnits[field]))
+    size_t starts[std::size(kUnits)];
+    for (size_t field = 0, at = 0; field < std::size(kUnits); at += kUnits[field++])
+        starts[field] = at;
+    // The text ends with the last non-empty field in the written order; one
+    // ";" at its very end reads as the end of the text, not as part of it.
+    static const size_t kWrittenOrder[] = {4, 5, 9, 6, 7, 8, 0, 1, 3, 2};
+    size_t last = std::size(kUnits);
+    for (size_t field : kWrittenOrder)
+        if (!FieldText(a + starts[field], kUnits[field]).empty()) last = field;
+    for (size_t field = 0; field < std::size(kUnits); ++field) {
+        std::u16string_view before = FieldText(a + starts[field], kUnits[field]);
+        const std::u16string_view after = FieldText(b + starts[field], kUnits[field]);
+        if (field == last && !before.empty() && before.back() == u';') before.remove_suffix(1);
+        if (before != after)
             Fail("a formatted name record parses to other fields", static_cast<uint32_t>(field));
     }
 }
