@@ -29,6 +29,7 @@
 #include "national/cms/enveloped_data.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/keystore/enc_priv_key.h"
+#include "national/keystore/pfx.h"
 #include "national/keystore/pfx_bags.h"
 #include "national/keystore/private_key_info.h"
 #include "national/cms/signed_data.h"
@@ -125,7 +126,7 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UASharedInfo, asn1::FactoryOf<national::UASharedInfo>()},
     {QMK_CLSID_UAEncryptedData, asn1::FactoryOf<national::UAEncryptedData>()},
     {QMK_CLSID_UASafeContents, asn1::FactoryOf<national::UASafeContents>()},
-    {QMK_CLSID_UAPFX, nullptr},
+    {QMK_CLSID_UAPFX, asn1::FactoryOf<national::UAPFX>()},
     {QMK_CLSID_UAGOST28147SBox, asn1::FactoryOf<national::UAGOST28147SBox>()},
     {QMK_CLSID_UAGOST34311ParamsEx, asn1::FactoryOf<national::UAGOST34311ParamsEx>()},
     {QMK_CLSID_UAOCSPBasicResp, asn1::FactoryOf<national::UAOCSPBasicResp>()},
