@@ -238,5 +238,12 @@ TEST_F(ClassWalk, EveryBuiltClassIsMadeByIdAnswersAndCodes) {
     RecordProperty("not_coded", names.GetString());
 }
 
+// Every class id of the table has its class.
+TEST(ClassTable, NoRowIsLeftUnbuilt) {
+    for (const frame::ClassRow& row : frame::ClassTable()) {
+        EXPECT_NE(row.create, nullptr) << std::hex << "class 0x" << row.classId << " is not built";
+    }
+}
+
 }  // namespace
 }  // namespace qmk::test
