@@ -253,25 +253,37 @@ const IdentityCheck* ResolveOnce(const void*& resolved, QmkCreateFunction create
     return how;
 }
 
-// A list's content: the walk of ASN1CollectionOf::CheckElements.
-uint32_t RunElements(const CheckNode& node, const uint8_t* content, uint32_t length) {
-    const IdentityCheck* how =
-        ResolveOnce(node.resolved, node.create, node.identityTag, /*sameIdentity=*/true);
+// The element loop of CheckElementsAs with the identity's check found.
+uint32_t CheckElementsWith(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
+                           int32_t min, int32_t max, const uint8_t* content, uint32_t length,
+                           int32_t* count) {
+    // Each element is checked as a new element of the element type would
+    // decode it, which gives every code a decode of its own would.
     int32_t n = 0;
     uint32_t used = 0;
     while (used < length) {
-        if (node.max != -1 && n >= node.max) return QMK_E_SIZE;
+        if (max != -1 && n >= max) return QMK_E_SIZE;
         uint32_t size = 0;
         CheckMade step = CheckMade::kMade;
-        uint32_t rc = CheckResolved(how, node.create, node.identityTag, /*sameIdentity=*/true,
-                                    content + used, length - used, &size, &step);
+        uint32_t rc = CheckResolved(how, create, tagWord, /*sameIdentity=*/true, content + used,
+                                    length - used, &size, &step);
         if (rc != QMK_OK) return rc;
         if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
         ++n;
         used += size;
     }
-    if (node.min != -1 && n < node.min) return QMK_E_SIZE;
+    if (min != -1 && n < min) return QMK_E_SIZE;
+    *count = n;
     return QMK_OK;
+}
+
+// A list's content (ASN1CollectionOf::CheckContent).
+uint32_t RunElements(const CheckNode& node, const uint8_t* content, uint32_t length) {
+    const IdentityCheck* how =
+        ResolveOnce(node.resolved, node.create, node.identityTag, /*sameIdentity=*/true);
+    int32_t count = 0;
+    return CheckElementsWith(how, node.create, node.identityTag, node.min, node.max, content,
+                             length, &count);
 }
 
 // A CHOICE's element: the walk of ASN1Choice::CheckTLV.
@@ -382,6 +394,12 @@ const CheckNode* CheckPlanBuilder::Describe(IASN1Type* value) {
     node->identityTag = holder->StoredTag();
     node->sameIdentity = false;
     return node;
+}
+
+uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
+                         const uint8_t* content, uint32_t length, int32_t* count) {
+    return CheckElementsWith(Resolve(create, tagWord, /*sameIdentity=*/true), create, tagWord, min,
+                             max, content, length, count);
 }
 
 uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,

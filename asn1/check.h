@@ -35,6 +35,13 @@ uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
                  const uint8_t* data, uint32_t length, uint32_t* consumed,
                  CheckMade* made = nullptr);
 
+// Checks the elements of a list's content as new elements of the identity
+// (create, tagWord) would decode them, within the count bounds `min` and
+// `max` (-1: none): 260 past them, else the first element's code that is
+// not 0. `*count` receives their number.
+uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
+                         const uint8_t* content, uint32_t length, int32_t* count);
+
 // For a class a check knows by its creation function: `*identifier`
 // receives the identifier octet its values start with under `tagWord` (as
 // ProtoType::FirstIdentifier gives it), and the answer is true.

@@ -339,23 +339,7 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
 
 uint32_t ASN1CollectionOf::CheckElements(const uint8_t* content, uint32_t length,
                                          int32_t* count) {
-    // Each element is checked as a new element of the element type would
-    // decode it, which gives every code a decode of its own would.
-    int32_t n = 0;
-    uint32_t used = 0;
-    while (used < length) {
-        if (max_ != -1 && n >= max_) return QMK_E_SIZE;
-        uint32_t size = 0;
-        uint32_t rc = CheckAs(create_, tagWord_, /*sameIdentity=*/true, content + used,
-                              length - used, &size);
-        if (rc != QMK_OK) return rc;
-        if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
-        ++n;
-        used += size;
-    }
-    if (min_ != -1 && n < min_) return QMK_E_SIZE;
-    *count = n;
-    return QMK_OK;
+    return CheckElementsAs(create_, tagWord_, min_, max_, content, length, count);
 }
 
 uint32_t ASN1CollectionOf::DecodePending(const uint8_t* content, uint32_t length, RawBytes* copy) {
