@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "asn1/octet_string.h"
+#include "frame/buffers.h"
 #include "frame/ref.h"
 #include "frame/root.h"
 #include "frame/wipe.h"
 #include "national/certs/attribute.h"
 #include "national/certs/sign_engine.h"
 #include "national/certs/typed_attributes.h"
+#include "national/cms/signed_data.h"
 #include "national/params/ctx_guard.h"
 #include "national/params/dstu4145_params.h"
 #include "national/params/ec_parameters.h"
@@ -122,7 +126,9 @@ uint32_t UAPrivateKeyInfo::QueryInterface(int32_t iid, void** out) {
         case QMK_IID_IQmkInterface:
         case QMK_IID_IUAPrivateKeyInfo:
         case QMK_IID_IUAPrivateKeyInfoEx:
+        case QMK_IID_IUAPrivateKeyInfoContainer:
         case QMK_IID_IUAPrivateKeyInfoEC:
+        case QMK_IID_IUAPrivateKeyInfoCache:
             return GiveInterface<IUAPrivateKeyInfoCache>(this, out);
         case QMK_IID_IASN1Type:
             return GiveInterface<IASN1TypeEx>(Value(), out);
@@ -587,34 +593,134 @@ uint32_t UAPrivateKeyInfo::SetKeyFormat(int32_t preferRaw) {
     return QMK_OK;
 }
 
-uint32_t UAPrivateKeyInfo::CountCachedKeys(int32_t, int32_t*) {
-    return QMK_E_NOTSUPPORTED;
+UAPrivateKeyInfo::CachedKey* UAPrivateKeyInfo::SelectedKey(int32_t kind, int32_t n,
+                                                            size_t* index) {
+    if (n < 0) return nullptr;
+    for (size_t i = 0; i < cachedKeys_.size(); ++i) {
+        if (kind != 0 && cachedKeys_[i].kind != kind) continue;
+        if (n-- == 0) {
+            if (index != nullptr) *index = i;
+            return &cachedKeys_[i];
+        }
+    }
+    return nullptr;
 }
-uint32_t UAPrivateKeyInfo::AddCachedKey(IQmkInterface*, int32_t, const uint8_t*) {
-    return QMK_E_NOTSUPPORTED;
+
+uint32_t UAPrivateKeyInfo::CountCachedKeys(int32_t kind, int32_t* count) {
+    if (count == nullptr) return QMK_E_INVALIDARG;
+    int32_t selected = 0;
+    for (const CachedKey& entry : cachedKeys_)
+        if (kind == 0 || entry.kind == kind) ++selected;
+    *count = selected;
+    return QMK_OK;
 }
-uint32_t UAPrivateKeyInfo::GetCachedKey(int32_t, int32_t, IQmkInterface** out, int32_t*, uint8_t*) {
+
+uint32_t UAPrivateKeyInfo::AddCachedKey(IQmkInterface* key, int32_t hasId, const uint8_t* id) {
+    if (key == nullptr || (hasId != 0 && id == nullptr)) return QMK_E_INVALIDARG;
+    Ref<IUAPrivateKeyInfoEC> kinds;
+    uint32_t rc = kinds.Query(key, QMK_IID_IUAPrivateKeyInfoEC);
+    CachedKey entry;
+    if (rc == QMK_OK) rc = kinds->GetKeyKindMask(&entry.kind);
+    if (rc != QMK_OK) return rc;
+    entry.key = Ref<IQmkInterface>::Share(key);
+    entry.hasId = hasId;
+    if (hasId != 0) std::memcpy(entry.id, id, kCachedKeyIdBytes);
+    try {
+        cachedKeys_.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    }
+    return QMK_OK;
+}
+
+uint32_t UAPrivateKeyInfo::GetCachedKey(int32_t kind, int32_t n, IQmkInterface** out,
+                                        int32_t* hasId, uint8_t* id) {
     if (out != nullptr) *out = nullptr;
-    return QMK_E_NOTSUPPORTED;
+    CachedKey* entry = SelectedKey(kind, n, nullptr);
+    if (entry == nullptr) return QMK_E_NOELEMENT;
+    if (out != nullptr) {
+        // The cached key works under this container's provider key context.
+        if (HandContextTo(entry->key.Get()) != QMK_OK) return QMK_E_PROVIDER;
+        *out = Ref<IQmkInterface>::Share(entry->key.Get()).Detach();
+    }
+    if (hasId != nullptr) *hasId = entry->hasId;
+    if (id != nullptr && entry->hasId != 0) std::memcpy(id, entry->id, kCachedKeyIdBytes);
+    return QMK_OK;
 }
-uint32_t UAPrivateKeyInfo::RemoveCachedKey(int32_t, int32_t) {
-    return QMK_E_NOTSUPPORTED;
+
+uint32_t UAPrivateKeyInfo::RemoveCachedKey(int32_t kind, int32_t n) {
+    size_t index = 0;
+    if (SelectedKey(kind, n, &index) == nullptr) return QMK_E_NOELEMENT;
+    cachedKeys_.erase(cachedKeys_.begin() + static_cast<std::ptrdiff_t>(index));
+    return QMK_OK;
 }
-uint32_t UAPrivateKeyInfo::RemoveAllCachedKeys(int32_t) {
-    return QMK_E_NOTSUPPORTED;
+
+uint32_t UAPrivateKeyInfo::RemoveAllCachedKeys(int32_t kind) {
+    std::erase_if(cachedKeys_,
+                  [kind](const CachedKey& entry) { return kind == 0 || entry.kind == kind; });
+    if (cachedKeys_.empty()) cachedKeys_.shrink_to_fit();
+    return QMK_OK;
 }
+
 uint32_t UAPrivateKeyInfo::GetCertificateStore(IUASignedData** out) {
-    if (out != nullptr) *out = nullptr;
-    return QMK_E_NOTSUPPORTED;
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = nullptr;
+    if (!certificateStore_) {
+        const uint32_t rc =
+            certificateStore_.Create(asn1::FactoryOf<UASignedData>(), QMK_IID_IUASignedData);
+        if (rc != QMK_OK) return rc;
+    }
+    *out = Ref<IUASignedData>::Share(certificateStore_.Get()).Detach();
+    return QMK_OK;
 }
-uint32_t UAPrivateKeyInfo::SetCachedData(int32_t, const ByteBuffer*) {
-    return QMK_E_NOTSUPPORTED;
+
+std::vector<std::unique_ptr<UAPrivateKeyInfo::CachedData>>::iterator UAPrivateKeyInfo::DataEntry(
+    int32_t key) {
+    return std::find_if(cachedData_.begin(), cachedData_.end(),
+                        [key](const std::unique_ptr<CachedData>& entry) { return entry->key == key; });
 }
-uint32_t UAPrivateKeyInfo::GetCachedData(int32_t, ByteBuffer*) {
-    return QMK_E_NOTSUPPORTED;
+
+uint32_t UAPrivateKeyInfo::SetCachedData(int32_t key, const ByteBuffer* value) {
+    if (value != nullptr && value->data == nullptr && value->length != 0) return QMK_E_INVALIDARG;
+    asn1::WipedBytes copy;
+    if (value != nullptr && value->length != 0 && !copy.Assign(value->data, value->length))
+        return QMK_E_OUTOFMEMORY;
+    auto found = DataEntry(key);
+    if (found != cachedData_.end()) {
+        (*found)->data.Take(copy);
+        return QMK_OK;
+    }
+    try {
+        auto entry = std::make_unique<CachedData>();
+        entry->key = key;
+        entry->data.Take(copy);
+        cachedData_.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
+    }
+    return QMK_OK;
 }
-uint32_t UAPrivateKeyInfo::RemoveCachedData(int32_t) {
-    return QMK_E_NOTSUPPORTED;
+
+uint32_t UAPrivateKeyInfo::GetCachedData(int32_t key, ByteBuffer* out) {
+    auto found = DataEntry(key);
+    if (found == cachedData_.end()) return QMK_E_NOELEMENT;
+    if (out == nullptr) return QMK_OK;
+    *out = ByteBuffer{0, nullptr};
+    const asn1::WipedBytes& data = (*found)->data;
+    if (data.Empty()) return QMK_OK;
+    if (frame::AllocBuffer(out, data.Size()) != QMK_OK) {
+        *out = ByteBuffer{0, nullptr};
+        return QMK_E_OUTOFMEMORY;
+    }
+    std::memcpy(out->data, data.Data(), data.Size());
+    return QMK_OK;
+}
+
+uint32_t UAPrivateKeyInfo::RemoveCachedData(int32_t key) {
+    auto found = DataEntry(key);
+    if (found == cachedData_.end()) return QMK_E_NOELEMENT;
+    cachedData_.erase(found);
+    return QMK_OK;
 }
 
 // --- Key kinds and ECDSA keys -------------------------------------------------------

@@ -19,7 +19,10 @@
 #define QMK_NATIONAL_KEYSTORE_PRIVATE_KEY_INFO_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "asn1/octet_string.h"
 #include "frame/ref.h"
 #include "national/params/ctx_holder.h"
 #include "national/params/ec_private_key.h"
@@ -37,8 +40,7 @@ public:
     uint32_t AddRef() override { return Refs().Add(); }
     uint32_t Release() override { return ReleaseObject(Refs(), this); }
     // 1, 4127, 4128 and 4224 the table, 275 IASN1Type, 771
-    // IPKCS8PrivateKeyInfo, 4215 the holder; else null and 7 (also for 4209
-    // and 4233 while the run-time caches are not built).
+    // IPKCS8PrivateKeyInfo, 4215 the holder; else null and 7.
     uint32_t QueryInterface(int32_t iid, void** out) override;
     uint32_t GetFactory(QmkCreateFunction* out) override;
 
@@ -93,7 +95,8 @@ public:
     uint32_t SetKeyBlockAttribute(const uint8_t* value) override;
     uint32_t RemoveKeyBlockAttribute() override;
 
-    // The run-time caches and the certificate store are not built: 9.
+    // The run-time caches and the certificate store: never encoded, copied
+    // or decoded. A kind selects the keys whose mask equals it (0: all).
     uint32_t CountCachedKeys(int32_t kind, int32_t* count) override;
     uint32_t AddCachedKey(IQmkInterface* key, int32_t hasId, const uint8_t* id) override;
     uint32_t GetCachedKey(int32_t kind, int32_t n, IQmkInterface** out, int32_t* hasId,
@@ -150,6 +153,27 @@ private:
     int32_t preferRawKey_ = 1;
     // The host's pointer, never encoded.
     void* userData_ = nullptr;
+    static constexpr uint32_t kCachedKeyIdBytes = 32;
+    // The key cache in insertion order.
+    struct CachedKey {
+        int32_t kind = 0;
+        Ref<IQmkInterface> key;
+        int32_t hasId = 0;
+        uint8_t id[kCachedKeyIdBytes] = {};
+    };
+    std::vector<CachedKey> cachedKeys_;
+    // The data cache: at most one entry per key; the copies are wiped when
+    // they go.
+    struct CachedData {
+        int32_t key = 0;
+        asn1::WipedBytes data;
+    };
+    std::vector<std::unique_ptr<CachedData>> cachedData_;
+    Ref<IUASignedData> certificateStore_;
+    // The n-th cached key of `kind` (0: any), or null.
+    CachedKey* SelectedKey(int32_t kind, int32_t n, size_t* index);
+    // The data entry of `key`, or cachedData_.end().
+    std::vector<std::unique_ptr<CachedData>>::iterator DataEntry(int32_t key);
 };
 
 }  // namespace qmk::national

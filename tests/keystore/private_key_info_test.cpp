@@ -460,14 +460,14 @@ TEST(PrivateKeyInfo, InterfacesAndClassRow) {
         out->Release();
     }
     // The extensions of the table answer the same table.
-    for (int32_t iid : {QMK_IID_IUAPrivateKeyInfoEx, QMK_IID_IUAPrivateKeyInfoEC}) {
+    for (int32_t iid : {QMK_IID_IUAPrivateKeyInfoEx, QMK_IID_IUAPrivateKeyInfoContainer,
+                        QMK_IID_IUAPrivateKeyInfoEC, QMK_IID_IUAPrivateKeyInfoCache}) {
         void* table = nullptr;
         ASSERT_EQ(info->QueryInterface(iid, &table), QMK_OK) << iid;
         EXPECT_EQ(table, static_cast<IUAPrivateKeyInfoCache*>(info.Get())) << iid;
         static_cast<IQmkInterface*>(table)->Release();
     }
-    // The run-time cache tables are not offered while the caches are not built.
-    for (int32_t iid : {QMK_IID_IUAPrivateKeyInfoContainer, QMK_IID_IUAPrivateKeyInfoCache, 4125}) {
+    for (int32_t iid : {4125}) {
         void* none = &info;
         EXPECT_EQ(info->QueryInterface(iid, &none), QMK_E_NOINTERFACE) << iid;
         EXPECT_EQ(none, nullptr) << iid;
