@@ -52,9 +52,14 @@ IASN1TypeEx* NewInstance() {
 Maker MakerFor(uint8_t selector, const uint8_t* input, uint32_t length) {
     if (selector < 0x80) {
         const int32_t classId = Host::Get().ClassFor(selector);
-        return [classId]() {
-            return Streaming(
-                static_cast<IASN1Type*>(Host::Get().Create(classId, QMK_IID_IASN1Type)));
+        return [classId]() -> IASN1TypeEx* {
+            // A class whose ASN.1 view has no streaming slots (the CMP
+            // message holder, which has no encoding) gives no value.
+            auto* value = static_cast<IASN1Type*>(Host::Get().Create(classId, QMK_IID_IASN1Type));
+            if (value == nullptr) return nullptr;
+            auto* ex = dynamic_cast<IASN1TypeEx*>(value);
+            if (ex == nullptr) value->Release();
+            return ex;
         };
     }
     switch ((selector - 0x80) % 6) {
