@@ -60,6 +60,15 @@ std::string TempDir(const std::string& name) {
     std::filesystem::path dir = std::filesystem::path(QMK_BINARY_DIR) / "test-tmp" / unique;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // The folders of a process go when it ends: a full run makes thousands.
+    static struct Made {
+        std::vector<std::filesystem::path> dirs;
+        ~Made() {
+            std::error_code ignored;
+            for (const auto& d : dirs) std::filesystem::remove_all(d, ignored);
+        }
+    } made;
+    made.dirs.push_back(dir);
     return dir.string();
 }
 
