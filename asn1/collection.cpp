@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "asn1/choice.h"
+#include "asn1/collection_of.h"
 #include "asn1/stream.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
@@ -56,6 +58,19 @@ bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept {
         return holder->Stamp() <= since && held != nullptr && held->UnchangedSince(since);
     }
     return false;
+}
+
+bool AbsentMemberCurrent(IASN1Type* member, uint64_t since) noexcept {
+    // Only a list that holds elements can be brought in by a presence hook
+    // (directly, through a holder or as a CHOICE's selection); any other
+    // absent member is not written and cannot make the value change.
+    IASN1Type* value = member;
+    if (ASN1TypePtr* holder = AsHolder(member)) value = holder->Peek();
+    ProtoType* proto = AsProto(value);
+    if (auto* choice = dynamic_cast<ASN1Choice*>(proto)) proto = AsProto(choice->Selected());
+    auto* list = dynamic_cast<ASN1CollectionOf*>(proto);
+    if (list == nullptr || list->ElementCount() == 0) return true;
+    return MemberCurrent(member, since);
 }
 
 uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
@@ -284,7 +299,9 @@ bool ASN1Collection::MembersCurrent(uint64_t since) {
     // value is written afresh, so a change inside an absent member must make
     // it so.
     for (int32_t i = 0; i < count_; ++i) {
-        if (!MemberCurrent(entries_[i].member, since)) return false;
+        const Entry& e = entries_[i];
+        if (e.present != 0 ? !MemberCurrent(e.member, since) : !AbsentMemberCurrent(e.member, since))
+            return false;
     }
     return true;
 }

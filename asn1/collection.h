@@ -31,6 +31,10 @@ class ASN1TypePtr;
 // True when `member` (a value or a holder) did not change since `since`
 // and its decoded bytes are still current.
 bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept;
+// The same for an absent member: only a list holding elements (itself, in a
+// holder or as a CHOICE's selection) counts, since a presence hook may
+// bring it into the encoding.
+bool AbsentMemberCurrent(IASN1Type* member, uint64_t since) noexcept;
 // Writes `member` as its measure in the encoding under way found it
 // (`*length` is what is left of the buffer and receives what was written).
 uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length);
