@@ -238,6 +238,26 @@ TEST_F(ClassWalk, EveryBuiltClassIsMadeByIdAnswersAndCodes) {
     RecordProperty("not_coded", names.GetString());
 }
 
+// A decoded value whose absent members a decode reset writes back its own
+// bytes, even where a fresh encoding would write others (an EnvelopedData
+// version the version rule would change).
+TEST_F(ClassWalk, ADecodedEnvelopeWritesBackAnUnusualVersion) {
+    auto seed = ReadFile(std::string(QMK_SOURCE_DIR) +
+                         "/fuzz/corpus/classes/openssl_msg_enveloped_inner");
+    ASSERT_TRUE(seed) << "the enveloped seed is missing";
+    std::vector<uint8_t> der(seed->begin() + 1, seed->end());
+    // SEQUENCE (4-byte header), then INTEGER 0: make the version 0x25.
+    ASSERT_EQ(der[4], 0x02);
+    ASSERT_EQ(der[6], 0x00);
+    der[6] = 0x25;
+    auto* value = static_cast<IASN1Type*>(Create(QMK_CLSID_UAEnvelopedData, QMK_IID_IASN1Type));
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(Decode(value, der), QMK_OK);
+    uint32_t rc = 0;
+    EXPECT_EQ(Encode(value, &rc), der);
+    value->Release();
+}
+
 // Every class id of the table has its class.
 TEST(ClassTable, NoRowIsLeftUnbuilt) {
     for (const frame::ClassRow& row : frame::ClassTable()) {
