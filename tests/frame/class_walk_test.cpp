@@ -47,8 +47,11 @@ protected:
         ASSERT_EQ(root_->SetIntlCSP(intl_.Csp()), QMK_OK);
     }
     void TearDown() override {
+        if (root_ == nullptr) return;
         root_->SetUACSP(nullptr);
         root_->SetIntlCSP(nullptr);
+        root_->Release();
+        QmkFinalize();
     }
 
     // The seeds of the class corpus by the low byte of their class id.
