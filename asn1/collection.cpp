@@ -63,14 +63,15 @@ bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept {
 bool AbsentMemberCurrent(IASN1Type* member, uint64_t since) noexcept {
     // Only a list that holds elements can be brought in by a presence hook
     // (directly, through a holder or as a CHOICE's selection); any other
-    // absent member is not written and cannot make the value change.
+    // absent member is not written and cannot make the value change. The
+    // member's own check settles the common, unchanged case first.
+    if (MemberCurrent(member, since)) return true;
     IASN1Type* value = member;
     if (ASN1TypePtr* holder = AsHolder(member)) value = holder->Peek();
     ProtoType* proto = AsProto(value);
     if (auto* choice = dynamic_cast<ASN1Choice*>(proto)) proto = AsProto(choice->Selected());
     auto* list = dynamic_cast<ASN1CollectionOf*>(proto);
-    if (list == nullptr || list->ElementCount() == 0) return true;
-    return MemberCurrent(member, since);
+    return list == nullptr || list->ElementCount() == 0;
 }
 
 uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {

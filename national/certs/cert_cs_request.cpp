@@ -19,11 +19,6 @@ constexpr int32_t kRef1Tag = 0x181;  // [1] EXPLICIT
 using structures::Presence;
 namespace accessors = structures::accessors;
 
-// A name's text into a caller buffer of no stated size, bounded.
-uint32_t NameText(structures::X509Name& name, qmk_wchar_t* text, uint32_t* length) {
-    return structures::GetIssuerTextBounded(name, text, length);
-}
-
 }  // namespace
 
 // What the sign engine reads and writes: the request SEQUENCE is the
@@ -131,7 +126,7 @@ uint32_t UACertCSRequest::Verify(const uint8_t* publicKey, int32_t, IUADSTU4145P
 uint32_t UACertCSRequest::GetCertificateRef(qmk_wchar_t* nameText, uint32_t* length,
                                             uint8_t* serial) {
     if (serial == nullptr) return QMK_E_INVALIDARG;
-    uint32_t rc = NameText(issuer_, nameText, length);
+    uint32_t rc = structures::GetIssuerTextBounded(issuer_, nameText, length);
     return rc != QMK_OK ? rc : GetNumberBytes(serial_, serial);
 }
 
@@ -145,7 +140,7 @@ uint32_t UACertCSRequest::GetOptionalRef0(qmk_wchar_t* nameText, uint32_t* lengt
                                           uint8_t* value) {
     if (value == nullptr) return QMK_E_INVALIDARG;
     return accessors::GetIfPresent(request_, ref0_, [&]() -> uint32_t {
-        uint32_t rc = NameText(ref0Name_, nameText, length);
+        uint32_t rc = structures::GetIssuerTextBounded(ref0Name_, nameText, length);
         if (rc != QMK_OK) return rc;
         uint32_t size = 0;
         if (rc = ref0Value_.GetValue(nullptr, &size); rc != QMK_OK) return rc;
@@ -169,7 +164,7 @@ uint32_t UACertCSRequest::GetOptionalRef1(qmk_wchar_t* nameText, uint32_t* lengt
                                           uint8_t* serial) {
     if (serial == nullptr) return QMK_E_INVALIDARG;
     return accessors::GetIfPresent(request_, ref1_, [&]() -> uint32_t {
-        uint32_t rc = NameText(ref1Name_, nameText, length);
+        uint32_t rc = structures::GetIssuerTextBounded(ref1Name_, nameText, length);
         return rc != QMK_OK ? rc : GetNumberBytes(ref1Serial_, serial);
     });
 }
