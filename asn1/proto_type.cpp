@@ -62,7 +62,7 @@ void ProtoType::DropRaw() noexcept {
 
 void ProtoType::Touch() noexcept {
     DropRaw();
-    if (!decoding_) stamp_ = NextEpoch();
+    if (!decoding_) stamp_ = ChangeEpoch();
 }
 
 void ProtoType::KeepRaw(const uint8_t* data, uint32_t length) noexcept {

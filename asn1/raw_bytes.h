@@ -54,6 +54,25 @@ private:
 uint64_t CurrentEpoch() noexcept;
 uint64_t NextEpoch() noexcept;
 
+// The stamp of a change: NextEpoch, except while a new value is constructed
+// (inside a NewValueScope). Nothing holds an encoding of a value still
+// being made, so the changes of its constructor's setters are one change:
+// they all get the stamp the counter's next step will have, and the counter
+// takes that step once, before anything reads it (CurrentEpoch) or the
+// construction ends. A constructor then costs one step of the shared
+// counter instead of one per member.
+uint64_t ChangeEpoch() noexcept;
+
+// Marks the construction of a new value on this thread for its lifetime
+// (nested scopes count; the outermost takes the pending step).
+class NewValueScope {
+public:
+    NewValueScope() noexcept;
+    ~NewValueScope();
+    NewValueScope(const NewValueScope&) = delete;
+    NewValueScope& operator=(const NewValueScope&) = delete;
+};
+
 // The copy that the decode running on this thread reads from (null when
 // none, or while values are decoded from bytes that are not a copy).
 RawBytes* CurrentRawBytes() noexcept;

@@ -61,7 +61,7 @@ void ASN1TypePtr::SetType(QmkCreateFunction create, int32_t tagWord) {
     MakePending();
     create_ = create;
     tagWord_ = tagWord;
-    stamp_ = NextEpoch();
+    stamp_ = ChangeEpoch();
 }
 
 uint32_t ASN1TypePtr::CreateValue(QmkCreateFunction create, int32_t tagWord) {
@@ -77,7 +77,7 @@ uint32_t ASN1TypePtr::CreateValue(QmkCreateFunction create, int32_t tagWord) {
         return rc;
     }
     value_ = value;
-    stamp_ = NextEpoch();
+    stamp_ = ChangeEpoch();
     return QMK_OK;
 }
 
@@ -95,7 +95,7 @@ uint32_t ASN1TypePtr::SetValue(IASN1Type* value) {
     if (value != nullptr) value->AddRef();
     IASN1Type* old = value_;
     value_ = value;
-    stamp_ = NextEpoch();
+    stamp_ = ChangeEpoch();
     if (old != nullptr) old->Release();
     return QMK_OK;
 }

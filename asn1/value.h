@@ -27,9 +27,11 @@ inline IASN1TypeEx* TypeOf(ProtoType* value) {
 
 // The creation function of `T`: a new object with one reference as its
 // IASN1Type interface, or null when it cannot be allocated. Its address is
-// the class's type identity.
+// the class's type identity. What its constructor sets takes no epoch
+// (ChangeEpoch).
 template <class T>
 IQmkInterface* CreateInstance() {
+    NewValueScope constructing;
     T* object = new (std::nothrow) T();
     if (object == nullptr) return nullptr;
     return static_cast<IASN1TypeEx*>(object);

@@ -1,10 +1,108 @@
 #include "frame/object.h"
 
+#include <mutex>
+
 namespace qmk {
 
-std::atomic<int32_t>& LiveObjects() {
-    static std::atomic<int32_t> total{0};
-    return total;
+namespace {
+
+// A thread's share of the live-object total. Only its thread writes it, with
+// a relaxed load and store (no locked instruction); the total reads it under
+// the registry's lock. Counts are kept modulo 2^32: an object made on one
+// thread and released on another leaves one cell up and one down, and the
+// sum is still exact.
+struct LiveCell {
+    std::atomic<uint32_t> count{0};
+    LiveCell* prev = nullptr;
+    LiveCell* next = nullptr;
+};
+
+struct LiveRegistry {
+    std::mutex lock;
+    LiveCell* cells = nullptr;
+    // What the cells of ended threads counted, plus the offset a reset set.
+    uint32_t settled = 0;
+    // Counts of a thread whose cell has gone or could not be made.
+    std::atomic<uint32_t> loose{0};
+};
+
+// Never destroyed: objects may be released while static destructors run.
+LiveRegistry& Registry() noexcept {
+    static LiveRegistry* registry = new LiveRegistry;
+    return *registry;
+}
+
+thread_local LiveCell* t_cell = nullptr;
+thread_local bool t_cellEnded = false;
+
+// Settles the thread's cell into the registry when the thread ends.
+struct CellRetirer {
+    ~CellRetirer() {
+        LiveCell* cell = t_cell;
+        t_cell = nullptr;
+        t_cellEnded = true;
+        if (cell == nullptr) return;
+        LiveRegistry& r = Registry();
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            r.settled += cell->count.load(std::memory_order_relaxed);
+            if (cell->prev != nullptr) cell->prev->next = cell->next;
+            else r.cells = cell->next;
+            if (cell->next != nullptr) cell->next->prev = cell->prev;
+        }
+        delete cell;
+    }
+};
+
+LiveCell* AttachCell() noexcept {
+    if (t_cellEnded) return nullptr;
+    auto* cell = new (std::nothrow) LiveCell;
+    if (cell == nullptr) return nullptr;
+    LiveRegistry& r = Registry();
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        cell->next = r.cells;
+        if (r.cells != nullptr) r.cells->prev = cell;
+        r.cells = cell;
+    }
+    t_cell = cell;
+    static thread_local CellRetirer retirer;
+    (void)retirer;
+    return cell;
+}
+
+// The sum of every share; the registry's lock is held.
+uint32_t SumLocked(LiveRegistry& r) noexcept {
+    uint32_t sum = r.settled + r.loose.load(std::memory_order_relaxed);
+    for (const LiveCell* c = r.cells; c != nullptr; c = c->next)
+        sum += c->count.load(std::memory_order_relaxed);
+    return sum;
+}
+
+}  // namespace
+
+void CountLive(int32_t delta) noexcept {
+    LiveCell* cell = t_cell;
+    if (cell == nullptr) cell = AttachCell();
+    const auto d = static_cast<uint32_t>(delta);
+    if (cell == nullptr) {
+        Registry().loose.fetch_add(d, std::memory_order_relaxed);
+        return;
+    }
+    cell->count.store(cell->count.load(std::memory_order_relaxed) + d,
+                      std::memory_order_relaxed);
+}
+
+int32_t LiveObjectTotal() noexcept {
+    LiveRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return static_cast<int32_t>(SumLocked(r));
+}
+
+void SetLiveObjectTotal(int32_t total) noexcept {
+    LiveRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.settled += static_cast<uint32_t>(total) - SumLocked(r);
 }
 
 uint32_t CreateFromFactory(QmkCreateFunction create, int32_t iid, void** out) {

@@ -12,17 +12,22 @@
 
 namespace qmk {
 
-// Module-wide live-object total (IQmkFormats slots 11 and 12).
-std::atomic<int32_t>& LiveObjects();
+// Module-wide live-object total (IQmkFormats slots 11 and 12). Each thread
+// counts into a cell of its own without an atomic read-modify-write (an
+// object is made and released on every decode); the total sums the cells.
+int32_t LiveObjectTotal() noexcept;
+void SetLiveObjectTotal(int32_t total) noexcept;
+// Adds `delta` to the calling thread's cell.
+void CountLive(int32_t delta) noexcept;
 
 // One counted class level: a class that counts holds one of these as a
 // member; default and copy construction add 1, destruction subtracts 1.
 class LiveCount {
 public:
-    LiveCount() noexcept { LiveObjects().fetch_add(1, std::memory_order_relaxed); }
+    LiveCount() noexcept { CountLive(1); }
     LiveCount(const LiveCount&) noexcept : LiveCount() {}
     LiveCount& operator=(const LiveCount&) noexcept { return *this; }
-    ~LiveCount() { LiveObjects().fetch_sub(1, std::memory_order_relaxed); }
+    ~LiveCount() { CountLive(-1); }
 };
 
 // Thrown only inside the library; caught by Clone and CreateFromFactory.

@@ -72,12 +72,12 @@ uint32_t QmkFormatsLib::CreateObject(int32_t classId, int32_t iid, void** out) {
 
 uint32_t QmkFormatsLib::GetObjectCount(int32_t* out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = LiveObjects().load(std::memory_order_relaxed);
+    *out = LiveObjectTotal();
     return QMK_OK;
 }
 
 uint32_t QmkFormatsLib::ResetObjectCount() {
-    LiveObjects().store(0, std::memory_order_relaxed);
+    SetLiveObjectTotal(0);
     return QMK_OK;
 }
 

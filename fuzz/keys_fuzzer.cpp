@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qmk::national;
     if (size < 1 || size > UINT32_MAX) return 0;
     RegisterProvider();
-    const int32_t live = qmk::LiveObjects().load();
+    const int32_t live = qmk::LiveObjectTotal();
     const uint8_t* input = data + 1;
     const auto length = static_cast<uint32_t>(size - 1);
     switch (data[0]) {
@@ -125,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
             break;
     }
-    if (qmk::LiveObjects().load() != live) qmk::fuzz::Fail("objects left alive", 0);
+    if (qmk::LiveObjectTotal() != live) qmk::fuzz::Fail("objects left alive", 0);
     return 0;
 }

@@ -281,10 +281,10 @@ TEST(QCStatementClasses, AnswerTheirInterfacesAndCountAsTheyShould) {
     test::ExpectNoInterfaces(list, {QMK_IID_IUAQCStatement, 4233}, QMK_E_NOINTERFACE);
     list->Release();
     // The two value classes add nothing of their own to the live total.
-    const int32_t before = LiveObjects().load();
+    const int32_t before = LiveObjectTotal();
     auto* money = New<UAMonetaryValue, IUAMonetaryValue>(QMK_IID_IUAMonetaryValue);
     auto* type = New<UAQualifiedType, IUAQualifiedType>(QMK_IID_IUAQualifiedType);
-    const int32_t members = LiveObjects().load() - before;
+    const int32_t members = LiveObjectTotal() - before;
     test::ExpectSameInterface(money, QMK_IID_IUAMonetaryValue);
     test::ExpectSameInterface(type, QMK_IID_IUAQualifiedType);
     money->Release();

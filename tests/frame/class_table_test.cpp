@@ -6,6 +6,7 @@
 
 #include <new>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "frame/object.h"
@@ -212,7 +213,7 @@ TEST(LiveObjects, CreatingAndReleasingLeavesTheTotalUnchanged) {
 // After a reset, an object made and released brings the total back to 0;
 // one made before the reset takes it to -1.
 TEST(LiveObjects, ResetCountsFromZero) {
-    const int32_t saved = LiveObjects().load();
+    const int32_t saved = LiveObjectTotal();
     ASSERT_EQ(QmkInitialize(), QMK_OK);
     void* rootOut = nullptr;
     ASSERT_EQ(QmkGetInterface(&rootOut), QMK_OK);
@@ -233,7 +234,46 @@ TEST(LiveObjects, ResetCountsFromZero) {
 
     root->Release();
     EXPECT_EQ(QmkFinalize(), QMK_OK);
-    LiveObjects().store(saved);
+    SetLiveObjectTotal(saved);
+}
+
+// Threads count in shares of their own: objects made on one thread and
+// released on another, and shares of threads that ended, still sum to the
+// exact total.
+TEST(LiveObjects, TheTotalSpansThreadsThatMadeReleasedAndEnded) {
+    const int32_t before = LiveObjectTotal();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::vector<std::vector<void*>> made(kThreads);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t) {
+        makers.emplace_back([&made, t] {
+            for (int i = 0; i < kEach; ++i) {
+                void* out = nullptr;
+                if (CreateFromFactory(&CreateTestValue<QMK_E_NOINTERFACE>, kTestIid, &out) ==
+                    QMK_OK)
+                    made[t].push_back(out);
+            }
+        });
+    }
+    for (std::thread& m : makers) m.join();
+    // Every maker has ended; its objects are still counted.
+    EXPECT_EQ(LiveObjectTotal(), before + kThreads * kEach);
+
+    // Each thread releases what another one made, while this one makes more.
+    std::vector<std::thread> releasers;
+    for (int t = 0; t < kThreads; ++t) {
+        releasers.emplace_back([&made, t] {
+            for (void* object : made[(t + 1) % kThreads])
+                static_cast<ITestValue*>(object)->Release();
+        });
+    }
+    void* here = nullptr;
+    ASSERT_EQ(CreateFromFactory(&CreateTestValue<QMK_E_NOINTERFACE>, kTestIid, &here), QMK_OK);
+    for (std::thread& r : releasers) r.join();
+    EXPECT_EQ(LiveObjectTotal(), before + 1);
+    static_cast<ITestValue*>(here)->Release();
+    EXPECT_EQ(LiveObjectTotal(), before);
 }
 
 }  // namespace

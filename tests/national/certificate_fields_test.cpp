@@ -300,7 +300,7 @@ TEST_F(CertificateFields, KeyRefusals) {
 
 TEST_F(CertificateFields, LinkedCertificates) {
     auto* other = New<UACertificate>();
-    const int32_t withOther = LiveObjects().load();
+    const int32_t withOther = LiveObjectTotal();
     auto* notCertificate = New<UADSTU4145Params>();
 
     EXPECT_EQ(cert_->SetLinkedCert1(static_cast<IUADSTU4145Params*>(notCertificate)),
@@ -321,7 +321,7 @@ TEST_F(CertificateFields, LinkedCertificates) {
     EXPECT_EQ(cert_->ClearLinkedCert1(), QMK_OK);
     EXPECT_EQ(cert_->GetLinkedCert1(), nullptr);
     EXPECT_EQ(cert_->GetLinkedCert3(), held);
-    EXPECT_EQ(LiveObjects().load(), withOther) << "the linked certificate is alive, once";
+    EXPECT_EQ(LiveObjectTotal(), withOther) << "the linked certificate is alive, once";
     // The destructor releases the third holder's reference (checked by the
     // live-object guard).
 }

@@ -710,11 +710,11 @@ TEST(ExtIdentity, ClassTableQueryInterfaceFactoryAndCounts) {
          asn1::FactoryOf<UAInfoAccess>(), 1},
     };
     for (const auto& row : rows) {
-        const int32_t before = LiveObjects().load();
+        const int32_t before = LiveObjectTotal();
         void* out = nullptr;
         ASSERT_EQ(frame::CreateObject(row.classId, row.iid, &out), QMK_OK) << row.name;
         auto* object = static_cast<IQmkInterface*>(out);
-        EXPECT_EQ(LiveObjects().load() - before, row.liveObjects) << row.name;
+        EXPECT_EQ(LiveObjectTotal() - before, row.liveObjects) << row.name;
 
         void* primary = nullptr;
         ASSERT_EQ(object->QueryInterface(QMK_IID_IQmkInterface, &primary), QMK_OK);
@@ -741,7 +741,7 @@ TEST(ExtIdentity, ClassTableQueryInterfaceFactoryAndCounts) {
             << row.name;
         EXPECT_EQ(none, nullptr);
         EXPECT_EQ(object->Release(), 0u) << row.name;
-        EXPECT_EQ(LiveObjects().load(), before) << row.name;
+        EXPECT_EQ(LiveObjectTotal(), before) << row.name;
     }
 }
 

@@ -266,14 +266,14 @@ TEST(PBES2National, InterfacesTable) {
     ASSERT_EQ(standard->GetAlgorithms(kdf.Out(), scheme.Out()), QMK_OK);
     EXPECT_TRUE(IsAlgorithm(scheme.Get(), kOidDesEde3Cbc));
     // Both national classes count a level of their own.
-    const int32_t before = LiveObjects().load();
+    const int32_t before = LiveObjectTotal();
     {
         Ref<IUAPBKDF2Params> one(Make<UAPBKDF2Params, IUAPBKDF2Params>(QMK_IID_IUAPBKDF2Params));
         Ref<structures::PKCS5PBKDF2Params> plain;
         ASSERT_EQ(structures::MakeObject(&plain), QMK_OK);
-        const int32_t both = LiveObjects().load() - before;
+        const int32_t both = LiveObjectTotal() - before;
         plain.Reset();
-        const int32_t national = LiveObjects().load() - before;
+        const int32_t national = LiveObjectTotal() - before;
         EXPECT_EQ(national - (both - national), 1);
     }
 }

@@ -53,11 +53,11 @@ std::string OpensslDumpHex(const std::vector<std::string>& lines, size_t from);
 // Checks at scope exit that the live-object total is back where it started.
 class LiveObjectGuard {
 public:
-    LiveObjectGuard() : start_(LiveObjects().load()) {}
+    LiveObjectGuard() : start_(LiveObjectTotal()) {}
     ~LiveObjectGuard() {
-        EXPECT_EQ(LiveObjects().load(), start_) << "objects leaked or over-released";
+        EXPECT_EQ(LiveObjectTotal(), start_) << "objects leaked or over-released";
     }
-    int32_t Delta() const { return LiveObjects().load() - start_; }
+    int32_t Delta() const { return LiveObjectTotal() - start_; }
 
 private:
     int32_t start_;
