@@ -1,6 +1,7 @@
 #include "frame/object.h"
 
 #include <mutex>
+#include <type_traits>
 
 namespace qmk {
 
@@ -26,10 +27,14 @@ struct LiveRegistry {
     std::atomic<uint32_t> loose{0};
 };
 
-// Never destroyed: objects may be released while static destructors run.
+// Constant-initialised and trivially destroyed: it is there before any
+// object is made and stays usable while static destructors release objects.
+constinit LiveRegistry g_registry;
+
+static_assert(std::is_trivially_destructible_v<LiveRegistry>);
+
 LiveRegistry& Registry() noexcept {
-    static LiveRegistry* registry = new LiveRegistry;
-    return *registry;
+    return g_registry;
 }
 
 thread_local LiveCell* t_cell = nullptr;
