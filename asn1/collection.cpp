@@ -88,12 +88,20 @@ uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
 
 uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
     IASN1Type* member = *slot;
-    if (ASN1TypePtr* holder = AsHolder(member)) return holder->SetValue(nullptr);
+    // Inside a decode, what the reset drops is recorded first, so that a
+    // failure later in the decode puts it back (a member the decode never
+    // reached has no record of its own).
+    if (ASN1TypePtr* holder = AsHolder(member)) {
+        UndoLog::NoteHolder(holder);
+        return holder->SetValue(nullptr);
+    }
+    ProtoType* proto = AsProto(member);
+    UndoCover cover(proto != nullptr && UndoLog::Note(proto));
     if (ResettableValue* resettable = AsResettable(member)) return resettable->ResetValue();
     if (embedded) {
         // Its value stays, but what it was decoded from is not its encoding
         // any more.
-        if (ProtoType* proto = AsProto(member)) proto->DropRaw();
+        if (proto != nullptr) proto->DropRaw();
         return QMK_OK;
     }
     QmkCreateFunction create = nullptr;

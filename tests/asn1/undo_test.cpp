@@ -1,0 +1,240 @@
+// A failed decode changes nothing: every kind of value a decode records,
+// fresh, built through setters or decoded, is as it was after a decode that
+// fails after reaching it, and so is a member the decode never reached but
+// reset as absent.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "asn1/bit_string.h"
+#include "asn1/boolean.h"
+#include "asn1/choice.h"
+#include "asn1/integer.h"
+#include "asn1/sequence.h"
+#include "asn1/sequence_of.h"
+#include "asn1/type_ptr.h"
+#include "frame/ref.h"
+#include "support/asn1_test_util.h"
+#include "support/test_support.h"
+
+namespace qmk::asn1 {
+namespace {
+
+using namespace qmk::test;
+
+ASN1SequenceOf* NewIntegerList(int32_t tagWord) {
+    auto* list = new ASN1SequenceOf();
+    list->SetElementType(FactoryOf<ASN1Integer>(), 0);
+    EXPECT_EQ(list->SetTag(tagWord), QMK_OK);
+    return list;
+}
+
+void AddInteger(ASN1SequenceOf* list, int32_t value) {
+    Ref<ASN1Integer> element(NewInteger(value));
+    ASSERT_EQ(list->AddElement(element.Get()), QMK_OK);
+}
+
+ASN1Choice* NewIntegerOrBoolean(int32_t tagWord) {
+    auto* choice = new ASN1Choice();
+    choice->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    choice->AddAlternative(FactoryOf<ASN1Boolean>(), 0);
+    EXPECT_EQ(choice->SetTag(tagWord), QMK_OK);
+    return choice;
+}
+
+ASN1TypePtr* NewIntegerHolder(int32_t tagWord) {
+    return ASN1TypePtr::Make(FactoryOf<ASN1Integer>(), tagWord);
+}
+
+// A SEQUENCE of short content given as hex.
+std::string SequenceHex(const std::string& content) {
+    const std::vector<uint8_t> bytes = FromHex(content);
+    return "30" + ToHex(std::vector<uint8_t>{static_cast<uint8_t>(bytes.size())}) + content;
+}
+
+// SEQUENCE { inner SEQUENCE { a INTEGER, member OPTIONAL }, last INTEGER }:
+// an input whose inner SEQUENCE ends after `a` and whose last element is no
+// INTEGER resets the member as absent, then fails.
+class UnreachedMember : public ::testing::Test {
+protected:
+    void Build(IASN1Type* member, bool embedded) {
+        outer_ = new ASN1Sequence();
+        inner_ = new ASN1Sequence();
+        a_ = NewInteger(1);
+        last_ = NewInteger(3);
+        ASSERT_EQ(inner_->AddMember(a_, 0), QMK_OK);
+        ASSERT_EQ(embedded ? inner_->AddEmbeddedMember(member, 1) : inner_->AddMember(member, 1),
+                  QMK_OK);
+        ASSERT_EQ(outer_->AddMember(inner_, 0), QMK_OK);
+        ASSERT_EQ(outer_->AddMember(last_, 0), QMK_OK);
+    }
+    void TearDown() override {
+        for (ProtoType* value : {static_cast<ProtoType*>(outer_), static_cast<ProtoType*>(inner_),
+                                 static_cast<ProtoType*>(a_), static_cast<ProtoType*>(last_)}) {
+            if (value != nullptr) value->Release();
+        }
+    }
+
+    static constexpr const char* kRefused = "3007 3003020105 0400";
+    test::LiveObjectGuard live_;
+    ASN1Sequence* outer_ = nullptr;
+    ASN1Sequence* inner_ = nullptr;
+    ASN1Integer* a_ = nullptr;
+    ASN1Integer* last_ = nullptr;
+};
+
+TEST_F(UnreachedMember, IsPutBackAfterALaterFailure) {
+    struct Row {
+        const char* name;
+        std::function<IASN1Type*()> make;  // the member, holding a value; one reference
+    };
+    const Row rows[] = {
+        {"list with elements",
+         [] {
+             ASN1SequenceOf* list = NewIntegerList(0x80);
+             AddInteger(list, 7);
+             return static_cast<IASN1Type*>(list);
+         }},
+        {"holder holding the last reference of its value",
+         [] {
+             ASN1TypePtr* holder = NewIntegerHolder(0x80);
+             Ref<ASN1Integer> value(NewInteger(8, 0x80));
+             EXPECT_EQ(holder->SetValue(value.Get()), QMK_OK);
+             return static_cast<IASN1Type*>(holder);
+         }},
+        {"CHOICE with a selection",
+         [] {
+             ASN1Choice* choice = NewIntegerOrBoolean(0x180);
+             Ref<ASN1Integer> value(NewInteger(4));
+             EXPECT_EQ(choice->SetValue(value.Get()), QMK_OK);
+             return static_cast<IASN1Type*>(choice);
+         }},
+        {"SEQUENCE with a member",
+         [] {
+             auto* sequence = new ASN1Sequence();
+             EXPECT_EQ(sequence->SetTag(0xA0), QMK_OK);
+             Ref<ASN1Integer> value(NewInteger(6));
+             EXPECT_EQ(sequence->AddMember(value.Get(), 0), QMK_OK);
+             return static_cast<IASN1Type*>(sequence);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        outer_ = nullptr;
+        IASN1Type* member = row.make();
+        Build(member, false);
+        member->Release();
+        const std::string before = EncodeHex(outer_);
+        ASSERT_EQ(before.substr(0, 2), "30");
+        EXPECT_EQ(DecodeAllHex(outer_, kRefused), QMK_E_ENCODING);
+        EXPECT_EQ(EncodeHex(outer_), before);
+        int32_t present = 0;
+        inner_->GetPresent(1, &present);
+        EXPECT_EQ(present, 1);
+        EXPECT_EQ(IntOf(static_cast<IASN1Integer*>(a_)), 1) << "the member the decode reached is back too";
+    }
+}
+
+TEST_F(UnreachedMember, DecodedBytesOfAnEmbeddedMemberComeBack) {
+    // An embedded member of a class that cannot be reset keeps its value
+    // when found absent, but not its decoded bytes: a long-form length.
+    Ref<ASN1Integer> member(NewInteger(0, 0x80));
+    Build(member.Get(), true);
+    ASSERT_EQ(DecodeAllHex(outer_, "300D 3008020101 8081020105 020103"), QMK_OK);
+    ASSERT_EQ(a_->SetInt(2), QMK_OK);
+    const std::string before = EncodeHex(outer_);
+    ASSERT_EQ(before, "300D30080201028081020105020103");
+    EXPECT_EQ(DecodeAllHex(outer_, kRefused), QMK_E_ENCODING);
+    EXPECT_EQ(EncodeHex(outer_), before);
+    outer_->Release();
+    inner_->Release();
+    outer_ = inner_ = nullptr;
+}
+
+// Each kind of value as the first member of SEQUENCE { member, INTEGER }:
+// an input whose member decodes and whose INTEGER does not leaves the
+// member, fresh or decoded and then changed through a pointer the host
+// holds, exactly as it was.
+TEST(FailedDecode, LeavesEveryKindOfValueAsItWas) {
+    test::LiveObjectGuard live;
+    struct Row {
+        const char* name;
+        std::function<IASN1Type*()> make;  // a fresh member; one reference
+        const char* element;               // an encoding the member decodes
+        std::function<void(IASN1Type*)> change;  // a setter's change
+    };
+    const Row rows[] = {
+        {"INTEGER with a value set at construction",
+         [] { return static_cast<IASN1Type*>(NewInteger(2, 0x180)); }, "A003020105",
+         [](IASN1Type* v) { static_cast<ASN1Integer*>(v)->SetInt(9); }},
+        {"empty INTEGER", [] { return static_cast<IASN1Type*>(new ASN1Integer()); }, "020105",
+         [](IASN1Type* v) { static_cast<ASN1Integer*>(v)->SetInt(-1); }},
+        {"BIT STRING with a default tag",
+         [] {
+             auto* bits = new ASN1BitString();
+             EXPECT_EQ(bits->SetTag(0x81), QMK_OK);
+             return static_cast<IASN1Type*>(bits);
+         },
+         "81020780",
+         [](IASN1Type* v) {
+             const uint8_t two[] = {0x03};
+             static_cast<ASN1BitString*>(v)->SetValue(two, 2);
+         }},
+        {"BIT STRING of bytes", [] { return static_cast<IASN1Type*>(new ASN1BitStringX()); },
+         "030300ABCD",
+         [](IASN1Type* v) {
+             const uint8_t one[] = {0x01};
+             static_cast<ASN1BitStringX*>(v)->SetValue(one, 1, 0);
+         }},
+        {"SEQUENCE",
+         [] {
+             auto* sequence = new ASN1Sequence();
+             Ref<ASN1Integer> first(NewInteger(5));
+             Ref<ASN1Boolean> flag(new ASN1Boolean());
+             sequence->AddMember(first.Get(), 0);
+             sequence->AddMember(flag.Get(), 1);
+             sequence->SetPresent(1, 0);
+             return static_cast<IASN1Type*>(sequence);
+         },
+         "30060201070101FF",
+         [](IASN1Type* v) { static_cast<ASN1Sequence*>(v)->SetPresent(1, 0); }},
+        {"CHOICE", [] { return static_cast<IASN1Type*>(NewIntegerOrBoolean(0)); }, "0101FF",
+         [](IASN1Type* v) {
+             Ref<ASN1Integer> value(NewInteger(4));
+             static_cast<ASN1Choice*>(v)->SetValue(value.Get());
+         }},
+        {"SEQUENCE OF", [] { return static_cast<IASN1Type*>(NewIntegerList(0)); },
+         "3006020101020102", [](IASN1Type* v) { AddInteger(static_cast<ASN1SequenceOf*>(v), 3); }},
+        {"holder", [] { return static_cast<IASN1Type*>(NewIntegerHolder(0)); }, "020105",
+         [](IASN1Type* v) {
+             Ref<ASN1Integer> value(NewInteger(6));
+             static_cast<ASN1TypePtr*>(v)->SetValue(value.Get());
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const bool decoded : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (decoded ? ", decoded then changed" : ", fresh"));
+            Ref<IASN1Type> member(row.make());
+            Ref<ASN1Sequence> outer(new ASN1Sequence());
+            Ref<ASN1Integer> last(NewInteger(3));
+            ASSERT_EQ(outer->AddMember(member.Get(), 0), QMK_OK);
+            ASSERT_EQ(outer->AddMember(last.Get(), 0), QMK_OK);
+            if (decoded) {
+                ASSERT_EQ(DecodeAllHex(outer.Get(), SequenceHex(std::string(row.element) + "020103")),
+                          QMK_OK);
+                row.change(member.Get());
+            }
+            const std::string before = EncodeHex(member.Get());
+            EXPECT_EQ(DecodeAllHex(outer.Get(), SequenceHex(std::string(row.element) + "0400")),
+                      QMK_E_ENCODING);
+            EXPECT_EQ(EncodeHex(member.Get()), before);
+            EXPECT_EQ(IntOf(static_cast<IASN1Integer*>(last.Get())), 3);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qmk::asn1
