@@ -72,7 +72,13 @@ RawBytes* RawBytes::Copy(const uint8_t* data, uint32_t length) noexcept {
 }
 
 void RawBytes::Release() noexcept {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (private_) {
+        const uint32_t left = refs_.load(std::memory_order_relaxed) - 1;
+        refs_.store(left, std::memory_order_relaxed);
+        if (left != 0) return;
+    } else if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
     // Past size_ a reused block holds only what an earlier release wiped.
     SecureWipe(data_, size_);
     const uint32_t capacity = capacity_;

@@ -21,13 +21,24 @@ public:
     RawBytes& operator=(const RawBytes&) = delete;
 
     // A copy of `length` bytes at `data` with one reference; null without
-    // memory.
+    // memory. It starts private to the decode that made it: only that
+    // decode's thread reaches it, so its count moves without locked
+    // instructions (every value the decode keeps takes a reference) until
+    // Publish, which the decode calls before it returns.
     static RawBytes* Copy(const uint8_t* data, uint32_t length) noexcept;
 
-    void AddRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void AddRef() noexcept {
+        if (private_) {
+            refs_.store(refs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
+        refs_.fetch_add(1, std::memory_order_relaxed);
+    }
     // Wipes and frees the copy with the last reference (a large block is
     // kept, wiped, for the thread's next copy that fits it).
     void Release() noexcept;
+    // From now on other threads may reach the copy: counts are atomic.
+    void Publish() noexcept { private_ = false; }
 
     const uint8_t* Data() const noexcept { return data_; }
     uint32_t Size() const noexcept { return size_; }
@@ -44,6 +55,7 @@ private:
     ~RawBytes() = default;
 
     std::atomic<uint32_t> refs_{1};
+    bool private_ = true;
     uint8_t* data_;
     uint32_t size_;
     uint32_t capacity_;  // room of the block after the record

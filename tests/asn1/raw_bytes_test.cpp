@@ -116,5 +116,49 @@ TEST(RawBytes, DecodesFromAReusedBlockReadAndWriteTheNewInput) {
     other->Release();
 }
 
+// Values decoded from one copy and released on several threads at once:
+// the copy's count is exact after the decode (the leak and use-after-free
+// checks of the sanitizer build see a lost or doubled release), and every
+// value reads its own bytes until it goes.
+TEST(RawBytes, ValuesOfOneCopyReleasedOnSeveralThreads) {
+    LiveObjectGuard guard;
+    constexpr int kElements = 256, kThreads = 4, kSize = 16;
+    std::vector<uint8_t> der;
+    for (int i = 0; i < kElements; ++i) {
+        der.push_back(0x04);
+        der.push_back(kSize);
+        der.insert(der.end(), kSize, static_cast<uint8_t>(i));
+    }
+    const uint32_t content = static_cast<uint32_t>(der.size());
+    der.insert(der.begin(), {0x30, 0x82, static_cast<uint8_t>(content >> 8),
+                             static_cast<uint8_t>(content & 0xFF)});
+    auto* list = new ASN1SequenceOf();
+    list->SetElementType(FactoryOf<ASN1OctetString>(), 0);
+    ASSERT_EQ(DecodeAll(list, der), QMK_OK);
+    std::vector<ASN1OctetString*> held;
+    for (int i = 0; i < kElements; ++i) {
+        auto* string = dynamic_cast<ASN1OctetString*>(list->ElementAt(i));
+        ASSERT_NE(string, nullptr);
+        string->AddRef();
+        held.push_back(string);
+    }
+    list->Release();
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&held, &wrong, t] {
+            for (int i = t; i < kElements; i += kThreads) {
+                ASN1OctetString* string = held[i];
+                std::vector<uint8_t> expected{0x04, kSize};
+                expected.insert(expected.end(), kSize, static_cast<uint8_t>(i));
+                if (EncodeBytes(string) != expected) ++wrong[t];
+                string->Release();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
 }  // namespace
 }  // namespace qmk::asn1
