@@ -1,5 +1,6 @@
 #include "asn1/undo.h"
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -46,12 +47,22 @@ std::vector<uint8_t>& UndoLog::Scratch(uint32_t length) noexcept {
     return scratch_;
 }
 
+namespace {
+
+// Log ids, unique across threads and decodes. Not the change epoch: opening
+// a decode changes no value, and stepping the epoch there would make every
+// value decoded before look changed (a walk of its members) to the decode's
+// first question, whether the value's decoded bytes are still current.
+std::atomic<uint64_t> g_logIds{0};
+
+}  // namespace
+
 UndoLog& UndoLog::Open(ProtoType* top) noexcept {
     UndoLog& log = t_log;
     log.open_ = true;
     log.failed_ = false;
     log.top_ = top;
-    log.id_ = NextEpoch();
+    log.id_ = g_logIds.fetch_add(1, std::memory_order_relaxed) + 1;
     return log;
 }
 
