@@ -12,8 +12,6 @@
 
 namespace qmk::asn1 {
 
-thread_local int DecodeDepth::depth_ = 0;
-
 namespace {
 
 // Sets a flag for a scope and puts back what it was.

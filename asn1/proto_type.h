@@ -324,7 +324,9 @@ public:
     static bool Active() noexcept { return depth_ > 0; }
 
 private:
-    static thread_local int depth_;
+    // Constant-initialised and inline: reaching it takes no call of a
+    // thread-local initialisation function.
+    static inline constinit thread_local int depth_ = 0;
 };
 
 template <class Body>
