@@ -51,18 +51,6 @@ ProtoType::~ProtoType() {
     DropRaw();
 }
 
-void ProtoType::DropRaw() noexcept {
-    if (rawOwner_ != nullptr) rawOwner_->Release();
-    raw_ = nullptr;
-    rawLength_ = 0;
-    rawOwner_ = nullptr;
-}
-
-void ProtoType::Touch() noexcept {
-    DropRaw();
-    if (!decoding_) stamp_ = ChangeEpoch();
-}
-
 void ProtoType::KeepRaw(const uint8_t* data, uint32_t length) noexcept {
     RawBytes* copy = CurrentRawBytes();
     if (copy == nullptr || !copy->Contains(data, length) || !KeepsDecodedBytes()) {

@@ -100,7 +100,10 @@ public:
     // Change tracking (see asn1/DESIGN.md). Touch marks the value changed:
     // every setter calls it, so the value and everything that contains it
     // encode afresh. Stamp is the epoch of the last change.
-    void Touch() noexcept;
+    void Touch() noexcept {
+        DropRaw();
+        if (!decoding_) stamp_ = ChangeEpoch();
+    }
     uint64_t Stamp() const noexcept { return stamp_; }
     // For a value just made from bytes its container already holds: what
     // its construction set is no change for the container.
@@ -117,7 +120,12 @@ public:
         return raw_ != nullptr ? RawCurrent() : MembersCurrent(since);
     }
     // Forgets the decoded bytes (the value then encodes afresh).
-    void DropRaw() noexcept;
+    void DropRaw() noexcept {
+        if (rawOwner_ != nullptr) rawOwner_->Release();
+        raw_ = nullptr;
+        rawLength_ = 0;
+        rawOwner_ = nullptr;
+    }
     const uint8_t* RawData() const noexcept { return raw_; }
     uint32_t RawLength() const noexcept { return rawLength_; }
     RawBytes* RawOwner() const noexcept { return rawOwner_; }

@@ -8,19 +8,19 @@
 
 namespace qmk::asn1 {
 
+namespace detail {
+std::atomic<uint64_t> g_epoch{1};
+}  // namespace detail
+
 namespace {
 
-std::atomic<uint64_t> g_epoch{1};
 thread_local RawBytes* t_current = nullptr;
-thread_local int t_constructing = 0;
-// A change stamped inside a NewValueScope whose step the counter has not
-// taken yet.
-thread_local bool t_stepPending = false;
 
+// Takes the step of the changes a constructor stamped (ChangeEpoch).
 void TakePendingStep() noexcept {
-    if (!t_stepPending) return;
-    t_stepPending = false;
-    g_epoch.fetch_add(1, std::memory_order_relaxed);
+    if (!detail::t_stepPending) return;
+    detail::t_stepPending = false;
+    detail::g_epoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -96,28 +96,20 @@ void RawBytes::Release() noexcept {
 
 uint64_t CurrentEpoch() noexcept {
     TakePendingStep();
-    return g_epoch.load(std::memory_order_relaxed);
+    return detail::g_epoch.load(std::memory_order_relaxed);
 }
 
 uint64_t NextEpoch() noexcept {
     TakePendingStep();
-    return g_epoch.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-uint64_t ChangeEpoch() noexcept {
-    if (t_constructing == 0) return NextEpoch();
-    // Above everything the counter gave out so far: every check made
-    // before this change sees it.
-    t_stepPending = true;
-    return g_epoch.load(std::memory_order_relaxed) + 1;
+    return detail::g_epoch.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 NewValueScope::NewValueScope() noexcept {
-    ++t_constructing;
+    ++detail::t_constructing;
 }
 
 NewValueScope::~NewValueScope() {
-    if (--t_constructing == 0) TakePendingStep();
+    if (--detail::t_constructing == 0) TakePendingStep();
 }
 
 RawBytes* CurrentRawBytes() noexcept {

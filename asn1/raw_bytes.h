@@ -73,7 +73,7 @@ uint64_t NextEpoch() noexcept;
 // takes that step once, before anything reads it (CurrentEpoch) or the
 // construction ends. A constructor then costs one step of the shared
 // counter instead of one per member.
-uint64_t ChangeEpoch() noexcept;
+inline uint64_t ChangeEpoch() noexcept;
 
 // Marks the construction of a new value on this thread for its lifetime
 // (nested scopes count; the outermost takes the pending step).
@@ -84,6 +84,22 @@ public:
     NewValueScope(const NewValueScope&) = delete;
     NewValueScope& operator=(const NewValueScope&) = delete;
 };
+
+namespace detail {
+// The counter, and the construction state of the thread (NewValueScope):
+// constant-initialised, so reaching them calls no initialisation function.
+extern std::atomic<uint64_t> g_epoch;
+inline constinit thread_local int t_constructing = 0;
+inline constinit thread_local bool t_stepPending = false;
+}  // namespace detail
+
+inline uint64_t ChangeEpoch() noexcept {
+    if (detail::t_constructing == 0) return NextEpoch();
+    // Above everything the counter gave out so far: every check made
+    // before this change sees it.
+    detail::t_stepPending = true;
+    return detail::g_epoch.load(std::memory_order_relaxed) + 1;
+}
 
 // The copy that the decode running on this thread reads from (null when
 // none, or while values are decoded from bytes that are not a copy).
