@@ -63,21 +63,90 @@ const PrimitiveRule* FindRule(QmkCreateFunction create) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The identifier octet of an explicit wrapper under `tagWord`, or -1.
+int16_t WrapperOf(int32_t tagWord) noexcept {
+    if (!TagIsExplicit(tagWord)) return -1;
+    return static_cast<int16_t>(TagClass(tagWord) | kConstructed | TagNumber(tagWord));
+}
+
+// The identifier octet of a primitive of universal tag `universal` under
+// `tagWord`.
+uint8_t PrimitiveIdentifier(int32_t tagWord, uint8_t universal) noexcept {
+    return TagIsImplicit(tagWord) ? static_cast<uint8_t>(TagClass(tagWord) | TagNumber(tagWord))
+                                  : universal;
+}
+
+// Reads the header at the front of `data` as ReadElement does: 258 when it
+// cannot be read or its content runs past `length`, 259 for an identifier
+// other than `identifier`. Sets the header and content sizes.
+inline uint32_t ReadHeaderOf(uint8_t identifier, const uint8_t* data, uint32_t length,
+                             uint32_t* header, uint32_t* content) {
+    Header h;
+    if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
+    if (h.identifier != identifier) return QMK_E_ENCODING;
+    if (h.contentLength > length - h.headerLength) return QMK_E_HEADER;
+    *header = h.headerLength;
+    *content = h.contentLength;
+    return QMK_OK;
+}
+
+// Reads one element under the explicit wrapper `wrapper` (-1: none) as
+// ReadFramed does: `inner(data, length, &used)` reads the element inside.
+template <class Inner>
+inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data, uint32_t length,
+                          uint32_t* consumed, Inner inner) {
+    uint32_t outer = 0;
+    if (wrapper >= 0) {
+        uint32_t content = 0;
+        const uint32_t rc =
+            ReadHeaderOf(static_cast<uint8_t>(wrapper), data, length, &outer, &content);
+        if (rc != QMK_OK) return rc;
+        data += outer;
+        length = content;
+    }
+    uint32_t used = 0;
+    const uint32_t rc = inner(data, length, &used);
+    if (rc != QMK_OK) return rc;
+    // The wrapper holds the element and nothing else.
+    if (wrapper >= 0 && used != length) return QMK_E_ENCODING;
+    if (consumed != nullptr) *consumed = outer + used;
+    return QMK_OK;
+}
+
+// Reads the element of identifier octet `identifier` at the front of `data`
+// as ReadElement does and hands its content to `content(octets, length)`.
+template <class Content>
+inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t length,
+                           uint32_t* used, Content content) {
+    uint32_t header = 0;
+    uint32_t size = 0;
+    uint32_t rc = ReadHeaderOf(identifier, data, length, &header, &size);
+    if (rc == QMK_OK) rc = content(data + header, size);
+    if (rc != QMK_OK) return rc;
+    *used = header + size;
+    return QMK_OK;
+}
+
+// A primitive element with its content rule, one decoding level below
+// `depth` (the levels counted above it).
+[[gnu::noinline]] uint32_t RunPrimitive(int16_t wrapper, uint8_t identifier, ContentRule rule,
+                                        const uint8_t* data, uint32_t length, uint32_t* consumed,
+                                        int depth) {
+    if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
+    return RunFramed(wrapper, data, length, consumed,
+                     [identifier, rule](const uint8_t* d, uint32_t l, uint32_t* u) {
+                         return RunElement(identifier, d, l, u, rule);
+                     });
+}
+
+}  // namespace
+
 uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, const uint8_t* data,
                         uint32_t length, uint32_t* consumed) {
-    DecodeDepth depth;
-    if (depth.Exceeded()) return QMK_E_ENCODING;
-    const bool implicit = TagIsImplicit(tagWord);
-    const uint8_t number = implicit ? TagNumber(tagWord) : universal;
-    const uint8_t tagClass = implicit ? TagClass(tagWord) : kClassUniversal;
-    uint32_t used = 0;
-    uint32_t rc = ReadFramed(tagWord, data, length, &used,
-                             [&](const uint8_t* d, uint32_t l, uint32_t* u) {
-                                 return ReadElement(number, tagClass, false, d, l, u, rule);
-                             });
-    if (rc != QMK_OK) return rc;
-    if (consumed != nullptr) *consumed = used;
-    return QMK_OK;
+    return RunPrimitive(WrapperOf(tagWord), PrimitiveIdentifier(tagWord, universal), rule, data,
+                        length, consumed, DecodeDepth::Current());
 }
 
 bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier) {
@@ -103,10 +172,10 @@ namespace {
 
 // Checks the element at the front of `data` as a new value of the identity
 // would, through a checking value of it (the check of a class without a
-// plan).
+// plan), below the `depth` levels counted above it.
 uint32_t CheckThroughValue(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
                            const uint8_t* data, uint32_t length, uint32_t* consumed,
-                           CheckMade* step) {
+                           CheckMade* step, int depth) {
     CheckingValue checker(create, tagWord, sameIdentity);
     bool tagRefused = false;
     uint32_t rc = checker.Take(&tagRefused);
@@ -114,20 +183,24 @@ uint32_t CheckThroughValue(QmkCreateFunction create, int32_t tagWord, bool sameI
         *step = tagRefused ? CheckMade::kTagRefused : CheckMade::kNotMade;
         return rc;
     }
-    // The checking value's decode records nothing.
+    // The checking value's decode records nothing, and counts its levels
+    // below the ones the plan walked.
     UndoCover cover(true);
+    DecodeDepth levels(depth - DecodeDepth::Current());
     return CheckValue(checker.Get(), data, length, consumed);
 }
 
 // How a type identity is checked on this thread, found once.
 struct IdentityCheck {
-    enum class Way : uint8_t { kRule, kPlan, kValue };
+    // kPlan: over the bytes by `plan` (a primitive's plan is its rule);
+    // kRefused: a primitive that refuses the tag word; kValue: through a
+    // checking value.
+    enum class Way : uint8_t { kPlan, kRefused, kValue };
     QmkCreateFunction create;
     int32_t tagWord;
     bool sameIdentity;
     Way way;
-    const PrimitiveRule* rule;  // kRule
-    const CheckNode* plan;      // kPlan
+    const CheckNode* plan;  // kPlan
 };
 
 // The identities met on this thread with their plans (kept until the thread
@@ -189,43 +262,109 @@ thread_local PlanStore t_plans;
 // How the identity is checked: found, or worked out and kept. Null when it
 // cannot be worked out now (the value cannot be made): the check then goes
 // through a checking value, which gives the creation's code.
+const IdentityCheck* ResolveFirst(QmkCreateFunction create, int32_t tagWord, bool sameIdentity);
+
 const IdentityCheck* Resolve(QmkCreateFunction create, int32_t tagWord, bool sameIdentity) {
     if (const IdentityCheck* found = t_plans.Find(create, tagWord, sameIdentity)) return found;
+    return ResolveFirst(create, tagWord, sameIdentity);
+}
+
+// Resolve for an identity met for the first time.
+[[gnu::noinline]] const IdentityCheck* ResolveFirst(QmkCreateFunction create, int32_t tagWord,
+                                                    bool sameIdentity) {
     if (create == nullptr) return nullptr;
-    IdentityCheck entry{create, tagWord, sameIdentity, IdentityCheck::Way::kValue, nullptr,
-                        nullptr};
+    IdentityCheck entry{create, tagWord, sameIdentity, IdentityCheck::Way::kValue, nullptr};
     CheckPlanBuilder builder;
-    if (const PrimitiveRule* r = FindRule(create)) {
-        entry.way = IdentityCheck::Way::kRule;
-        entry.rule = r;
-    } else {
-        // The plan is described by a new value of the identity, made as a
-        // checking value would be and released at once.
-        IASN1Type* value = nullptr;
-        if (NewValueOf(create, tagWord, sameIdentity, &value) != QMK_OK) return nullptr;
-        try {
-            entry.plan = builder.Describe(value);
-        } catch (...) {
+    try {
+        if (const PrimitiveRule* r = FindRule(create)) {
+            // What a new value of the class does: its tag word is taken as
+            // SetTag takes it, and it reports its own identity.
+            if (!TagWordIsValid(tagWord)) {
+                entry.way = IdentityCheck::Way::kRefused;
+            } else {
+                CheckNode* node = builder.Add(CheckNode::Kind::kRule);
+                node->tagWord = tagWord;
+                node->number = r->universal;
+                node->rule = r->rule;
+                entry.plan = node;
+            }
+        } else {
+            // The plan is described by a new value of the identity, made as
+            // a checking value would be and released at once.
+            IASN1Type* value = nullptr;
+            if (NewValueOf(create, tagWord, sameIdentity, &value) != QMK_OK) return nullptr;
+            try {
+                entry.plan = builder.Describe(value);
+            } catch (...) {
+                value->Release();
+                return nullptr;
+            }
             value->Release();
-            return nullptr;
         }
-        value->Release();
-        if (entry.plan != nullptr) entry.way = IdentityCheck::Way::kPlan;
+        if (entry.plan != nullptr) {
+            builder.Finish();
+            entry.way = IdentityCheck::Way::kPlan;
+        }
+    } catch (...) {
+        return nullptr;
     }
     return t_plans.Add(entry, builder.Nodes());
 }
 
-uint32_t RunNode(const CheckNode& node, const uint8_t* data, uint32_t length, uint32_t* consumed);
+// How the identity of a node or alternative is checked: kept in it once
+// found (what the store keeps stays where it is until the thread ends).
+const IdentityCheck* ResolveOnce(const void*& resolved, QmkCreateFunction create, int32_t tagWord,
+                                 bool sameIdentity) {
+    if (resolved != nullptr) return static_cast<const IdentityCheck*>(resolved);
+    const IdentityCheck* how = Resolve(create, tagWord, sameIdentity);
+    resolved = how;
+    return how;
+}
+
+// Every Run function checks below `depth`, the decoding levels counted above
+// it (on this thread and by the plan), and counts the levels a decode would.
+uint32_t RunIdentity(const CheckNode& node, const uint8_t* data, uint32_t length,
+                     uint32_t* consumed, int depth);
+uint32_t RunConstructed(const CheckNode& node, const uint8_t* data, uint32_t length,
+                        uint32_t* consumed, int depth);
+
+// The check of one value as its class's CheckElement makes it: each node
+// but an identity counts one decoding level (CheckBody, CheckPrimitive).
+[[gnu::always_inline]] inline uint32_t RunNode(const CheckNode& node, const uint8_t* data,
+                                               uint32_t length, uint32_t* consumed, int depth) {
+    switch (node.kind) {
+        case CheckNode::Kind::kRule:
+            return RunPrimitive(node.wrapper, node.identifier, node.rule, data, length, consumed,
+                                depth);
+        case CheckNode::Kind::kIdentity:
+            return RunIdentity(node, data, length, consumed, depth);
+        default:
+            return RunConstructed(node, data, length, consumed, depth);
+    }
+}
+
+// The check of a new value of the identity (create, tagWord), found as `how`.
+uint32_t CheckResolved(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
+                       bool sameIdentity, const uint8_t* data, uint32_t length, uint32_t* consumed,
+                       CheckMade* step, int depth) {
+    if (how != nullptr && how->way == IdentityCheck::Way::kPlan)
+        return RunNode(*how->plan, data, length, consumed, depth);
+    if (how != nullptr && how->way == IdentityCheck::Way::kRefused) {
+        *step = CheckMade::kTagRefused;
+        return QMK_E_INVALIDARG;
+    }
+    return CheckThroughValue(create, tagWord, sameIdentity, data, length, consumed, step, depth);
+}
 
 // A SEQUENCE's content: the walk of ASN1Sequence::CheckContent.
-uint32_t RunMembers(const CheckNode& node, const uint8_t* content, uint32_t length) {
+uint32_t RunMembers(const CheckNode& node, const uint8_t* content, uint32_t length, int depth) {
     const size_t count = node.members.size();
     uint32_t used = 0;
     size_t next = 0;
     for (; next < count && used < length; ++next) {
         const CheckNode::Member& m = node.members[next];
         uint32_t n = 0;
-        uint32_t rc = RunNode(*m.node, content + used, length - used, &n);
+        uint32_t rc = RunNode(*m.node, content + used, length - used, &n, depth);
         if (rc == QMK_OK) {
             used += n;
         } else if (!m.optional) {
@@ -239,24 +378,10 @@ uint32_t RunMembers(const CheckNode& node, const uint8_t* content, uint32_t leng
     return QMK_OK;
 }
 
-uint32_t CheckResolved(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
-                       bool sameIdentity, const uint8_t* data, uint32_t length, uint32_t* consumed,
-                       CheckMade* step);
-
-// How the identity of a node or alternative is checked: kept in it once
-// found (what the store keeps stays where it is until the thread ends).
-const IdentityCheck* ResolveOnce(const void*& resolved, QmkCreateFunction create, int32_t tagWord,
-                                 bool sameIdentity) {
-    if (resolved != nullptr) return static_cast<const IdentityCheck*>(resolved);
-    const IdentityCheck* how = Resolve(create, tagWord, sameIdentity);
-    resolved = how;
-    return how;
-}
-
 // The element loop of CheckElementsAs with the identity's check found.
 uint32_t CheckElementsWith(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
                            int32_t min, int32_t max, const uint8_t* content, uint32_t length,
-                           int32_t* count) {
+                           int32_t* count, int depth) {
     // Each element is checked as a new element of the element type would
     // decode it, which gives every code a decode of its own would.
     int32_t n = 0;
@@ -266,7 +391,7 @@ uint32_t CheckElementsWith(const IdentityCheck* how, QmkCreateFunction create, i
         uint32_t size = 0;
         CheckMade step = CheckMade::kMade;
         uint32_t rc = CheckResolved(how, create, tagWord, /*sameIdentity=*/true, content + used,
-                                    length - used, &size, &step);
+                                    length - used, &size, &step, depth);
         if (rc != QMK_OK) return rc;
         if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
         ++n;
@@ -278,25 +403,31 @@ uint32_t CheckElementsWith(const IdentityCheck* how, QmkCreateFunction create, i
 }
 
 // A list's content (ASN1CollectionOf::CheckContent).
-uint32_t RunElements(const CheckNode& node, const uint8_t* content, uint32_t length) {
+uint32_t RunElements(const CheckNode& node, const uint8_t* content, uint32_t length, int depth) {
     const IdentityCheck* how =
         ResolveOnce(node.resolved, node.create, node.identityTag, /*sameIdentity=*/true);
     int32_t count = 0;
     return CheckElementsWith(how, node.create, node.identityTag, node.min, node.max, content,
-                             length, &count);
+                             length, &count, depth);
 }
 
 // A CHOICE's element: the walk of ASN1Choice::CheckTLV.
-uint32_t RunChoice(const CheckNode& node, const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    if (node.alternatives.empty()) return QMK_E_NOVALUE;
-    for (const CheckNode::Choice& a : node.alternatives) {
+uint32_t RunChoice(const CheckNode& node, const uint8_t* data, uint32_t length, uint32_t* consumed,
+                   int depth) {
+    const size_t count = node.alternatives.size();
+    if (count == 0) return QMK_E_NOVALUE;
+    // The alternatives before the first that may match the first octet
+    // would all be passed over.
+    size_t i = length > 0 && !node.firstAlternative.empty() ? node.firstAlternative[data[0]] : 0;
+    for (; i < count; ++i) {
+        const CheckNode::Choice& a = node.alternatives[i];
         if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
         CheckMade made = CheckMade::kMade;
         uint32_t n = 0;
         const IdentityCheck* how =
             ResolveOnce(a.resolved, a.create, a.tagWord, /*sameIdentity=*/false);
         const uint32_t rc = CheckResolved(how, a.create, a.tagWord, /*sameIdentity=*/false, data,
-                                          length, &n, &made);
+                                          length, &n, &made, depth);
         if (made == CheckMade::kNotMade) return rc;
         if (rc == QMK_OK) {
             *consumed = n;
@@ -306,12 +437,13 @@ uint32_t RunChoice(const CheckNode& node, const uint8_t* data, uint32_t length, 
     return QMK_E_ENCODING;
 }
 
-uint32_t RunContent(const CheckNode& node, const uint8_t* content, uint32_t length) {
+// The content of a SEQUENCE, a list or an OCTET STRING.
+uint32_t RunContent(const CheckNode& node, const uint8_t* content, uint32_t length, int depth) {
     switch (node.kind) {
         case CheckNode::Kind::kSequence:
-            return RunMembers(node, content, length);
+            return RunMembers(node, content, length, depth);
         case CheckNode::Kind::kList:
-            return RunElements(node, content, length);
+            return RunElements(node, content, length, depth);
         default:  // kOctets
             if (node.min >= 0 && length < static_cast<uint32_t>(node.min)) return QMK_E_SIZE;
             if (node.max >= 0 && length > static_cast<uint32_t>(node.max)) return QMK_E_SIZE;
@@ -319,58 +451,34 @@ uint32_t RunContent(const CheckNode& node, const uint8_t* content, uint32_t leng
     }
 }
 
-// The check of one value as its class's CheckElement makes it: each level
-// counts one decoding level (CheckBody, CheckPrimitive).
-uint32_t RunNode(const CheckNode& node, const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    switch (node.kind) {
-        case CheckNode::Kind::kRule:
-            return CheckPrimitive(node.tagWord, node.number, node.rule, data, length, consumed);
-        case CheckNode::Kind::kIdentity: {
-            CheckMade step = CheckMade::kMade;
-            const IdentityCheck* how =
-                ResolveOnce(node.resolved, node.create, node.identityTag, node.sameIdentity);
-            return CheckResolved(how, node.create, node.identityTag, node.sameIdentity, data,
-                                 length, consumed, &step);
-        }
-        default:
-            break;
-    }
-    DecodeDepth depth;
-    if (depth.Exceeded()) return QMK_E_ENCODING;
-    uint32_t used = 0;
-    uint32_t rc = ReadFramed(node.tagWord, data, length, &used,
-                             [&node](const uint8_t* d, uint32_t l, uint32_t* u) -> uint32_t {
-                                 switch (node.kind) {
-                                     case CheckNode::Kind::kChoice:
-                                         return RunChoice(node, d, l, u);
-                                     case CheckNode::Kind::kAny:
-                                         return ASN1Any::HeldElementSize(d, l, u);
-                                     default:
-                                         return ReadElement(node.number, node.tagClass,
-                                                            node.constructed, d, l, u,
-                                                            [&node](const uint8_t* c, uint32_t n) {
-                                                                return RunContent(node, c, n);
-                                                            });
-                                 }
-                             });
-    if (rc != QMK_OK) return rc;
-    if (consumed != nullptr) *consumed = used;
-    return QMK_OK;
+// A node of a type identity: its check as found.
+[[gnu::noinline]] uint32_t RunIdentity(const CheckNode& node, const uint8_t* data, uint32_t length,
+                     uint32_t* consumed, int depth) {
+    CheckMade step = CheckMade::kMade;
+    const IdentityCheck* how =
+        ResolveOnce(node.resolved, node.create, node.identityTag, node.sameIdentity);
+    return CheckResolved(how, node.create, node.identityTag, node.sameIdentity, data, length,
+                         consumed, &step, depth);
 }
 
-uint32_t CheckResolved(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
-                       bool sameIdentity, const uint8_t* data, uint32_t length, uint32_t* consumed,
-                       CheckMade* step) {
-    if (how == nullptr || how->way == IdentityCheck::Way::kValue)
-        return CheckThroughValue(create, tagWord, sameIdentity, data, length, consumed, step);
-    if (how->way == IdentityCheck::Way::kPlan) return RunNode(*how->plan, data, length, consumed);
-    // What a new value of the class does: its tag word is taken as SetTag
-    // takes it, and it reports its own identity.
-    if (!TagWordIsValid(tagWord)) {
-        *step = CheckMade::kTagRefused;
-        return QMK_E_INVALIDARG;
-    }
-    return CheckPrimitive(tagWord, how->rule->universal, how->rule->rule, data, length, consumed);
+// A SEQUENCE, list, OCTET STRING, CHOICE or ANY: one decoding level.
+[[gnu::noinline]] uint32_t RunConstructed(const CheckNode& node, const uint8_t* data, uint32_t length,
+                        uint32_t* consumed, int depth) {
+    if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
+    return RunFramed(node.wrapper, data, length, consumed,
+                     [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) -> uint32_t {
+                         switch (node.kind) {
+                             case CheckNode::Kind::kChoice:
+                                 return RunChoice(node, d, l, u, depth);
+                             case CheckNode::Kind::kAny:
+                                 return ASN1Any::HeldElementSize(d, l, u);
+                             default:
+                                 return RunElement(node.identifier, d, l, u,
+                                                   [&node, depth](const uint8_t* c, uint32_t n) {
+                                                       return RunContent(node, c, n, depth);
+                                                   });
+                         }
+                     });
 }
 
 }  // namespace
@@ -396,17 +504,54 @@ const CheckNode* CheckPlanBuilder::Describe(IASN1Type* value) {
     return node;
 }
 
+void CheckPlanBuilder::Finish() {
+    constexpr size_t kOctets = 256;
+    for (auto& node : nodes_) {
+        switch (node->kind) {
+            case CheckNode::Kind::kIdentity:
+                continue;
+            case CheckNode::Kind::kRule:
+                node->identifier = PrimitiveIdentifier(node->tagWord, node->number);
+                break;
+            case CheckNode::Kind::kChoice:
+            case CheckNode::Kind::kAny:
+                break;
+            default:
+                node->identifier =
+                    static_cast<uint8_t>((node->tagClass & kTagClassMask) |
+                                         (node->constructed ? kConstructed : 0) |
+                                         (node->number & kTagNumberMask));
+                break;
+        }
+        node->wrapper = WrapperOf(node->tagWord);
+        const size_t count = node->alternatives.size();
+        // Indexes of one octet: a CHOICE of more alternatives walks them all.
+        if (node->kind != CheckNode::Kind::kChoice || count == 0 || count >= 0xFF) continue;
+        node->firstAlternative.assign(kOctets, static_cast<uint8_t>(count));
+        for (size_t octet = 0; octet < kOctets; ++octet) {
+            for (size_t i = 0; i < count; ++i) {
+                const int32_t identifier = node->alternatives[i].identifier;
+                if (identifier < 0 || static_cast<size_t>(identifier) == octet) {
+                    node->firstAlternative[octet] = static_cast<uint8_t>(i);
+                    break;
+                }
+            }
+        }
+    }
+}
+
 uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
                          const uint8_t* content, uint32_t length, int32_t* count) {
     return CheckElementsWith(Resolve(create, tagWord, /*sameIdentity=*/true), create, tagWord, min,
-                             max, content, length, count);
+                             max, content, length, count, DecodeDepth::Current());
 }
 
 uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
                  const uint8_t* data, uint32_t length, uint32_t* consumed, CheckMade* made) {
     CheckMade step = CheckMade::kMade;
-    const uint32_t rc = CheckResolved(Resolve(create, tagWord, sameIdentity), create, tagWord,
-                                      sameIdentity, data, length, consumed, &step);
+    const uint32_t rc =
+        CheckResolved(Resolve(create, tagWord, sameIdentity), create, tagWord, sameIdentity, data,
+                      length, consumed, &step, DecodeDepth::Current());
     if (made != nullptr) *made = step;
     return rc;
 }

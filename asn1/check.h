@@ -102,6 +102,15 @@ struct CheckNode {
     mutable const void* resolved = nullptr;
     std::vector<Member> members;
     std::vector<Choice> alternatives;
+
+    // Worked out from the fields above when the plan is complete
+    // (CheckPlanBuilder::Finish), so a run compares identifier octets
+    // instead of taking tag words apart.
+    int16_t wrapper = -1;    // the explicit wrapper's identifier octet; -1: none
+    uint8_t identifier = 0;  // kRule, kSequence, kList, kOctets: the element's
+    // kChoice: for each first identifier octet, the index of the first
+    // alternative that may match it (the count when none does).
+    std::vector<uint8_t> firstAlternative;
 };
 
 // Builds the nodes of one plan: each value class that checks over bytes
@@ -113,6 +122,9 @@ public:
     // The node of the check CheckValue(value, ...) makes, or null when that
     // check is not over bytes alone.
     const CheckNode* Describe(IASN1Type* value);
+    // Works out the identifier octets and choice tables of every node
+    // (once the plan is described).
+    void Finish();
 
     std::vector<std::unique_ptr<CheckNode>>& Nodes() noexcept { return nodes_; }
 

@@ -324,17 +324,23 @@ protected:
 class DecodeDepth {
 public:
     DecodeDepth() noexcept { ++depth_; }
-    ~DecodeDepth() { --depth_; }
+    // Counts `levels` levels at once: a check that counts the levels it
+    // walks itself hands them on to a decode it runs below them.
+    explicit DecodeDepth(int levels) noexcept : levels_(levels) { depth_ += levels; }
+    ~DecodeDepth() { depth_ -= levels_; }
     DecodeDepth(const DecodeDepth&) = delete;
     DecodeDepth& operator=(const DecodeDepth&) = delete;
     bool Exceeded() const noexcept { return depth_ > kMaxDecodeDepth; }
     // True while any decode runs on this thread.
     static bool Active() noexcept { return depth_ > 0; }
+    // The levels counted on this thread now.
+    static int Current() noexcept { return depth_; }
 
 private:
     // Constant-initialised and inline: reaching it takes no call of a
     // thread-local initialisation function.
     static inline constinit thread_local int depth_ = 0;
+    int levels_ = 1;
 };
 
 template <class Body>

@@ -17,7 +17,9 @@
 #include "asn1/sequence.h"
 #include "asn1/set.h"
 #include "asn1/set_of.h"
+#include "asn1/type_ptr.h"
 #include "qmk/ids.h"
+#include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
 namespace qmk::asn1 {
@@ -333,6 +335,71 @@ TEST(DeepInput, NestingIsBoundedWithoutExhaustingTheStack) {
     TreeStats stats;
     ExpectGenericRoundTrip(deep, &stats);
     EXPECT_EQ(stats.sequences, kBuilderDepth);
+}
+
+// `inner` wrapped in `count` SEQUENCE headers.
+std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> outer(1 + LengthFieldSize(inner.size()));
+        WriteHeader(kTagSequence, kClassUniversal, true, static_cast<uint32_t>(inner.size()),
+                    outer.data());
+        outer.insert(outer.end(), inner.begin(), inner.end());
+        inner.swap(outer);
+    }
+    return inner;
+}
+
+// `member` inside `count` nested SEQUENCEs; the outermost with one reference.
+IASN1Type* InNestedSequences(IASN1Type* member, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto* outer = new ASN1Sequence();
+        EXPECT_EQ(outer->AddMember(member, 0), QMK_OK);
+        member->Release();
+        member = static_cast<IASN1TypeEx*>(outer);
+    }
+    return member;
+}
+
+// An empty holder checks its bytes over a plan of the node type instead of
+// decoding them; it must refuse exactly the nesting the decode of a node
+// refuses, whether the level past the bound is a SEQUENCE, a CHOICE or the
+// NULL at the bottom.
+TEST(DeepInput, HolderCheckCountsTheLevelsOfTheDecode) {
+    test::LiveObjectGuard live;
+    // Levels: one of the outermost decode's own, one per wrapper, a
+    // SEQUENCE and a CHOICE per node but the last, and the last node's
+    // SEQUENCE, with the NULL in it or empty.
+    const struct {
+        int wrappers;
+        int nodes;
+        bool nullInLast;
+        uint32_t code;
+    } cases[] = {
+        {1, 127, false, QMK_OK},
+        {2, 127, false, QMK_OK},          // the last SEQUENCE at the bound
+        {1, 128, false, QMK_E_ENCODING},  // the last SEQUENCE one past it
+        {2, 126, true, QMK_OK},           // the NULL at the bound
+        {1, 127, true, QMK_E_ENCODING},   // the NULL one past it
+        {2, 127, true, QMK_E_ENCODING},   // a CHOICE one past it
+        {1, 5000, true, QMK_E_ENCODING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wrappers << " around " << c.nodes << " nodes"
+                                        << (c.nullInLast ? " and a NULL" : ""));
+        const std::vector<uint8_t> nodes =
+            c.nullInLast ? NestedSequences(c.nodes) : InSequences({}, c.nodes);
+        const std::vector<uint8_t> der = InSequences(nodes, c.wrappers);
+        IASN1Type* decoded = InNestedSequences(
+            static_cast<IASN1Type*>(static_cast<IASN1TypeEx*>(CreateNode())), c.wrappers);
+        IASN1Type* checked = InNestedSequences(ASN1TypePtr::Make(&CreateNode, 0), c.wrappers);
+        EXPECT_EQ(test::DecodeAll(decoded, der), c.code);
+        EXPECT_EQ(test::DecodeAll(checked, der), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_TRUE(test::EncodeBytes(checked) == der);
+        }
+        decoded->Release();
+        checked->Release();
+    }
 }
 
 }  // namespace
