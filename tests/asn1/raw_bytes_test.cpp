@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "asn1/integer.h"
 #include "asn1/octet_string.h"
+#include "asn1/sequence.h"
 #include "asn1/raw_bytes.h"
 #include "asn1/sequence_of.h"
 #include "qmk/ids.h"
@@ -158,6 +160,37 @@ TEST(RawBytes, ValuesOfOneCopyReleasedOnSeveralThreads) {
     }
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// Inside a construction (what CreateInstance opens) changes share one
+// pending step of the change counter: a value decoded there and changed
+// after its decode is written afresh, whether it is encoded before the
+// construction ends or after.
+TEST(ChangeEpoch, AChangeAfterADecodeInsideAConstructionIsEncoded) {
+    LiveObjectGuard guard;
+    const std::vector<uint8_t> decoded{0x30, 0x03, 0x02, 0x01, 0x05};
+    const std::vector<uint8_t> changed{0x30, 0x03, 0x02, 0x01, 0x07};
+    for (bool encodeInside : {true, false}) {
+        auto* seq = new ASN1Sequence();
+        ASN1Integer* member = NewInteger(0);
+        std::vector<uint8_t> inside;
+        {
+            NewValueScope constructing;
+            ASSERT_EQ(seq->InsertShared(member, 0, 0), QMK_OK);
+            ASSERT_EQ(DecodeAll(seq, decoded), QMK_OK);
+            ASSERT_EQ(member->SetInt(7), QMK_OK);
+            if (encodeInside) inside = EncodeBytes(seq);
+        }
+        if (encodeInside) {
+            EXPECT_EQ(inside, changed);
+        }
+        EXPECT_EQ(EncodeBytes(seq), changed) << "encoded inside: " << encodeInside;
+        // A change after the construction takes a step of its own.
+        ASSERT_EQ(member->SetInt(9), QMK_OK);
+        EXPECT_EQ(EncodeBytes(seq), (std::vector<uint8_t>{0x30, 0x03, 0x02, 0x01, 0x09}));
+        member->Release();
+        seq->Release();
+    }
 }
 
 }  // namespace
