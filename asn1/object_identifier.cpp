@@ -141,52 +141,41 @@ uint32_t ASN1ObjectIdentifier::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
-namespace {
-
-// The arcs of the content into `arcs` (room for kMaxArcs), their number
-// into `*count`; 259 as DecodeContent states.
-uint32_t ParseArcs(const uint8_t* content, uint32_t length, uint32_t* arcs, int32_t* count) {
-    constexpr int32_t kMaxArcs = ASN1ObjectIdentifier::kMaxArcs;
+uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t length) {
     if (length == 0 || content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
-    arcs[0] = content[0] / kArcsPerFirstOctet;
-    arcs[1] = content[0] % kArcsPerFirstOctet;
-    int32_t n = 2;
-    uint32_t arc = 0;
-    bool inArc = false;
-    for (uint32_t i = 1; i < length; ++i) {
-        const uint8_t octet = content[i];
-        if (!inArc) {
-            // A leading 0x80 pads the arc: not the minimal (DER) form.
-            if (octet == kMoreOctets || n == kMaxArcs) return QMK_E_ENCODING;
-            inArc = true;
+    int32_t count = 2;
+    for (uint32_t i = 1; i < length;) {
+        // A leading 0x80 pads the arc: not the minimal (DER) form.
+        const uint8_t first = content[i];
+        if (first == kMoreOctets || count == kMaxArcs) return QMK_E_ENCODING;
+        uint32_t last = i;
+        while ((content[last] & kMoreOctets) != 0) {
+            if (++last == length) return QMK_E_ENCODING;  // the last arc is unfinished
         }
-        if (arc > (UINT32_MAX >> 7)) return QMK_E_ENCODING;  // beyond 32 bits
-        arc = (arc << 7) | (octet & kSevenBits);
-        if ((octet & kMoreOctets) == 0) {
-            arcs[n++] = arc;
-            arc = 0;
-            inArc = false;
-        }
+        // Past 32 bits: six octets or more, or five whose first carries
+        // more than the top four bits (the others add 28).
+        const uint32_t octets = last - i + 1;
+        if (octets > 5 || (octets == 5 && (first & kSevenBits) > 0x0F)) return QMK_E_ENCODING;
+        ++count;
+        i = last + 1;
     }
-    if (inArc) return QMK_E_ENCODING;  // the last arc is unfinished
-    *count = n;
     return QMK_OK;
 }
 
-}  // namespace
-
-uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t length) {
-    uint32_t arcs[kMaxArcs];
-    int32_t count = 0;
-    return ParseArcs(content, length, arcs, &count);
-}
-
 uint32_t ASN1ObjectIdentifier::DecodeContent(const uint8_t* content, uint32_t length) {
-    uint32_t arcs[kMaxArcs];
-    int32_t count = 0;
-    uint32_t rc = ParseArcs(content, length, arcs, &count);
+    uint32_t rc = CheckOctets(content, length);
     if (rc != QMK_OK) return rc;
-    for (int32_t i = 0; i < count; ++i) arcs_[i] = arcs[i];
+    arcs_[0] = content[0] / kArcsPerFirstOctet;
+    arcs_[1] = content[0] % kArcsPerFirstOctet;
+    int32_t count = 2;
+    uint32_t arc = 0;
+    for (uint32_t i = 1; i < length; ++i) {
+        arc = (arc << 7) | (content[i] & kSevenBits);
+        if ((content[i] & kMoreOctets) == 0) {
+            arcs_[count++] = arc;
+            arc = 0;
+        }
+    }
     count_ = count;
     return QMK_OK;
 }

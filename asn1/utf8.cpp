@@ -1,5 +1,7 @@
 #include "asn1/utf8.h"
 
+#include <cstring>
+
 namespace qmk::asn1 {
 namespace {
 
@@ -7,6 +9,7 @@ constexpr char16_t kHighSurrogateFirst = 0xD800;
 constexpr char16_t kLowSurrogateFirst = 0xDC00;
 constexpr char16_t kSurrogateLast = 0xDFFF;
 constexpr uint32_t kSupplementaryFirst = 0x10000;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 bool IsHighSurrogate(char16_t u) {
     return u >= kHighSurrogateFirst && u < kLowSurrogateFirst;
@@ -79,6 +82,15 @@ bool ScanUtf8(const uint8_t* bytes, size_t size, char16_t* out, [[maybe_unused]]
         if (lead < 0x80) {
             if constexpr (kWrite) *p++ = lead;
             ++i;
+            if constexpr (!kWrite) {
+                // A check passes a run of ASCII eight bytes at a time.
+                uint64_t word = 0;
+                while (size - i >= sizeof word) {
+                    std::memcpy(&word, bytes + i, sizeof word);
+                    if ((word & kHighBits) != 0) break;
+                    i += sizeof word;
+                }
+            }
             continue;
         }
         // Sequence length and the range of the second byte, which is where

@@ -45,6 +45,8 @@ TEST(Utf8, ConvertsBothWays) {
         {"smallest pair", u"\U00010000", "F0908080"},
         {"emoji between letters", u"a\U0001F600b", "61F09F988062"},
         {"largest code point", u"\U0010FFFF", "F48FBFBF"},
+        {"ASCII words around a letter", u"abcdefghi\u0410jklmnopqrstuvwxyz",
+         "616263646566676869D0906A6B6C6D6E6F707172737475767778797A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +54,7 @@ TEST(Utf8, ConvertsBothWays) {
         auto bytes = FromHex(c.utf8);
         std::vector<char16_t> out(bytes.size() + 1, u'\uEEEE');
         size_t count = 99;
+        EXPECT_TRUE(IsUtf8(bytes.data(), bytes.size()));
         ASSERT_TRUE(ReadUtf8(bytes.data(), bytes.size(), out.data(), &count));
         ASSERT_EQ(count, c.text.size());
         EXPECT_EQ(std::u16string(out.data(), count), c.text);
@@ -82,6 +85,12 @@ TEST(Utf8, RefusesMalformedInput) {
         {"above U+10FFFF", "F4908080"},
         {"lead F5", "F5808080"},
         {"lead FF", "FF"},
+        // A check passes ASCII a word of eight bytes at a time.
+        {"lead FF inside a word", "41424344FF464748494A4B4C"},
+        {"continuation ending a word", "4142434445464748804142434445464748"},
+        {"continuation ending the second word", "41424344454647484142434445464780"
+                                                "41424344"},
+        {"cut short after two words", "4142434445464748414243444546474841D0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +98,7 @@ TEST(Utf8, RefusesMalformedInput) {
         std::vector<char16_t> out(bytes.size());
         size_t count = 0;
         EXPECT_FALSE(ReadUtf8(bytes.data(), bytes.size(), out.data(), &count));
+        EXPECT_FALSE(IsUtf8(bytes.data(), bytes.size()));
     }
 }
 
