@@ -95,8 +95,8 @@ inline uint32_t ReadHeaderOf(uint8_t identifier, const uint8_t* data, uint32_t l
 // Reads one element under the explicit wrapper `wrapper` (-1: none) as
 // ReadFramed does: `inner(data, length, &used)` reads the element inside.
 template <class Inner>
-inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data, uint32_t length,
-                          uint32_t* consumed, Inner inner) {
+inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data, uint32_t length, uint32_t* consumed,
+                          Inner inner) {
     uint32_t outer = 0;
     if (wrapper >= 0) {
         uint32_t content = 0;
@@ -118,8 +118,8 @@ inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data, uint32_t length,
 // Reads the element of identifier octet `identifier` at the front of `data`
 // as ReadElement does and hands its content to `content(octets, length)`.
 template <class Content>
-inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t length,
-                           uint32_t* used, Content content) {
+inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t length, uint32_t* used,
+                           Content content) {
     uint32_t header = 0;
     uint32_t size = 0;
     uint32_t rc = ReadHeaderOf(identifier, data, length, &header, &size);
@@ -131,9 +131,10 @@ inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t len
 
 // A primitive element with its content rule, one decoding level below
 // `depth` (the levels counted above it).
-[[gnu::noinline]] uint32_t RunPrimitive(int16_t wrapper, uint8_t identifier, ContentRule rule,
-                                        const uint8_t* data, uint32_t length, uint32_t* consumed,
-                                        int depth) {
+[[gnu::always_inline]] inline uint32_t RunPrimitive(int16_t wrapper, uint8_t identifier,
+                                                    ContentRule rule, const uint8_t* data,
+                                                    uint32_t length, uint32_t* consumed,
+                                                    int depth) {
     if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(wrapper, data, length, consumed,
                      [identifier, rule](const uint8_t* d, uint32_t l, uint32_t* u) {
@@ -453,7 +454,7 @@ uint32_t RunContent(const CheckNode& node, const uint8_t* content, uint32_t leng
 
 // A node of a type identity: its check as found.
 [[gnu::noinline]] uint32_t RunIdentity(const CheckNode& node, const uint8_t* data, uint32_t length,
-                     uint32_t* consumed, int depth) {
+                                       uint32_t* consumed, int depth) {
     CheckMade step = CheckMade::kMade;
     const IdentityCheck* how =
         ResolveOnce(node.resolved, node.create, node.identityTag, node.sameIdentity);
@@ -462,8 +463,8 @@ uint32_t RunContent(const CheckNode& node, const uint8_t* content, uint32_t leng
 }
 
 // A SEQUENCE, list, OCTET STRING, CHOICE or ANY: one decoding level.
-[[gnu::noinline]] uint32_t RunConstructed(const CheckNode& node, const uint8_t* data, uint32_t length,
-                        uint32_t* consumed, int depth) {
+[[gnu::noinline]] uint32_t RunConstructed(const CheckNode& node, const uint8_t* data,
+                                          uint32_t length, uint32_t* consumed, int depth) {
     if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(node.wrapper, data, length, consumed,
                      [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) -> uint32_t {
@@ -517,10 +518,9 @@ void CheckPlanBuilder::Finish() {
             case CheckNode::Kind::kAny:
                 break;
             default:
-                node->identifier =
-                    static_cast<uint8_t>((node->tagClass & kTagClassMask) |
-                                         (node->constructed ? kConstructed : 0) |
-                                         (node->number & kTagNumberMask));
+                node->identifier = static_cast<uint8_t>((node->tagClass & kTagClassMask) |
+                                                        (node->constructed ? kConstructed : 0) |
+                                                        (node->number & kTagNumberMask));
                 break;
         }
         node->wrapper = WrapperOf(node->tagWord);
@@ -546,8 +546,8 @@ uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min,
                              max, content, length, count, DecodeDepth::Current());
 }
 
-uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
-                 const uint8_t* data, uint32_t length, uint32_t* consumed, CheckMade* made) {
+uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
+                 uint32_t length, uint32_t* consumed, CheckMade* made) {
     CheckMade step = CheckMade::kMade;
     const uint32_t rc =
         CheckResolved(Resolve(create, tagWord, sameIdentity), create, tagWord, sameIdentity, data,

@@ -31,9 +31,8 @@ uint32_t CheckValue(IASN1Type* value, const uint8_t* data, uint32_t length, uint
 // report that identity (else 259). `*made` (when given) says whether a value
 // could be made and tagged; when not, the code is the creation's or the
 // tag word's.
-uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity,
-                 const uint8_t* data, uint32_t length, uint32_t* consumed,
-                 CheckMade* made = nullptr);
+uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
+                 uint32_t length, uint32_t* consumed, CheckMade* made = nullptr);
 
 // Checks the elements of a list's content as new elements of the identity
 // (create, tagWord) would decode them, within the count bounds `min` and

@@ -88,8 +88,9 @@ TEST(Utf8, RefusesMalformedInput) {
         // A check passes ASCII a word of eight bytes at a time.
         {"lead FF inside a word", "41424344FF464748494A4B4C"},
         {"continuation ending a word", "4142434445464748804142434445464748"},
-        {"continuation ending the second word", "41424344454647484142434445464780"
-                                                "41424344"},
+        {"continuation ending the second word",
+         "41424344454647484142434445464780"
+         "41424344"},
         {"cut short after two words", "4142434445464748414243444546474841D0"},
     };
     for (const auto& c : cases) {
