@@ -42,6 +42,12 @@ public:
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
     // DecodeContent's rule.
     static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
+    // Without bits, emptying is the undo of a decode (no encoding is saved).
+    bool HoldsNoValue() const override { return bytes_.Empty() && bitLength_ == 0; }
+    void EmptyValue() override {
+        bytes_.Clear();
+        bitLength_ = 0;
+    }
 
 private:
     // Whole bytes only: what GetValueAs and DecodeInto work on.
@@ -77,6 +83,9 @@ public:
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
     // DecodeContent's rule.
     static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
+    // Without bytes, emptying is the undo of a decode (no encoding is saved).
+    bool HoldsNoValue() const override { return bytes_.Empty(); }
+    void EmptyValue() override { bytes_.Clear(); }
 
 private:
     WipedBytes bytes_;

@@ -331,7 +331,23 @@ void ASN1Collection::SaveState(UndoLog& log) {
     }
     // Built through setters, it may hold what its encoding does not give
     // back (a member without value): the entries are kept, and each member
-    // records itself when the decode reaches it.
+    // records itself when the decode reaches it or resets it. A decode
+    // changes only whether each entry is present, unless it puts a new
+    // value in place of a shared member it cannot reset (ResetMemberValue):
+    // without such a member, plain presence flags are all there is to keep.
+    bool flagsOnly = count_ <= 64;
+    uint64_t flags = 0;
+    for (int32_t i = 0; flagsOnly && i < count_; ++i) {
+        const Entry& e = entries_[i];
+        if (e.present != 0 && e.present != 1) flagsOnly = false;
+        if (!e.embedded && AsHolder(e.member) == nullptr && AsResettable(e.member) == nullptr)
+            flagsOnly = false;
+        if (e.present != 0) flags |= uint64_t{1} << i;
+    }
+    if (flagsOnly) {
+        log.SaveFlags(this, flags, static_cast<uint32_t>(count_));
+        return;
+    }
     SavedEntry saved[16];
     std::vector<SavedEntry> many;
     SavedEntry* items = saved;
@@ -352,6 +368,14 @@ void ASN1Collection::SaveState(UndoLog& log) {
 }
 
 void ASN1Collection::RestoreState(UndoLog& log, uint32_t record) {
+    if (log.IsFlags(record)) {
+        const uint64_t flags = log.Flags(record);
+        const auto n = static_cast<int32_t>(log.FlagCount(record));
+        for (int32_t i = 0; i < n && i < count_; ++i)
+            entries_[i].present = static_cast<int32_t>((flags >> i) & 1);
+        Touch();
+        return;
+    }
     if (!log.IsItems(record)) {
         ProtoType::RestoreState(log, record);
         return;

@@ -309,8 +309,26 @@ uint32_t ASN1CollectionOf::EncodeContent(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length) {
+    // Elements made before may be held by a host: a rollback that decodes
+    // these bytes again puts the same elements back.
+    if (count_ != 0) {
+        UndoLog::KeepElements(this, elements_, static_cast<uint32_t>(count_));
+        elementsKept_ = true;
+    }
     uint32_t rc = Clear();
     if (rc != QMK_OK) return rc;
+    IASN1Type* const* kept = nullptr;
+    uint32_t keptCount = 0;
+    if (elementsKept_ && UndoLog::TakeElements(this, &kept, &keptCount)) {
+        elementsKept_ = false;
+        rc = ReserveElements(static_cast<int32_t>(keptCount));
+        if (rc != QMK_OK) return rc;
+        for (uint32_t i = 0; i < keptCount; ++i) {
+            kept[i]->AddRef();
+            elements_[count_++] = kept[i];
+        }
+        return QMK_OK;
+    }
     RawBytes* copy = CurrentRawBytes();
     if (copy != nullptr && copy->Contains(content, length))
         return DecodePending(content, length, copy);
@@ -375,6 +393,12 @@ bool ASN1CollectionOf::MembersCurrent(uint64_t since) {
 }
 
 void ASN1CollectionOf::SaveState(UndoLog& log) {
+    // Decoded and unchanged: its bytes, which give back the elements not
+    // made yet, and those made (KeepElements).
+    if (RawCurrent()) {
+        ProtoType::SaveState(log);
+        return;
+    }
     // A decode replaces the elements and leaves the earlier ones as they
     // are: keeping them is enough.
     MakePending();

@@ -110,6 +110,9 @@ private:
     const uint8_t* pendingContent_ = nullptr;
     uint32_t pendingLength_ = 0;
     RawBytes* pendingOwner_ = nullptr;
+    // A decode's log may keep the elements this list had made: a rollback
+    // that decodes it again asks for them.
+    bool elementsKept_ = false;
 };
 
 // While one lives on this thread, lists and holders lend their checking

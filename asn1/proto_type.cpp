@@ -210,21 +210,21 @@ uint32_t ProtoType::DecodeOutermost(const uint8_t* data, uint32_t length, Decode
 
 void ProtoType::SaveState(UndoLog& log) {
     if (RawCurrent()) {
-        log.SaveBytes(this, raw_, rawLength_, rawOwner_);
+        log.SaveRaw(this, raw_, rawLength_, rawOwner_);
         return;
     }
-    // The value's encoding, measured and written into a buffer of the log.
+    // The value's encoding, measured and written into the log.
     uint32_t total = 0;
     if (HoldsNoValue() || Measure(&total) != QMK_OK) {
         log.SaveEmpty(this);
         return;
     }
-    std::vector<uint8_t>& scratch = log.Scratch(total);
-    if (scratch.size() < total || WriteMeasured(scratch.data()) != QMK_OK) {
+    uint8_t* saved = log.Reserve(total);
+    if (saved == nullptr || WriteMeasured(saved) != QMK_OK) {
         log.SaveEmpty(this);
         return;
     }
-    log.SaveBytes(this, scratch.data(), total, nullptr);
+    log.SaveReserved(this, total);
 }
 
 void ProtoType::RestoreState(UndoLog& log, uint32_t record) {

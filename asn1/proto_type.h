@@ -147,7 +147,8 @@ public:
     // did not encode before.
     virtual void EmptyValue() {}
     // True when the value holds nothing yet, so that EmptyValue is its undo
-    // (a value whose encoding would not decode again says so).
+    // instead of its encoding: a value whose encoding would not decode again
+    // says so, and one whose EmptyValue puts back all a decode changes may.
     virtual bool HoldsNoValue() const { return false; }
 
     // The element with the type's own identifier (no explicit wrapper).

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "asn1/proto_type.h"
@@ -39,14 +40,6 @@ UndoCover::~UndoCover() {
     if (covers_) --t_log.covered_;
 }
 
-std::vector<uint8_t>& UndoLog::Scratch(uint32_t length) noexcept {
-    try {
-        if (scratch_.size() < length) scratch_.resize(length);
-    } catch (...) {
-    }
-    return scratch_;
-}
-
 namespace {
 
 // Log ids, unique across threads and decodes. Not the change epoch: opening
@@ -66,23 +59,41 @@ UndoLog& UndoLog::Open(ProtoType* top) noexcept {
     return log;
 }
 
-uint32_t UndoLog::SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length,
-                             RawBytes* raw) noexcept {
+uint8_t* UndoLog::ArenaEnd(uint32_t length) noexcept {
+    const size_t offset = (size_t{arenaSize_} + kAlign - 1) / kAlign * kAlign;
+    const size_t needed = offset + length;
+    if (needed > UINT32_MAX) return nullptr;
+    if (needed > arenaCapacity_) {
+        size_t capacity = arenaCapacity_ == 0 ? 1024 : size_t{arenaCapacity_} * 2;
+        while (capacity < needed) capacity *= 2;
+        if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+        if (grown == nullptr) return nullptr;
+        if (arenaSize_ != 0) std::memcpy(grown.get(), arena_.get(), arenaSize_);
+        arena_ = std::move(grown);
+        arenaCapacity_ = static_cast<uint32_t>(capacity);
+    }
+    return arena_.get() + offset;
+}
+
+void UndoLog::HoldValue(ProtoType* value) noexcept {
+    // A member embedded in an object counts on that object: one reference
+    // on it keeps every such member alive.
+    IQmkInterface* owner = value->Refs().Owner();
+    if (owner == nullptr) {
+        Hold(value);
+        return;
+    }
+    if (owner == lastOwner_) return;
+    Hold(owner);
+    if (!failed_) lastOwner_ = owner;
+}
+
+uint32_t UndoLog::AddRecord(ProtoType* value, const Record& record) noexcept {
     try {
-        size_t offset = 0;
-        if (raw != nullptr) {
-            // Decoded bytes are read where they lie in their copy.
-            offset = static_cast<size_t>(static_cast<const uint8_t*>(data) - raw->Data());
-        } else if (length != 0) {
-            offset = (arena_.size() + kAlign - 1) / kAlign * kAlign;
-            arena_.resize(offset + length);
-            std::memcpy(arena_.data() + offset, data, length);
-        }
         const auto number = static_cast<uint32_t>(records_.size());
-        records_.push_back(Record{value, nullptr, kind, static_cast<uint32_t>(offset), length, raw});
-        held_.push_back(value);
-        value->AddRef();
-        if (raw != nullptr) raw->AddRef();
+        records_.push_back(record);
+        if (value != nullptr) HoldValue(value);
         return number;
     } catch (...) {
         failed_ = true;
@@ -90,30 +101,99 @@ uint32_t UndoLog::SaveRecord(ProtoType* value, Kind kind, const void* data, uint
     }
 }
 
-uint32_t UndoLog::SaveBytes(ProtoType* value, const uint8_t* data, uint32_t length,
-                            RawBytes* raw) noexcept {
-    return SaveRecord(value, kBytes, data, length, raw);
+uint32_t UndoLog::SaveRecord(ProtoType* value, Kind kind, const void* data,
+                             uint32_t length) noexcept {
+    Record r{value, nullptr, 0, 0, length, kind, false};
+    if (length <= sizeof(r.inline_)) {
+        if (length != 0) std::memcpy(&r.inline_, data, length);
+    } else {
+        uint8_t* at = ArenaEnd(length);
+        if (at == nullptr) {
+            failed_ = true;
+            return 0;
+        }
+        std::memcpy(at, data, length);
+        r.offset = static_cast<uint32_t>(at - arena_.get());
+        r.inArena = true;
+        arenaSize_ = r.offset + length;
+    }
+    return AddRecord(value, r);
+}
+
+uint8_t* UndoLog::Reserve(uint32_t length) noexcept {
+    return ArenaEnd(length);
+}
+
+uint32_t UndoLog::SaveReserved(ProtoType* value, uint32_t length) noexcept {
+    uint8_t* at = ArenaEnd(length);
+    if (at == nullptr) {
+        failed_ = true;
+        return 0;
+    }
+    const auto offset = static_cast<uint32_t>(at - arena_.get());
+    arenaSize_ = offset + length;
+    return AddRecord(value, Record{value, nullptr, 0, offset, length, kBytes, true});
+}
+
+uint32_t UndoLog::SaveRaw(ProtoType* value, const uint8_t* data, uint32_t length,
+                          RawBytes* raw) noexcept {
+    // Decoded bytes are read where they lie in their copy, which the log
+    // keeps while it is open.
+    try {
+        raws_.push_back(raw);
+    } catch (...) {
+        failed_ = true;
+        return 0;
+    }
+    raw->AddRef();
+    const auto offset = static_cast<uint32_t>(data - raw->Data());
+    return AddRecord(value, Record{value, raw, 0, offset, length, kBytes, false});
 }
 
 uint32_t UndoLog::SaveEmpty(ProtoType* value) noexcept {
-    return SaveRecord(value, kEmpty, nullptr, 0, nullptr);
+    return SaveRecord(value, kEmpty, nullptr, 0);
+}
+
+uint32_t UndoLog::SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept {
+    return AddRecord(value, Record{value, nullptr, flags, 0, count, kFlags, false});
 }
 
 void UndoLog::NoteHolder(ASN1TypePtr* holder) noexcept {
     UndoLog* log = Active();
     if (log == nullptr || log->covered_ > 0) return;
-    try {
-        holder->MakePending();
-        IASN1Type* held = holder->Peek();
-        log->records_.push_back(Record{nullptr, holder, kHolder, 0, 0, nullptr});
-        log->held_.push_back(holder);
-        holder->AddRef();
-        log->records_.back().offset = static_cast<uint32_t>(log->held_.size());
-        log->Hold(held);
-        if (held == nullptr) log->records_.back().offset = 0;
-    } catch (...) {
-        log->failed_ = true;
+    holder->MakePending();
+    IASN1Type* held = holder->Peek();
+    log->AddRecord(nullptr, Record{holder, nullptr, reinterpret_cast<uintptr_t>(held), 0, 0,
+                                   kHolder, false});
+    log->Hold(holder);
+    log->Hold(held);
+}
+
+void UndoLog::KeepElements(ProtoType* list, IASN1Type* const* elements,
+                           uint32_t count) noexcept {
+    UndoLog* log = Active();
+    if (log == nullptr || count == 0) return;
+    const uint32_t record = log->SaveRecord(nullptr, kElements, elements,
+                                            count * static_cast<uint32_t>(sizeof(IASN1Type*)));
+    if (log->failed_) return;
+    log->records_[record].target = list;
+    for (uint32_t i = 0; i < count; ++i) log->Hold(elements[i]);
+}
+
+bool UndoLog::TakeElements(ProtoType* list, IASN1Type* const** elements,
+                           uint32_t* count) noexcept {
+    UndoLog& log = t_log;
+    if (!log.rollingBack_) return false;
+    // The first record of the list holds what it had before the decode.
+    for (size_t i = 0; i < log.records_.size(); ++i) {
+        Record& r = log.records_[i];
+        if (r.kind != kElements || r.target != list) continue;
+        r.kind = kTaken;
+        *elements = log.Items<IASN1Type*>(static_cast<uint32_t>(i));
+        *count = r.length / static_cast<uint32_t>(sizeof(IASN1Type*));
+        return true;
     }
+    return false;
 }
 
 void UndoLog::Hold(IQmkInterface* object) noexcept {
@@ -129,7 +209,8 @@ void UndoLog::Hold(IQmkInterface* object) noexcept {
 const uint8_t* UndoLog::Data(uint32_t record) const noexcept {
     const Record& r = records_[record];
     if (r.raw != nullptr) return r.raw->Data() + r.offset;
-    return arena_.data() + r.offset;
+    if (r.inArena) return arena_.get() + r.offset;
+    return reinterpret_cast<const uint8_t*>(&r.inline_);
 }
 
 bool UndoLog::RedecodeInto(ProtoType* value, uint32_t record) noexcept {
@@ -151,31 +232,32 @@ void UndoLog::Rollback() noexcept {
     if (!failed_) {
         // Restoring decodes the saved bytes; nothing of that is recorded.
         open_ = false;
+        rollingBack_ = true;
         for (size_t i = records_.size(); i-- > 0;) {
             const Record& r = records_[i];
+            if (r.kind == kElements || r.kind == kTaken) continue;
             if (r.kind == kHolder) {
-                // offset: the place of the held value in held_ (never 0,
-                // the holder comes first), or 0 when it held none.
-                r.holder->SetValue(r.offset == 0 ? nullptr
-                                                 : static_cast<IASN1Type*>(held_[r.offset]));
+                static_cast<ASN1TypePtr*>(r.target)->SetValue(
+                    reinterpret_cast<IASN1Type*>(static_cast<uintptr_t>(r.inline_)));
                 continue;
             }
-            r.value->RestoreState(*this, static_cast<uint32_t>(i));
+            static_cast<ProtoType*>(r.target)->RestoreState(*this, static_cast<uint32_t>(i));
         }
+        rollingBack_ = false;
     }
     Close();
 }
 
 void UndoLog::Close() noexcept {
     open_ = false;
-    for (Record& r : records_) {
-        if (r.raw != nullptr) r.raw->Release();
-    }
+    for (RawBytes* raw : raws_) raw->Release();
     // Values may go with these releases; none is read afterwards.
     for (IQmkInterface* object : held_) object->Release();
     records_.clear();
     held_.clear();
-    arena_.clear();
+    raws_.clear();
+    arenaSize_ = 0;
+    lastOwner_ = nullptr;
     top_ = nullptr;
     covered_ = 0;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "asn1/raw_bytes.h"
@@ -37,6 +38,16 @@ public:
     // create the value).
     static void NoteHolder(ASN1TypePtr* holder) noexcept;
 
+    // Before a decode drops the elements of a list that made them (values a
+    // host may hold): keeps them, so that a rollback that decodes the list
+    // again from its earlier bytes gets them back (TakeElements).
+    static void KeepElements(ProtoType* list, IASN1Type* const* elements,
+                             uint32_t count) noexcept;
+    // While a rollback decodes `list` again: the elements it had when the
+    // decode first dropped them (held by the log until it closes), or false.
+    static bool TakeElements(ProtoType* list, IASN1Type* const** elements,
+                             uint32_t* count) noexcept;
+
     // Opens the thread's log for an outermost decode of `top`; Commit or
     // Rollback closes it.
     static UndoLog& Open(ProtoType* top) noexcept;
@@ -45,27 +56,31 @@ public:
     ProtoType* Top() const noexcept { return top_; }
 
     // Record makers for SaveState: each returns the record's number.
-    // A copy of `length` bytes (an encoding); `raw` when they are decoded
-    // bytes inside that copy, which then need not be copied.
-    uint32_t SaveBytes(ProtoType* value, const uint8_t* data, uint32_t length,
-                       RawBytes* raw) noexcept;
+    // Decoded bytes of the value, read where they lie in their copy `raw`.
+    uint32_t SaveRaw(ProtoType* value, const uint8_t* data, uint32_t length,
+                     RawBytes* raw) noexcept;
+    // The value's encoding, written by the caller into Reserve(length).
+    uint32_t SaveReserved(ProtoType* value, uint32_t length) noexcept;
+    // Room for `length` bytes of an encoding about to be saved, or null
+    // without memory; valid until the next record is made.
+    uint8_t* Reserve(uint32_t length) noexcept;
     // The value did not encode: its undo is EmptyValue.
     uint32_t SaveEmpty(ProtoType* value) noexcept;
     // Plain data (member entries, element pointers); objects named in it
     // must be held with Hold.
     template <class T>
     uint32_t SaveItems(ProtoType* value, const T* items, uint32_t count) noexcept {
-        return SaveRecord(value, kItems, items, count * sizeof(T), nullptr);
+        return SaveRecord(value, kItems, items, count * static_cast<uint32_t>(sizeof(T)));
     }
+    // Up to 64 flags (`count` of them), kept in the record itself.
+    uint32_t SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept;
     // Keeps `object` alive until the log closes.
     void Hold(IQmkInterface* object) noexcept;
-    // A buffer of at least `length` bytes for an encoding about to be saved
-    // (smaller without memory).
-    std::vector<uint8_t>& Scratch(uint32_t length) noexcept;
 
     // Record readers for RestoreState.
     bool IsEmpty(uint32_t record) const noexcept { return records_[record].kind == kEmpty; }
     bool IsItems(uint32_t record) const noexcept { return records_[record].kind == kItems; }
+    bool IsFlags(uint32_t record) const noexcept { return records_[record].kind == kFlags; }
     const uint8_t* Data(uint32_t record) const noexcept;
     uint32_t Length(uint32_t record) const noexcept { return records_[record].length; }
     RawBytes* Raw(uint32_t record) const noexcept { return records_[record].raw; }
@@ -76,6 +91,8 @@ public:
     uint32_t ItemCount(uint32_t record, uint32_t itemSize) const noexcept {
         return records_[record].length / itemSize;
     }
+    uint64_t Flags(uint32_t record) const noexcept { return records_[record].inline_; }
+    uint32_t FlagCount(uint32_t record) const noexcept { return records_[record].length; }
 
     // Decodes the saved bytes of `record` into `value` again (the undo of
     // the default record).
@@ -86,27 +103,41 @@ public:
     uint64_t Id() const noexcept { return id_; }
 
 private:
-    enum Kind : uint8_t { kBytes, kEmpty, kItems, kHolder };
+    enum Kind : uint8_t { kBytes, kEmpty, kItems, kFlags, kHolder, kElements, kTaken };
+    // A record names its value (or holder) and where its data lies: in the
+    // copy `raw`, in the arena at `offset`, or (up to 8 bytes) in `inline_`.
     struct Record {
-        ProtoType* value;
-        ASN1TypePtr* holder;
-        Kind kind;
+        void* target;  // the ProtoType, or the ASN1TypePtr of a holder record
+        RawBytes* raw;
+        uint64_t inline_;  // small data; a holder record's held value
         uint32_t offset;
         uint32_t length;
-        RawBytes* raw;
+        Kind kind;
+        bool inArena;
     };
 
-    uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length,
-                        RawBytes* raw) noexcept;
+    uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length) noexcept;
+    uint32_t AddRecord(ProtoType* value, const Record& record) noexcept;
+    // Keeps the recorded value alive: through the object its count goes to,
+    // held once for all its members recorded one after another.
+    void HoldValue(ProtoType* value) noexcept;
+    // Room for `length` aligned bytes at the end of the arena (not yet
+    // taken), or null without memory.
+    uint8_t* ArenaEnd(uint32_t length) noexcept;
     void Close() noexcept;
 
     std::vector<Record> records_;
-    std::vector<uint8_t> arena_;
     std::vector<IQmkInterface*> held_;
-    std::vector<uint8_t> scratch_;
+    std::vector<RawBytes*> raws_;
+    // Saved encodings and items; grows without clearing what it adds.
+    std::unique_ptr<uint8_t[]> arena_;
+    uint32_t arenaSize_ = 0;
+    uint32_t arenaCapacity_ = 0;
+    IQmkInterface* lastOwner_ = nullptr;
     ProtoType* top_ = nullptr;
     uint64_t id_ = 0;
     bool open_ = false;
+    bool rollingBack_ = false;
     bool failed_ = false;  // a record could not be made: no rollback
     int covered_ = 0;      // levels of decodes below a value saved whole
     friend class UndoCover;

@@ -151,11 +151,20 @@ protected:
 
 template <class Derived, class Interface, uint8_t Tag>
 void Int32Value<Derived, Interface, Tag>::SaveState(UndoLog& log) {
+    // Decoded and unchanged: its bytes, so that it writes them again.
+    if (this->RawCurrent()) {
+        ProtoType::SaveState(log);
+        return;
+    }
     log.SaveItems(this, &value_, 1);
 }
 
 template <class Derived, class Interface, uint8_t Tag>
 void Int32Value<Derived, Interface, Tag>::RestoreState(UndoLog& log, uint32_t record) {
+    if (!log.IsItems(record)) {
+        ProtoType::RestoreState(log, record);
+        return;
+    }
     value_ = *log.template Items<int32_t>(record);
     this->Touch();
 }

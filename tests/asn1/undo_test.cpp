@@ -16,6 +16,7 @@
 #include "asn1/sequence_of.h"
 #include "asn1/type_ptr.h"
 #include "frame/ref.h"
+#include "qmk/ids.h"
 #include "support/asn1_test_util.h"
 #include "support/test_support.h"
 
@@ -232,6 +233,141 @@ TEST(FailedDecode, LeavesEveryKindOfValueAsItWas) {
                       QMK_E_ENCODING);
             EXPECT_EQ(EncodeHex(member.Get()), before);
             EXPECT_EQ(IntOf(static_cast<IASN1Integer*>(last.Get())), 3);
+        }
+    }
+}
+
+// Each kind of value decoded from bytes that are not DER (a long-form
+// length) as the first member of SEQUENCE { member, INTEGER }, the INTEGER
+// then changed through the pointer the host holds: a decode that reaches
+// the member with other bytes and fails after it leaves the member writing
+// the bytes it was decoded from.
+TEST(FailedDecode, DecodedMembersKeepTheirBytes) {
+    test::LiveObjectGuard live;
+    struct Row {
+        const char* name;
+        std::function<IASN1Type*()> make;  // a fresh member; one reference
+        const char* decoded;               // what the member is decoded from
+        const char* other;                 // another encoding the member decodes
+    };
+    const Row rows[] = {
+        {"BOOLEAN", [] { return static_cast<IASN1Type*>(new ASN1Boolean()); }, "018101FF",
+         "010100"},
+        {"INTEGER", [] { return static_cast<IASN1Type*>(new ASN1Integer()); }, "02810105",
+         "020107"},
+        {"BIT STRING of bytes", [] { return static_cast<IASN1Type*>(new ASN1BitStringX()); },
+         "03810200AB", "030200CD"},
+        {"CHOICE", [] { return static_cast<IASN1Type*>(NewIntegerOrBoolean(0)); }, "02810105",
+         "0101FF"},
+        {"SEQUENCE OF", [] { return static_cast<IASN1Type*>(NewIntegerList(0)); },
+         "308103020101", "3003020102"},
+        {"SEQUENCE",
+         [] {
+             auto* sequence = new ASN1Sequence();
+             Ref<ASN1Integer> first(NewInteger(0));
+             sequence->AddMember(first.Get(), 0);
+             return static_cast<IASN1Type*>(sequence);
+         },
+         "308103020101", "3003020102"},
+        {"holder", [] { return static_cast<IASN1Type*>(NewIntegerHolder(0)); }, "02810105",
+         "020107"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<IASN1Type> member(row.make());
+        Ref<ASN1Sequence> outer(new ASN1Sequence());
+        Ref<ASN1Integer> last(NewInteger(0));
+        ASSERT_EQ(outer->AddMember(member.Get(), 0), QMK_OK);
+        ASSERT_EQ(outer->AddMember(last.Get(), 0), QMK_OK);
+        ASSERT_EQ(DecodeAllHex(outer.Get(), SequenceHex(std::string(row.decoded) + "020103")),
+                  QMK_OK);
+        ASSERT_EQ(last->SetInt(9), QMK_OK);
+        const std::string before = EncodeHex(outer.Get());
+        ASSERT_EQ(before, SequenceHex(std::string(row.decoded) + "020109"));
+        EXPECT_EQ(DecodeAllHex(outer.Get(), SequenceHex(std::string(row.other) + "0400")),
+                  QMK_E_ENCODING);
+        EXPECT_EQ(EncodeHex(outer.Get()), before);
+    }
+}
+
+// A value inside a decoded member, held by the host across a failed decode,
+// is still the one its container writes: a change through it afterwards is
+// in the next encoding. The container is unchanged (the decode recorded it
+// by its bytes), or changed elsewhere first, or built through setters.
+TEST(FailedDecode, KeepsTheValuesAHostHolds) {
+    test::LiveObjectGuard live;
+    struct Row {
+        const char* name;
+        std::function<IASN1Type*()> make;  // a fresh member; one reference
+        const char* decoded;               // what the member holds, as decoded
+        const char* other;                 // another encoding the member decodes
+        std::function<IASN1Integer*(IASN1Type*)> held;  // the INTEGER inside; a reference
+        const char* changed;  // the member once the held INTEGER is 5
+    };
+    auto element = [](IASN1Type* member) {
+        void* out = nullptr;
+        EXPECT_EQ(static_cast<ASN1SequenceOf*>(member)->GetElement(1, QMK_IID_IASN1Integer, &out),
+                  QMK_OK);
+        return static_cast<IASN1Integer*>(out);
+    };
+    const Row rows[] = {
+        {"element of a list", [] { return static_cast<IASN1Type*>(NewIntegerList(0)); },
+         "3006020101020102", "3003020107", element, "3006020101020105"},
+        {"value of a holder", [] { return static_cast<IASN1Type*>(NewIntegerHolder(0)); },
+         "020102", "020107",
+         [](IASN1Type* member) {
+             IASN1Type* value = nullptr;
+             EXPECT_EQ(static_cast<ASN1TypePtr*>(member)->GetValue(&value), QMK_OK);
+             void* out = nullptr;
+             if (value != nullptr) {
+                 value->QueryInterface(QMK_IID_IASN1Integer, &out);
+                 value->Release();
+             }
+             return static_cast<IASN1Integer*>(out);
+         },
+         "020105"},
+        {"selection of a CHOICE", [] { return static_cast<IASN1Type*>(NewIntegerOrBoolean(0)); },
+         "020102", "0101FF",
+         [](IASN1Type* member) {
+             void* out = nullptr;
+             EXPECT_EQ(static_cast<ASN1Choice*>(member)->GetValue(QMK_IID_IASN1Integer, &out),
+                       QMK_OK);
+             return static_cast<IASN1Integer*>(out);
+         },
+         "020105"},
+    };
+    enum class Before { kDecoded, kContainerChanged, kBuiltBySetters };
+    for (const Row& row : rows) {
+        for (const Before before : {Before::kDecoded, Before::kContainerChanged,
+                                    Before::kBuiltBySetters}) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(static_cast<int>(before)));
+            Ref<IASN1Type> member(row.make());
+            Ref<ASN1Sequence> outer(new ASN1Sequence());
+            Ref<ASN1Integer> last(NewInteger(3));
+            ASSERT_EQ(outer->AddMember(member.Get(), 0), QMK_OK);
+            ASSERT_EQ(outer->AddMember(last.Get(), 0), QMK_OK);
+            if (before == Before::kBuiltBySetters) {
+                // The same content, decoded into the member alone and then
+                // changed, so that nothing holds decoded bytes.
+                ASSERT_EQ(DecodeAllHex(member.Get(), row.decoded), QMK_OK);
+                Ref<IASN1Integer> first(row.held(member.Get()));
+                ASSERT_TRUE(first);
+                ASSERT_EQ(first->SetInt(2), QMK_OK);
+            } else {
+                ASSERT_EQ(
+                    DecodeAllHex(outer.Get(), SequenceHex(std::string(row.decoded) + "020103")),
+                    QMK_OK);
+                if (before == Before::kContainerChanged) {
+                    ASSERT_EQ(last->SetInt(3), QMK_OK);
+                }
+            }
+            Ref<IASN1Integer> held(row.held(member.Get()));
+            ASSERT_TRUE(held);
+            EXPECT_EQ(DecodeAllHex(outer.Get(), SequenceHex(std::string(row.other) + "0400")),
+                      QMK_E_ENCODING);
+            EXPECT_EQ(EncodeHex(outer.Get()), SequenceHex(std::string(row.decoded) + "020103"));
+            ASSERT_EQ(held->SetInt(5), QMK_OK);
+            EXPECT_EQ(EncodeHex(outer.Get()), SequenceHex(std::string(row.changed) + "020103"));
         }
     }
 }
