@@ -27,31 +27,49 @@ void TakePendingStep() noexcept {
 
 namespace {
 
-// The block of a large copy, wiped, kept for the next copy on this thread
-// that fits it: a large input decoded again (a revocation list fetched
-// anew) then writes into pages already mapped instead of faulting in fresh
-// ones and unmapping the old. One per thread, freed when the thread ends.
+// The blocks of released copies, wiped, kept for the next copy on this
+// thread that fits one of them: a large input decoded again (a revocation
+// list fetched anew) then writes into pages already mapped instead of
+// faulting in fresh ones, and the certificates of a run of decodes reuse one
+// block instead of a heap allocation and release each. Two per thread (one
+// for copies of up to 64 KiB, one for copies of 1 MiB or more; a copy in
+// between is freed), freed when the thread ends.
+constexpr uint32_t kSmallSpareMaximum = 64u << 10;
 constexpr uint32_t kSpareMinimum = 1u << 20;
 struct SpareBlock {
     void* block = nullptr;
     uint32_t capacity = 0;  // bytes after the record
-    SpareBlock() = default;
-    SpareBlock(const SpareBlock&) = delete;
-    SpareBlock& operator=(const SpareBlock&) = delete;
-    ~SpareBlock() { ::operator delete(block); }
 };
-thread_local SpareBlock t_spare;
+struct SpareBlocks {
+    SpareBlock kept[2];  // [0] small, [1] large
+    SpareBlocks() = default;
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+    ~SpareBlocks() {
+        for (SpareBlock& s : kept) ::operator delete(s.block);
+    }
+};
+thread_local SpareBlocks t_spare;
 
-// The spare block when it holds `length` bytes and is at most twice that
-// (a small copy does not pin a large block), else null.
+// Which kept block a copy of `length` bytes may use or leave: 0 small, 1
+// large, -1 none.
+int SpareSlot(uint32_t length) noexcept {
+    if (length <= kSmallSpareMaximum) return 0;
+    return length >= kSpareMinimum ? 1 : -1;
+}
+
+// A kept block that holds `length` bytes and is at most twice that (a small
+// copy does not pin a large block), else null.
 void* TakeSpare(uint32_t length, uint32_t* capacity) noexcept {
-    if (t_spare.block == nullptr || length < kSpareMinimum || t_spare.capacity < length ||
-        t_spare.capacity / 2 > length)
+    const int slot = SpareSlot(length);
+    if (slot < 0) return nullptr;
+    SpareBlock& spare = t_spare.kept[slot];
+    if (spare.block == nullptr || spare.capacity < length || spare.capacity / 2 > length)
         return nullptr;
-    void* block = t_spare.block;
-    *capacity = t_spare.capacity;
-    t_spare.block = nullptr;
-    t_spare.capacity = 0;
+    void* block = spare.block;
+    *capacity = spare.capacity;
+    spare.block = nullptr;
+    spare.capacity = 0;
     return block;
 }
 
@@ -84,14 +102,16 @@ void RawBytes::Release() noexcept {
     const uint32_t capacity = capacity_;
     void* block = static_cast<void*>(this);
     this->~RawBytes();
-    if (capacity < kSpareMinimum) {
+    const int slot = SpareSlot(capacity);
+    if (slot < 0) {
         ::operator delete(block);
         return;
     }
-    // This block is the spare now; the one kept before goes.
-    ::operator delete(t_spare.block);
-    t_spare.block = block;
-    t_spare.capacity = capacity;
+    // This block is kept now; the one kept before goes.
+    SpareBlock& spare = t_spare.kept[slot];
+    ::operator delete(spare.block);
+    spare.block = block;
+    spare.capacity = capacity;
 }
 
 uint64_t CurrentEpoch() noexcept {

@@ -28,39 +28,64 @@ bool AllBytesAre(const uint8_t* p, size_t n, uint8_t value) {
     return std::all_of(p, p + n, [value](uint8_t b) { return b == value; });
 }
 
-TEST(RawBytes, LargeBlockIsReusedWipedBeyondTheNewCopy) {
-    const std::vector<uint8_t> first(kLarge, 0xAA);
-    RawBytes* a = RawBytes::Copy(first.data(), kLarge);
-    ASSERT_NE(a, nullptr);
-    const uint8_t* block = a->Data();
-    a->Release();
+// Kept blocks: a copy of up to 64 KiB and one of 1 MiB or more each leave
+// their block for the next copy that fills at least half of it.
+TEST(RawBytes, ReleasedBlockIsReusedWipedBeyondTheNewCopy) {
+    for (uint32_t size : {kLarge, uint32_t{1000}, uint32_t{64} << 10}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> first(size, 0xAA);
+        RawBytes* a = RawBytes::Copy(first.data(), size);
+        ASSERT_NE(a, nullptr);
+        const uint8_t* block = a->Data();
+        a->Release();
 
-    const std::vector<uint8_t> second(kLarge - kLarge / 4, 0x55);
-    RawBytes* b = RawBytes::Copy(second.data(), static_cast<uint32_t>(second.size()));
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->Data(), block) << "the released block is taken again";
-    EXPECT_EQ(b->Size(), second.size());
-    EXPECT_TRUE(AllBytesAre(b->Data(), second.size(), 0x55));
-    // What lies past the new copy was wiped when the first one went.
-    EXPECT_TRUE(AllBytesAre(b->Data() + second.size(), kLarge - second.size(), 0x00));
-    b->Release();
+        const std::vector<uint8_t> second(size - size / 4, 0x55);
+        RawBytes* b = RawBytes::Copy(second.data(), static_cast<uint32_t>(second.size()));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->Data(), block) << "the released block is taken again";
+        EXPECT_EQ(b->Size(), second.size());
+        EXPECT_TRUE(AllBytesAre(b->Data(), second.size(), 0x55));
+        // What lies past the new copy was wiped when the first one went.
+        EXPECT_TRUE(AllBytesAre(b->Data() + second.size(), size - second.size(), 0x00));
+        b->Release();
+    }
 }
 
 TEST(RawBytes, SmallOrLargerCopiesTakeANewBlock) {
-    const std::vector<uint8_t> bytes(4 * kLarge, 0x11);
-    RawBytes* a = RawBytes::Copy(bytes.data(), kLarge);
+    for (uint32_t size : {kLarge, uint32_t{1000}}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> bytes(4 * size, 0x11);
+        RawBytes* a = RawBytes::Copy(bytes.data(), size);
+        ASSERT_NE(a, nullptr);
+        const uint8_t* block = a->Data();
+        a->Release();
+        // Less than half the kept block, or more than it holds: another block.
+        RawBytes* small = RawBytes::Copy(bytes.data(), size / 2 - 1);
+        RawBytes* large = RawBytes::Copy(bytes.data(), size + 1);
+        ASSERT_NE(small, nullptr);
+        ASSERT_NE(large, nullptr);
+        EXPECT_NE(small->Data(), block);
+        EXPECT_NE(large->Data(), block);
+        EXPECT_TRUE(AllBytesAre(large->Data(), size + 1, 0x11));
+        small->Release();
+        large->Release();
+    }
+}
+
+// A copy between the two kinds leaves no block behind.
+TEST(RawBytes, MidSizedBlocksAreNotKept) {
+    const uint32_t size = 256u << 10;
+    const std::vector<uint8_t> bytes(size, 0x33);
+    RawBytes* a = RawBytes::Copy(bytes.data(), size);
     ASSERT_NE(a, nullptr);
     const uint8_t* block = a->Data();
+    // Held while the next one is made, so the heap cannot hand the same
+    // block back by chance.
+    RawBytes* b = RawBytes::Copy(bytes.data(), size);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->Data(), block);
     a->Release();
-    // Less than half the kept block, or more than it holds: another block.
-    RawBytes* small = RawBytes::Copy(bytes.data(), kLarge / 2 - 1);
-    RawBytes* large = RawBytes::Copy(bytes.data(), kLarge + 1);
-    ASSERT_NE(small, nullptr);
-    ASSERT_NE(large, nullptr);
-    EXPECT_NE(small->Data(), block);
-    EXPECT_TRUE(AllBytesAre(large->Data(), kLarge + 1, 0x11));
-    small->Release();
-    large->Release();
+    b->Release();
 }
 
 TEST(RawBytes, ReleaseOnAnotherThread) {
