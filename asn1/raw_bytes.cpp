@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "frame/object.h"
 #include "frame/wipe.h"
 
 namespace qmk::asn1 {
@@ -89,14 +90,43 @@ RawBytes* RawBytes::Copy(const uint8_t* data, uint32_t length) noexcept {
     return new (block) RawBytes(bytes, length, capacity);
 }
 
+namespace {
+
+// The releases put off while an object is deleted: one copy and how many
+// references to drop on it (the parts of a decoded object share one; a
+// release of another copy meanwhile is made at once).
+constinit thread_local RawBytes* t_deferredCopy = nullptr;
+constinit thread_local uint32_t t_deferredCount = 0;
+
+}  // namespace
+
 void RawBytes::Release() noexcept {
     if (private_) {
         const uint32_t left = refs_.load(std::memory_order_relaxed) - 1;
         refs_.store(left, std::memory_order_relaxed);
-        if (left != 0) return;
-    } else if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        if (left == 0) Free();
         return;
     }
+    if (qmk::detail::t_destroying > 0) {
+        if (t_deferredCopy == this) {
+            ++t_deferredCount;
+            return;
+        }
+        if (t_deferredCopy == nullptr) {
+            t_deferredCopy = this;
+            t_deferredCount = 1;
+            qmk::detail::t_releasesDeferred = true;
+            return;
+        }
+    }
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
+}
+
+void RawBytes::ReleaseMany(uint32_t count) noexcept {
+    if (refs_.fetch_sub(count, std::memory_order_acq_rel) == count) Free();
+}
+
+void RawBytes::Free() noexcept {
     // Past size_ a reused block holds only what an earlier release wiped.
     SecureWipe(data_, size_);
     const uint32_t capacity = capacity_;
@@ -145,3 +175,16 @@ RawBytesScope::~RawBytesScope() {
 }
 
 }  // namespace qmk::asn1
+
+namespace qmk {
+
+void RunDeferredReleases() noexcept {
+    detail::t_releasesDeferred = false;
+    asn1::RawBytes* copy = asn1::t_deferredCopy;
+    const uint32_t count = asn1::t_deferredCount;
+    asn1::t_deferredCopy = nullptr;
+    asn1::t_deferredCount = 0;
+    if (copy != nullptr) copy->ReleaseMany(count);
+}
+
+}  // namespace qmk

@@ -34,9 +34,14 @@ public:
         }
         refs_.fetch_add(1, std::memory_order_relaxed);
     }
-    // Wipes and frees the copy with the last reference (a large block is
-    // kept, wiped, for the thread's next copy that fits it).
+    // Wipes and frees the copy with the last reference (its block may be
+    // kept, wiped, for the thread's next copy that fits it). While an object
+    // is deleted (ReleaseObject) the release is put off and joined with the
+    // others of the same copy: the parts of a decoded object drop their
+    // references in one locked step.
     void Release() noexcept;
+    // Drops `count` references at once.
+    void ReleaseMany(uint32_t count) noexcept;
     // From now on other threads may reach the copy: counts are atomic.
     void Publish() noexcept { private_ = false; }
 
@@ -53,6 +58,7 @@ private:
     RawBytes(uint8_t* data, uint32_t size, uint32_t capacity) noexcept
         : data_(data), size_(size), capacity_(capacity) {}
     ~RawBytes() = default;
+    void Free() noexcept;
 
     std::atomic<uint32_t> refs_{1};
     bool private_ = true;

@@ -45,6 +45,7 @@ struct CellRetirer {
     ~CellRetirer() {
         LiveCell* cell = t_cell;
         t_cell = nullptr;
+        detail::t_liveShare = nullptr;
         t_cellEnded = true;
         if (cell == nullptr) return;
         LiveRegistry& r = Registry();
@@ -71,6 +72,7 @@ LiveCell* AttachCell() noexcept {
         r.cells = cell;
     }
     t_cell = cell;
+    detail::t_liveShare = &cell->count;
     static thread_local CellRetirer retirer;
     (void)retirer;
     return cell;
@@ -86,7 +88,7 @@ uint32_t SumLocked(LiveRegistry& r) noexcept {
 
 }  // namespace
 
-void CountLive(int32_t delta) noexcept {
+void CountLiveSlow(int32_t delta) noexcept {
     LiveCell* cell = t_cell;
     if (cell == nullptr) cell = AttachCell();
     const auto d = static_cast<uint32_t>(delta);

@@ -17,8 +17,23 @@ namespace qmk {
 // object is made and released on every decode); the total sums the cells.
 int32_t LiveObjectTotal() noexcept;
 void SetLiveObjectTotal(int32_t total) noexcept;
-// Adds `delta` to the calling thread's cell.
-void CountLive(int32_t delta) noexcept;
+// Adds `delta` to the calling thread's cell (made on the thread's first
+// count).
+void CountLiveSlow(int32_t delta) noexcept;
+namespace detail {
+// The calling thread's cell, null until its first count.
+inline constinit thread_local std::atomic<uint32_t>* t_liveShare = nullptr;
+}  // namespace detail
+inline void CountLive(int32_t delta) noexcept {
+    std::atomic<uint32_t>* share = detail::t_liveShare;
+    if (share == nullptr) {
+        CountLiveSlow(delta);
+        return;
+    }
+    // Only this thread writes its cell.
+    share->store(share->load(std::memory_order_relaxed) + static_cast<uint32_t>(delta),
+                 std::memory_order_relaxed);
+}
 
 // One counted class level: a class that counts holds one of these as a
 // member; default and copy construction add 1, destruction subtracts 1.
@@ -71,13 +86,28 @@ private:
     IQmkInterface* owner_ = nullptr;
 };
 
+// While ReleaseObject deletes an object on a thread, its parts may put off
+// work that is cheaper done once at the end (asn1/raw_bytes.cpp: the
+// references they hold on a decode's copy, dropped in one locked step per
+// copy). RunDeferredReleases does that work when the outermost deletion on
+// the thread ends and something was put off.
+void RunDeferredReleases() noexcept;
+namespace detail {
+inline constinit thread_local int t_destroying = 0;
+inline constinit thread_local bool t_releasesDeferred = false;
+}  // namespace detail
+
 // Drops one reference on `refs`, the count of `object`, and deletes the
 // object when that was the last one: the Release of every class.
 template <class T>
 uint32_t ReleaseObject(RefCount& refs, T* object) noexcept {
     bool destroy = false;
     uint32_t left = refs.Drop(&destroy);
-    if (destroy) delete object;
+    if (destroy) {
+        ++detail::t_destroying;
+        delete object;
+        if (--detail::t_destroying == 0 && detail::t_releasesDeferred) RunDeferredReleases();
+    }
     return left;
 }
 

@@ -218,5 +218,27 @@ TEST(ChangeEpoch, AChangeAfterADecodeInsideAConstructionIsEncoded) {
     }
 }
 
+// A deleted object's parts put their releases of a copy off to the end of
+// the deletion: a part held past it keeps the copy, and parts of two copies
+// release both (the sanitizer build sees a lost or doubled release).
+TEST(RawBytes, ReleasesPutOffWhileAnObjectIsDeleted) {
+    LiveObjectGuard guard;
+    const std::vector<uint8_t> first{0x30, 0x06, 0x04, 0x01, 0xA1, 0x04, 0x01, 0xA2};
+    const std::vector<uint8_t> second{0x04, 0x02, 0xB1, 0xB2};
+    auto* seq = new ASN1Sequence();
+    auto* a = new ASN1OctetString();
+    auto* b = new ASN1OctetString();
+    ASSERT_EQ(seq->InsertShared(a, 0, 0), QMK_OK);
+    ASSERT_EQ(seq->InsertShared(b, 0, 1), QMK_OK);
+    ASSERT_EQ(DecodeAll(seq, first), QMK_OK);
+    // The second member now keeps bytes of a copy of its own.
+    ASSERT_EQ(DecodeAll(b, second), QMK_OK);
+    b->Release();
+    // The first member outlives the sequence.
+    seq->Release();
+    EXPECT_EQ(EncodeBytes(a), (std::vector<uint8_t>{0x04, 0x01, 0xA1}));
+    a->Release();
+}
+
 }  // namespace
 }  // namespace qmk::asn1
