@@ -345,9 +345,11 @@ uint32_t RunConstructed(const CheckNode& node, const uint8_t* data, uint32_t len
 }
 
 // The check of a new value of the identity (create, tagWord), found as `how`.
-uint32_t CheckResolved(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
-                       bool sameIdentity, const uint8_t* data, uint32_t length, uint32_t* consumed,
-                       CheckMade* step, int depth) {
+[[gnu::always_inline]] inline uint32_t CheckResolved(const IdentityCheck* how,
+                                                     QmkCreateFunction create, int32_t tagWord,
+                                                     bool sameIdentity, const uint8_t* data,
+                                                     uint32_t length, uint32_t* consumed,
+                                                     CheckMade* step, int depth) {
     if (how != nullptr && how->way == IdentityCheck::Way::kPlan)
         return RunNode(*how->plan, data, length, consumed, depth);
     if (how != nullptr && how->way == IdentityCheck::Way::kRefused) {
@@ -357,64 +359,16 @@ uint32_t CheckResolved(const IdentityCheck* how, QmkCreateFunction create, int32
     return CheckThroughValue(create, tagWord, sameIdentity, data, length, consumed, step, depth);
 }
 
-// A SEQUENCE's content: the walk of ASN1Sequence::CheckContent.
-uint32_t RunMembers(const CheckNode& node, const uint8_t* content, uint32_t length, int depth) {
-    const size_t count = node.members.size();
-    uint32_t used = 0;
-    size_t next = 0;
-    for (; next < count && used < length; ++next) {
-        const CheckNode::Member& m = node.members[next];
-        uint32_t n = 0;
-        uint32_t rc = RunNode(*m.node, content + used, length - used, &n, depth);
-        if (rc == QMK_OK) {
-            used += n;
-        } else if (!m.optional) {
-            return rc;
-        }
-    }
-    if (used < length) return QMK_E_ENCODING;
-    for (; next < count; ++next) {
-        if (!node.members[next].optional) return QMK_E_ENCODING;
-    }
+// The size limits of an OCTET STRING node over `length` content octets.
+inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
+    if (node.min >= 0 && length < static_cast<uint32_t>(node.min)) return QMK_E_SIZE;
+    if (node.max >= 0 && length > static_cast<uint32_t>(node.max)) return QMK_E_SIZE;
     return QMK_OK;
-}
-
-// The element loop of CheckElementsAs with the identity's check found.
-uint32_t CheckElementsWith(const IdentityCheck* how, QmkCreateFunction create, int32_t tagWord,
-                           int32_t min, int32_t max, const uint8_t* content, uint32_t length,
-                           int32_t* count, int depth) {
-    // Each element is checked as a new element of the element type would
-    // decode it, which gives every code a decode of its own would.
-    int32_t n = 0;
-    uint32_t used = 0;
-    while (used < length) {
-        if (max != -1 && n >= max) return QMK_E_SIZE;
-        uint32_t size = 0;
-        CheckMade step = CheckMade::kMade;
-        uint32_t rc = CheckResolved(how, create, tagWord, /*sameIdentity=*/true, content + used,
-                                    length - used, &size, &step, depth);
-        if (rc != QMK_OK) return rc;
-        if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
-        ++n;
-        used += size;
-    }
-    if (min != -1 && n < min) return QMK_E_SIZE;
-    *count = n;
-    return QMK_OK;
-}
-
-// A list's content (ASN1CollectionOf::CheckContent).
-uint32_t RunElements(const CheckNode& node, const uint8_t* content, uint32_t length, int depth) {
-    const IdentityCheck* how =
-        ResolveOnce(node.resolved, node.create, node.identityTag, /*sameIdentity=*/true);
-    int32_t count = 0;
-    return CheckElementsWith(how, node.create, node.identityTag, node.min, node.max, content,
-                             length, &count, depth);
 }
 
 // A CHOICE's element: the walk of ASN1Choice::CheckTLV.
-uint32_t RunChoice(const CheckNode& node, const uint8_t* data, uint32_t length, uint32_t* consumed,
-                   int depth) {
+[[gnu::always_inline]] inline uint32_t RunChoice(const CheckNode& node, const uint8_t* data,
+                                                 uint32_t length, uint32_t* consumed, int depth) {
     const size_t count = node.alternatives.size();
     if (count == 0) return QMK_E_NOVALUE;
     // The alternatives before the first that may match the first octet
@@ -438,17 +392,125 @@ uint32_t RunChoice(const CheckNode& node, const uint8_t* data, uint32_t length, 
     return QMK_E_ENCODING;
 }
 
+// A member of a SEQUENCE. Primitives, OCTET STRINGs and CHOICEs (the
+// members of most SEQUENCEs) are checked here, in the loop of their
+// container, each counting its level as RunConstructed would.
+[[gnu::always_inline]] inline uint32_t RunMember(const CheckNode& node, const uint8_t* data,
+                                                 uint32_t length, uint32_t* consumed, int depth) {
+    switch (node.kind) {
+        case CheckNode::Kind::kOctets:
+            if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
+            return RunFramed(node.wrapper, data, length, consumed,
+                             [&node](const uint8_t* d, uint32_t l, uint32_t* u) {
+                                 return RunElement(node.identifier, d, l, u,
+                                                   [&node](const uint8_t*, uint32_t n) {
+                                                       return CheckOctetsSize(node, n);
+                                                   });
+                             });
+        case CheckNode::Kind::kChoice:
+            if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
+            return RunFramed(node.wrapper, data, length, consumed,
+                             [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                                 return RunChoice(node, d, l, u, depth + 1);
+                             });
+        default:
+            return RunNode(node, data, length, consumed, depth);
+    }
+}
+
+// A SEQUENCE's content: the walk of ASN1Sequence::CheckContent.
+[[gnu::always_inline]] inline uint32_t RunMembers(const CheckNode& node, const uint8_t* content,
+                                                  uint32_t length, int depth) {
+    const size_t count = node.members.size();
+    uint32_t used = 0;
+    size_t next = 0;
+    for (; next < count && used < length; ++next) {
+        const CheckNode::Member& m = node.members[next];
+        uint32_t n = 0;
+        uint32_t rc = RunMember(*m.node, content + used, length - used, &n, depth);
+        if (rc == QMK_OK) {
+            used += n;
+        } else if (!m.optional) {
+            return rc;
+        }
+    }
+    if (used < length) return QMK_E_ENCODING;
+    for (; next < count; ++next) {
+        if (!node.members[next].optional) return QMK_E_ENCODING;
+    }
+    return QMK_OK;
+}
+
+// A SEQUENCE element of a list, without a call of its own: the level it
+// counts and its header are read here, its members by RunMembers.
+[[gnu::always_inline]] inline uint32_t RunSequence(const CheckNode& node, const uint8_t* data,
+                                                   uint32_t length, uint32_t* consumed, int depth) {
+    if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
+    return RunFramed(node.wrapper, data, length, consumed,
+                     [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                         return RunElement(node.identifier, d, l, u,
+                                           [&node, depth](const uint8_t* c, uint32_t n) {
+                                               return RunMembers(node, c, n, depth);
+                                           });
+                     });
+}
+
+// The element loop of CheckElementsAs with the identity's check found.
+[[gnu::always_inline]] inline uint32_t CheckElementsWith(const IdentityCheck* how,
+                                                         QmkCreateFunction create, int32_t tagWord,
+                                                         int32_t min, int32_t max,
+                                                         const uint8_t* content, uint32_t length,
+                                                         int32_t* count, int depth) {
+    // Each element is checked as a new element of the element type would
+    // decode it, which gives every code a decode of its own would. Elements
+    // of a SEQUENCE plan (names, extensions) take the loop without a call.
+    const CheckNode* sequence = how != nullptr && how->way == IdentityCheck::Way::kPlan &&
+                                        how->plan->kind == CheckNode::Kind::kSequence
+                                    ? how->plan
+                                    : nullptr;
+    int32_t n = 0;
+    uint32_t used = 0;
+    while (used < length) {
+        if (max != -1 && n >= max) return QMK_E_SIZE;
+        uint32_t size = 0;
+        uint32_t rc = QMK_OK;
+        if (sequence != nullptr) {
+            rc = RunSequence(*sequence, content + used, length - used, &size, depth);
+        } else {
+            CheckMade step = CheckMade::kMade;
+            rc = CheckResolved(how, create, tagWord, /*sameIdentity=*/true, content + used,
+                               length - used, &size, &step, depth);
+        }
+        if (rc != QMK_OK) return rc;
+        if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
+        ++n;
+        used += size;
+    }
+    if (min != -1 && n < min) return QMK_E_SIZE;
+    *count = n;
+    return QMK_OK;
+}
+
+// A list's content (ASN1CollectionOf::CheckContent).
+[[gnu::always_inline]] inline uint32_t RunElements(const CheckNode& node, const uint8_t* content,
+                                                   uint32_t length, int depth) {
+    const IdentityCheck* how =
+        ResolveOnce(node.resolved, node.create, node.identityTag, /*sameIdentity=*/true);
+    int32_t count = 0;
+    return CheckElementsWith(how, node.create, node.identityTag, node.min, node.max, content,
+                             length, &count, depth);
+}
+
 // The content of a SEQUENCE, a list or an OCTET STRING.
-uint32_t RunContent(const CheckNode& node, const uint8_t* content, uint32_t length, int depth) {
+[[gnu::always_inline]] inline uint32_t RunContent(const CheckNode& node, const uint8_t* content,
+                                                  uint32_t length, int depth) {
     switch (node.kind) {
         case CheckNode::Kind::kSequence:
             return RunMembers(node, content, length, depth);
         case CheckNode::Kind::kList:
             return RunElements(node, content, length, depth);
         default:  // kOctets
-            if (node.min >= 0 && length < static_cast<uint32_t>(node.min)) return QMK_E_SIZE;
-            if (node.max >= 0 && length > static_cast<uint32_t>(node.max)) return QMK_E_SIZE;
-            return QMK_OK;
+            return CheckOctetsSize(node, length);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "asn1/proto_type.h"
 #include "asn1/sequence.h"
 #include "asn1/set.h"
+#include "asn1/sequence_of.h"
 #include "asn1/set_of.h"
 #include "asn1/type_ptr.h"
 #include "qmk/ids.h"
@@ -360,6 +361,15 @@ IASN1Type* InNestedSequences(IASN1Type* member, int count) {
     return member;
 }
 
+// Nodes nested in one another inside `wrappers` SEQUENCEs, the last node
+// empty or with a NULL, and the code the decode gives them.
+struct NestingCase {
+    int wrappers;
+    int nodes;
+    bool nullInLast;
+    uint32_t code;
+};
+
 // An empty holder checks its bytes over a plan of the node type instead of
 // decoding them; it must refuse exactly the nesting the decode of a node
 // refuses, whether the level past the bound is a SEQUENCE, a CHOICE or the
@@ -369,12 +379,7 @@ TEST(DeepInput, HolderCheckCountsTheLevelsOfTheDecode) {
     // Levels: one of the outermost decode's own, one per wrapper, a
     // SEQUENCE and a CHOICE per node but the last, and the last node's
     // SEQUENCE, with the NULL in it or empty.
-    const struct {
-        int wrappers;
-        int nodes;
-        bool nullInLast;
-        uint32_t code;
-    } cases[] = {
+    const NestingCase cases[] = {
         {1, 127, false, QMK_OK},
         {2, 127, false, QMK_OK},          // the last SEQUENCE at the bound
         {1, 128, false, QMK_E_ENCODING},  // the last SEQUENCE one past it
@@ -395,6 +400,63 @@ TEST(DeepInput, HolderCheckCountsTheLevelsOfTheDecode) {
         EXPECT_EQ(test::DecodeAll(decoded, der), c.code);
         EXPECT_EQ(test::DecodeAll(checked, der), c.code);
         if (c.code == QMK_OK) {
+            EXPECT_TRUE(test::EncodeBytes(checked) == der);
+        }
+        decoded->Release();
+        checked->Release();
+    }
+}
+
+// The node type as a class of its own, which a list can take as its element
+// type (a list's elements must report the list's element type).
+class ListNode : public ASN1Sequence {
+public:
+    ListNode() {
+        auto* child = new ASN1Choice();
+        child->AddAlternative(FactoryOf<ListNode>(), 0);
+        child->AddAlternative(FactoryOf<ASN1Null>(), 0);
+        AddMember(child, 1);
+        child->Release();
+    }
+    uint32_t GetFactory(QmkCreateFunction* out) override { return ReportFactory<ListNode>(out); }
+};
+
+// A list checks each element over the plan of its type in its own loop; a
+// list of one node is the same bytes as a SEQUENCE around the node, so the
+// list must refuse exactly the nesting the decode of that SEQUENCE refuses,
+// whether the level past the bound is the element's SEQUENCE, its CHOICE or
+// the NULL at the bottom.
+TEST(DeepInput, ListCheckCountsTheLevelsOfTheDecode) {
+    test::LiveObjectGuard live;
+    // Levels: one of the outermost decode's own, one per wrapper, the list's,
+    // a SEQUENCE and a CHOICE per node but the last, and the last node's
+    // SEQUENCE, with the NULL in it (a CHOICE and the NULL) or empty.
+    const NestingCase cases[] = {
+        {1, 3, true, QMK_OK},
+        {253, 1, false, QMK_OK},          // the element's SEQUENCE at the bound
+        {254, 1, false, QMK_E_ENCODING},  // the element's SEQUENCE one past it
+        {251, 1, true, QMK_OK},           // the NULL at the bound
+        {252, 1, true, QMK_E_ENCODING},   // the NULL one past it
+        {253, 1, true, QMK_E_ENCODING},   // the element's CHOICE one past it
+        {1, 127, false, QMK_OK},          // the deepest node's SEQUENCE at the bound
+        {1, 128, false, QMK_E_ENCODING},
+        {1, 5000, true, QMK_E_ENCODING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wrappers << " around a list of " << c.nodes
+                                        << " nodes" << (c.nullInLast ? " and a NULL" : ""));
+        const std::vector<uint8_t> nodes =
+            c.nullInLast ? NestedSequences(c.nodes) : InSequences({}, c.nodes);
+        const std::vector<uint8_t> der = InSequences(nodes, c.wrappers + 1);
+        IASN1Type* decoded = InNestedSequences(
+            static_cast<IASN1Type*>(static_cast<IASN1TypeEx*>(new ListNode())), c.wrappers + 1);
+        auto* list = new ASN1SequenceOf();
+        list->SetElementType(FactoryOf<ListNode>(), 0);
+        IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), c.wrappers);
+        EXPECT_EQ(test::DecodeAll(decoded, der), c.code);
+        EXPECT_EQ(test::DecodeAll(checked, der), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(list->ElementCount(), 1);
             EXPECT_TRUE(test::EncodeBytes(checked) == der);
         }
         decoded->Release();
