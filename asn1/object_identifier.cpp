@@ -143,8 +143,13 @@ uint32_t ASN1ObjectIdentifier::EncodeContent(uint8_t* out, uint32_t* length) {
 
 uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t length) {
     if (length == 0 || content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
-    int32_t count = 2;
-    for (uint32_t i = 1; i < length;) {
+    // A run of arcs of one octet each (most arcs of most identifiers) is
+    // only counted.
+    uint32_t i = 1;
+    while (i < length && (content[i] & kMoreOctets) == 0) ++i;
+    if (i - 1 > static_cast<uint32_t>(kMaxArcs - 2)) return QMK_E_ENCODING;
+    int32_t count = 2 + static_cast<int32_t>(i - 1);
+    while (i < length) {
         // A leading 0x80 pads the arc: not the minimal (DER) form.
         const uint8_t first = content[i];
         if (first == kMoreOctets || count == kMaxArcs) return QMK_E_ENCODING;
