@@ -97,21 +97,17 @@ inline uint32_t ReadHeaderOf(uint8_t identifier, const uint8_t* data, uint32_t l
 template <class Inner>
 inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data, uint32_t length, uint32_t* consumed,
                           Inner inner) {
+    if (wrapper < 0) return inner(data, length, consumed);
     uint32_t outer = 0;
-    if (wrapper >= 0) {
-        uint32_t content = 0;
-        const uint32_t rc =
-            ReadHeaderOf(static_cast<uint8_t>(wrapper), data, length, &outer, &content);
-        if (rc != QMK_OK) return rc;
-        data += outer;
-        length = content;
-    }
+    uint32_t content = 0;
+    uint32_t rc = ReadHeaderOf(static_cast<uint8_t>(wrapper), data, length, &outer, &content);
+    if (rc != QMK_OK) return rc;
     uint32_t used = 0;
-    const uint32_t rc = inner(data, length, &used);
+    rc = inner(data + outer, content, &used);
     if (rc != QMK_OK) return rc;
     // The wrapper holds the element and nothing else.
-    if (wrapper >= 0 && used != length) return QMK_E_ENCODING;
-    if (consumed != nullptr) *consumed = outer + used;
+    if (used != content) return QMK_E_ENCODING;
+    *consumed = outer + used;
     return QMK_OK;
 }
 
@@ -146,8 +142,11 @@ inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t len
 
 uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, const uint8_t* data,
                         uint32_t length, uint32_t* consumed) {
-    return RunPrimitive(WrapperOf(tagWord), PrimitiveIdentifier(tagWord, universal), rule, data,
-                        length, consumed, DecodeDepth::Current());
+    uint32_t used = 0;
+    const uint32_t rc = RunPrimitive(WrapperOf(tagWord), PrimitiveIdentifier(tagWord, universal),
+                                     rule, data, length, &used, DecodeDepth::Current());
+    if (rc == QMK_OK && consumed != nullptr) *consumed = used;
+    return rc;
 }
 
 bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier) {
@@ -611,9 +610,12 @@ uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min,
 uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
                  uint32_t length, uint32_t* consumed, CheckMade* made) {
     CheckMade step = CheckMade::kMade;
+    // The walk writes its count through a pointer it is always given.
+    uint32_t used = 0;
     const uint32_t rc =
         CheckResolved(Resolve(create, tagWord, sameIdentity), create, tagWord, sameIdentity, data,
-                      length, consumed, &step, DecodeDepth::Current());
+                      length, &used, &step, DecodeDepth::Current());
+    if (rc == QMK_OK && consumed != nullptr) *consumed = used;
     if (made != nullptr) *made = step;
     return rc;
 }
