@@ -53,9 +53,17 @@ void ASN1Choice::SelectDecoded(IASN1Type* value, size_t alternative) noexcept {
     if (old == nullptr) return;
     if (oldAlternative < kInlineAlternatives && spares_[oldAlternative] == nullptr) {
         spares_[oldAlternative] = old;
-    } else {
-        old->Release();
+        return;
     }
+    // No spare slot: inside a decode the log keeps it with its alternative,
+    // so that a rollback selects it again before decoding the earlier bytes
+    // (a host may hold it).
+    if (UndoLog* log = UndoLog::Active()) {
+        const ReplacedSelection replaced{old, oldAlternative};
+        log->SaveItems(this, &replaced, 1);
+        log->Hold(old);
+    }
+    old->Release();
 }
 
 void ASN1Choice::DropSpares() noexcept {
@@ -249,6 +257,14 @@ void ASN1Choice::SaveState(UndoLog& log) {
 void ASN1Choice::RestoreState(UndoLog& log, uint32_t record) {
     if (!log.IsItems(record)) {
         ProtoType::RestoreState(log, record);
+        return;
+    }
+    if (log.ItemCount(record, sizeof(ReplacedSelection)) == 1) {
+        // A selection a decode replaced: selected again as its alternative.
+        const ReplacedSelection& replaced = *log.Items<ReplacedSelection>(record);
+        replaced.value->AddRef();
+        Select(replaced.value);
+        selectedAlternative_ = replaced.alternative;
         return;
     }
     IASN1Type* saved = *log.Items<IASN1Type*>(record);

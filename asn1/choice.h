@@ -81,6 +81,12 @@ private:
     // Selects what a decode made or decoded as `alternative`.
     void SelectDecoded(IASN1Type* value, size_t alternative) noexcept;
     void DropSpares() noexcept;
+    // The undo record of a selection a decode replaced and could not keep
+    // as a spare.
+    struct ReplacedSelection {
+        IASN1Type* value;
+        size_t alternative;
+    };
 
     // The first kInlineAlternatives alternatives live in the object.
     static constexpr size_t kInlineAlternatives = 6;

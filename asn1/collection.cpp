@@ -86,7 +86,7 @@ uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
     return rc;
 }
 
-uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
+uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded) {
     IASN1Type* member = *slot;
     // Inside a decode, what the reset drops is recorded first, so that a
     // failure later in the decode puts it back (a member the decode never
@@ -118,6 +118,8 @@ uint32_t ResetMemberValue(IASN1Type** slot, bool embedded) {
         fresh->Release();
         return rc;
     }
+    // The replaced value may be one a host holds: a rollback puts it back.
+    UndoLog::NoteReplaced(owner, slot);
     *slot = fresh;
     member->Release();
     return QMK_OK;
@@ -285,7 +287,7 @@ uint32_t ASN1Collection::ResetAbsentMembers() {
     for (int32_t i = 0; i < count_; ++i) {
         Entry& e = entries_[i];
         if (e.present != 0 || e.optional == 0) continue;
-        uint32_t rc = ResetMemberValue(&e.member, e.embedded);
+        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded);
         if (rc != QMK_OK) return rc;
     }
     return QMK_OK;
@@ -295,7 +297,7 @@ uint32_t ASN1Collection::ResetValue() {
     Touch();
     for (int32_t i = 0; i < count_; ++i) {
         Entry& e = entries_[i];
-        uint32_t rc = ResetMemberValue(&e.member, e.embedded);
+        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded);
         if (rc != QMK_OK) return rc;
         if (e.optional != 0) e.present = 0;
     }

@@ -96,8 +96,9 @@ ResettableValue* AsResettable(IASN1Type* value) noexcept;
 // member of another class is replaced in `*slot` by a new value of the same
 // type identity (released old one). An embedded member of another class is
 // left as it is: its containing class owns its state. 0, or the creation
-// code when the replacement cannot be made.
-uint32_t ResetMemberValue(IASN1Type** slot, bool embedded);
+// code when the replacement cannot be made. `owner` is the value whose
+// member `*slot` is.
+uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded);
 
 class ASN1Collection : public TaggedType, public ResettableValue {
 public:

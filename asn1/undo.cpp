@@ -213,6 +213,15 @@ const uint8_t* UndoLog::Data(uint32_t record) const noexcept {
     return reinterpret_cast<const uint8_t*>(&r.inline_);
 }
 
+void UndoLog::NoteReplaced(ProtoType* owner, IASN1Type** slot) noexcept {
+    UndoLog* log = Active();
+    if (log == nullptr) return;
+    IASN1Type* old = *slot;
+    log->AddRecord(owner,
+                   Record{slot, nullptr, reinterpret_cast<uintptr_t>(old), 0, 0, kSlot, false});
+    log->Hold(old);
+}
+
 bool UndoLog::RedecodeInto(ProtoType* value, uint32_t record) noexcept {
     const Record& r = records_[record];
     // The saved bytes are this value's earlier encoding: they decode. When
@@ -239,6 +248,16 @@ void UndoLog::Rollback() noexcept {
             if (r.kind == kHolder) {
                 static_cast<ASN1TypePtr*>(r.target)->SetValue(
                     reinterpret_cast<IASN1Type*>(static_cast<uintptr_t>(r.inline_)));
+                continue;
+            }
+            if (r.kind == kSlot) {
+                auto** slot = static_cast<IASN1Type**>(r.target);
+                auto* old = reinterpret_cast<IASN1Type*>(static_cast<uintptr_t>(r.inline_));
+                if (*slot != old) {
+                    old->AddRef();
+                    (*slot)->Release();
+                    *slot = old;
+                }
                 continue;
             }
             static_cast<ProtoType*>(r.target)->RestoreState(*this, static_cast<uint32_t>(i));

@@ -37,6 +37,11 @@ public:
     // Records what `holder` holds before a decode through it (which may
     // create the value).
     static void NoteHolder(ASN1TypePtr* holder) noexcept;
+    // Before a decode puts a new value in `*slot` (a member of `owner`) in
+    // place of a shared one: a rollback puts the earlier value back there
+    // first, so that the bytes decoded again go into the value a host may
+    // hold. Recorded also inside a value saved whole.
+    static void NoteReplaced(ProtoType* owner, IASN1Type** slot) noexcept;
 
     // Before a decode drops the elements of a list that made them (values a
     // host may hold): keeps them, so that a rollback that decodes the list
@@ -103,13 +108,13 @@ public:
     uint64_t Id() const noexcept { return id_; }
 
 private:
-    enum Kind : uint8_t { kBytes, kEmpty, kItems, kFlags, kHolder, kElements, kTaken };
+    enum Kind : uint8_t { kBytes, kEmpty, kItems, kFlags, kHolder, kElements, kTaken, kSlot };
     // A record names its value (or holder) and where its data lies: in the
     // copy `raw`, in the arena at `offset`, or (up to 8 bytes) in `inline_`.
     struct Record {
-        void* target;  // the ProtoType, or the ASN1TypePtr of a holder record
+        void* target;  // the ProtoType, the ASN1TypePtr of a holder record, or a slot
         RawBytes* raw;
-        uint64_t inline_;  // small data; a holder record's held value
+        uint64_t inline_;  // small data; a holder's or a slot's earlier value
         uint32_t offset;
         uint32_t length;
         Kind kind;

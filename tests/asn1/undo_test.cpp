@@ -45,6 +45,17 @@ ASN1Choice* NewIntegerOrBoolean(int32_t tagWord) {
     return choice;
 }
 
+// A CHOICE of six context-tagged INTEGERs, then INTEGER and BOOLEAN: the
+// last two lie past the alternatives kept in the object.
+ASN1Choice* NewChoiceOfEight() {
+    auto* choice = new ASN1Choice();
+    for (int32_t tag = 0x80; tag <= 0x85; ++tag)
+        choice->AddAlternative(FactoryOf<ASN1Integer>(), tag);
+    choice->AddAlternative(FactoryOf<ASN1Integer>(), 0);
+    choice->AddAlternative(FactoryOf<ASN1Boolean>(), 0);
+    return choice;
+}
+
 ASN1TypePtr* NewIntegerHolder(int32_t tagWord) {
     return ASN1TypePtr::Make(FactoryOf<ASN1Integer>(), tagWord);
 }
@@ -153,6 +164,30 @@ TEST_F(UnreachedMember, DecodedBytesOfAnEmbeddedMemberComeBack) {
     outer_->Release();
     inner_->Release();
     outer_ = inner_ = nullptr;
+}
+
+TEST_F(UnreachedMember, ReplacedSharedMemberIsTheOneAHostHolds) {
+    // A shared member that cannot be reset is replaced by a new value when
+    // found absent; after the failure the one the host holds is back in its
+    // place, whether the SEQUENCE was decoded or built through setters.
+    for (const bool decoded : {true, false}) {
+        SCOPED_TRACE(decoded ? "decoded" : "built through setters");
+        TearDown();
+        outer_ = nullptr;
+        Ref<ASN1Integer> member(NewInteger(0, 0x80));
+        Build(member.Get(), false);
+        if (decoded) {
+            ASSERT_EQ(DecodeAllHex(outer_, "300B 3006020101800107 020103"), QMK_OK);
+        } else {
+            ASSERT_EQ(member->SetInt(7), QMK_OK);
+        }
+        const std::string before = EncodeHex(outer_);
+        ASSERT_EQ(before, "300B3006020101800107020103");
+        EXPECT_EQ(DecodeAllHex(outer_, kRefused), QMK_E_ENCODING);
+        EXPECT_EQ(EncodeHex(outer_), before);
+        ASSERT_EQ(member->SetInt(5), QMK_OK);
+        EXPECT_EQ(EncodeHex(outer_), "300B3006020101800105020103");
+    }
 }
 
 // Each kind of value as the first member of SEQUENCE { member, INTEGER }:
@@ -310,6 +345,11 @@ TEST(FailedDecode, KeepsTheValuesAHostHolds) {
                   QMK_OK);
         return static_cast<IASN1Integer*>(out);
     };
+    auto selection = [](IASN1Type* member) {
+        void* out = nullptr;
+        EXPECT_EQ(static_cast<ASN1Choice*>(member)->GetValue(QMK_IID_IASN1Integer, &out), QMK_OK);
+        return static_cast<IASN1Integer*>(out);
+    };
     const Row rows[] = {
         {"element of a list", [] { return static_cast<IASN1Type*>(NewIntegerList(0)); },
          "3006020101020102", "3003020107", element, "3006020101020105"},
@@ -327,14 +367,10 @@ TEST(FailedDecode, KeepsTheValuesAHostHolds) {
          },
          "020105"},
         {"selection of a CHOICE", [] { return static_cast<IASN1Type*>(NewIntegerOrBoolean(0)); },
-         "020102", "0101FF",
-         [](IASN1Type* member) {
-             void* out = nullptr;
-             EXPECT_EQ(static_cast<ASN1Choice*>(member)->GetValue(QMK_IID_IASN1Integer, &out),
-                       QMK_OK);
-             return static_cast<IASN1Integer*>(out);
-         },
-         "020105"},
+         "020102", "0101FF", selection, "020105"},
+        {"selection of a CHOICE past its sixth alternative",
+         [] { return static_cast<IASN1Type*>(NewChoiceOfEight()); }, "020102", "0101FF",
+         selection, "020105"},
     };
     enum class Before { kDecoded, kContainerChanged, kBuiltBySetters };
     for (const Row& row : rows) {
