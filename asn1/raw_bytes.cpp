@@ -24,10 +24,6 @@ void TakePendingStep() noexcept {
     detail::g_epoch.fetch_add(1, std::memory_order_relaxed);
 }
 
-}  // namespace
-
-namespace {
-
 // The blocks of released copies, wiped, kept for the next copy on this
 // thread that fits one of them: a large input decoded again (a revocation
 // list fetched anew) then writes into pages already mapped instead of

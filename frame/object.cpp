@@ -1,5 +1,6 @@
 #include "frame/object.h"
 
+#include <cstddef>
 #include <mutex>
 #include <type_traits>
 
@@ -37,14 +38,18 @@ LiveRegistry& Registry() noexcept {
     return g_registry;
 }
 
-thread_local LiveCell* t_cell = nullptr;
+// The thread's cell is the one its share (detail::t_liveShare) lies in.
+static_assert(offsetof(LiveCell, count) == 0);
+LiveCell* CellOf(std::atomic<uint32_t>* share) noexcept {
+    return reinterpret_cast<LiveCell*>(share);
+}
+
 thread_local bool t_cellEnded = false;
 
 // Settles the thread's cell into the registry when the thread ends.
 struct CellRetirer {
     ~CellRetirer() {
-        LiveCell* cell = t_cell;
-        t_cell = nullptr;
+        LiveCell* cell = CellOf(detail::t_liveShare);
         detail::t_liveShare = nullptr;
         t_cellEnded = true;
         if (cell == nullptr) return;
@@ -60,10 +65,12 @@ struct CellRetirer {
     }
 };
 
-LiveCell* AttachCell() noexcept {
-    if (t_cellEnded) return nullptr;
+// Makes and registers the thread's cell; false once the thread's cell has
+// been settled or without memory.
+bool AttachCell() noexcept {
+    if (t_cellEnded) return false;
     auto* cell = new (std::nothrow) LiveCell;
-    if (cell == nullptr) return nullptr;
+    if (cell == nullptr) return false;
     LiveRegistry& r = Registry();
     {
         std::lock_guard<std::mutex> guard(r.lock);
@@ -71,11 +78,10 @@ LiveCell* AttachCell() noexcept {
         if (r.cells != nullptr) r.cells->prev = cell;
         r.cells = cell;
     }
-    t_cell = cell;
     detail::t_liveShare = &cell->count;
     static thread_local CellRetirer retirer;
     (void)retirer;
-    return cell;
+    return true;
 }
 
 // The sum of every share; the registry's lock is held.
@@ -89,15 +95,11 @@ uint32_t SumLocked(LiveRegistry& r) noexcept {
 }  // namespace
 
 void CountLiveSlow(int32_t delta) noexcept {
-    LiveCell* cell = t_cell;
-    if (cell == nullptr) cell = AttachCell();
-    const auto d = static_cast<uint32_t>(delta);
-    if (cell == nullptr) {
-        Registry().loose.fetch_add(d, std::memory_order_relaxed);
+    if (AttachCell()) {
+        CountLive(delta);
         return;
     }
-    cell->count.store(cell->count.load(std::memory_order_relaxed) + d,
-                      std::memory_order_relaxed);
+    Registry().loose.fetch_add(static_cast<uint32_t>(delta), std::memory_order_relaxed);
 }
 
 int32_t LiveObjectTotal() noexcept {
