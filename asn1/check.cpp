@@ -454,32 +454,17 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
                      });
 }
 
-// The element loop of CheckElementsAs with the identity's check found.
-[[gnu::always_inline]] inline uint32_t CheckElementsWith(const IdentityCheck* how,
-                                                         QmkCreateFunction create, int32_t tagWord,
-                                                         int32_t min, int32_t max,
-                                                         const uint8_t* content, uint32_t length,
-                                                         int32_t* count, int depth) {
-    // Each element is checked as a new element of the element type would
-    // decode it, which gives every code a decode of its own would. Elements
-    // of a SEQUENCE plan (names, extensions) take the loop without a call.
-    const CheckNode* sequence = how != nullptr && how->way == IdentityCheck::Way::kPlan &&
-                                        how->plan->kind == CheckNode::Kind::kSequence
-                                    ? how->plan
-                                    : nullptr;
+// The element loop of a list: `element(data, length, &used)` checks one
+// element, within the count bounds `min` and `max` (-1: none).
+template <class Element>
+[[gnu::always_inline]] inline uint32_t RunEach(int32_t min, int32_t max, const uint8_t* content,
+                                               uint32_t length, int32_t* count, Element element) {
     int32_t n = 0;
     uint32_t used = 0;
     while (used < length) {
         if (max != -1 && n >= max) return QMK_E_SIZE;
         uint32_t size = 0;
-        uint32_t rc = QMK_OK;
-        if (sequence != nullptr) {
-            rc = RunSequence(*sequence, content + used, length - used, &size, depth);
-        } else {
-            CheckMade step = CheckMade::kMade;
-            rc = CheckResolved(how, create, tagWord, /*sameIdentity=*/true, content + used,
-                               length - used, &size, &step, depth);
-        }
+        const uint32_t rc = element(content + used, length - used, &size);
         if (rc != QMK_OK) return rc;
         if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
         ++n;
@@ -488,6 +473,72 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     if (min != -1 && n < min) return QMK_E_SIZE;
     *count = n;
     return QMK_OK;
+}
+
+// A list element of a list whose elements are SEQUENCEs (a relative name
+// of a name), without a call of its own: the level it counts, its header
+// and its elements are read here, as RunConstructed and RunElements would.
+[[gnu::always_inline]] inline uint32_t RunListOfSequences(const CheckNode& list,
+                                                          const CheckNode& sequence,
+                                                          const uint8_t* data, uint32_t length,
+                                                          uint32_t* consumed, int depth) {
+    if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
+    return RunFramed(
+        list.wrapper, data, length, consumed,
+        [&list, &sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+            return RunElement(
+                list.identifier, d, l, u, [&list, &sequence, depth](const uint8_t* c, uint32_t n) {
+                    int32_t count = 0;
+                    return RunEach(
+                        list.min, list.max, c, n, &count,
+                        [&sequence, depth](const uint8_t* e, uint32_t m, uint32_t* size) {
+                            return RunSequence(sequence, e, m, size, depth);
+                        });
+                });
+        });
+}
+
+// The SEQUENCE plan the elements of `how` are checked by, or null.
+inline const CheckNode* SequencePlan(const IdentityCheck* how) noexcept {
+    return how != nullptr && how->way == IdentityCheck::Way::kPlan &&
+                   how->plan->kind == CheckNode::Kind::kSequence
+               ? how->plan
+               : nullptr;
+}
+
+// The element loop of CheckElementsAs with the identity's check found.
+[[gnu::always_inline]] inline uint32_t CheckElementsWith(const IdentityCheck* how,
+                                                         QmkCreateFunction create, int32_t tagWord,
+                                                         int32_t min, int32_t max,
+                                                         const uint8_t* content, uint32_t length,
+                                                         int32_t* count, int depth) {
+    // Each element is checked as a new element of the element type would
+    // decode it, which gives every code a decode of its own would. Elements
+    // of a SEQUENCE plan (extensions), and lists of them (the relative
+    // names of a name), take the loop without a call.
+    if (const CheckNode* sequence = SequencePlan(how)) {
+        return RunEach(min, max, content, length, count,
+                       [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                           return RunSequence(*sequence, d, l, u, depth);
+                       });
+    }
+    if (length > 0 && how != nullptr && how->way == IdentityCheck::Way::kPlan &&
+        how->plan->kind == CheckNode::Kind::kList) {
+        const CheckNode* list = how->plan;
+        if (const CheckNode* sequence = SequencePlan(ResolveOnce(
+                list->resolved, list->create, list->identityTag, /*sameIdentity=*/true))) {
+            return RunEach(min, max, content, length, count,
+                           [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                               return RunListOfSequences(*list, *sequence, d, l, u, depth);
+                           });
+        }
+    }
+    return RunEach(min, max, content, length, count,
+                   [how, create, tagWord, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                       CheckMade step = CheckMade::kMade;
+                       return CheckResolved(how, create, tagWord, /*sameIdentity=*/true, d, l, u,
+                                            &step, depth);
+                   });
 }
 
 // A list's content (ASN1CollectionOf::CheckContent).

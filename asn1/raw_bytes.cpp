@@ -11,18 +11,16 @@ namespace qmk::asn1 {
 
 namespace detail {
 std::atomic<uint64_t> g_epoch{1};
-}  // namespace detail
-
-namespace {
-
-thread_local RawBytes* t_current = nullptr;
 
 // Takes the step of the changes a constructor stamped (ChangeEpoch).
 void TakePendingStep() noexcept {
-    if (!detail::t_stepPending) return;
-    detail::t_stepPending = false;
-    detail::g_epoch.fetch_add(1, std::memory_order_relaxed);
+    if (!t_stepPending) return;
+    t_stepPending = false;
+    g_epoch.fetch_add(1, std::memory_order_relaxed);
 }
+}  // namespace detail
+
+namespace {
 
 // The blocks of released copies, wiped, kept for the next copy on this
 // thread that fits one of them: a large input decoded again (a revocation
@@ -140,13 +138,8 @@ void RawBytes::Free() noexcept {
     spare.capacity = capacity;
 }
 
-uint64_t CurrentEpoch() noexcept {
-    TakePendingStep();
-    return detail::g_epoch.load(std::memory_order_relaxed);
-}
-
 uint64_t NextEpoch() noexcept {
-    TakePendingStep();
+    detail::TakePendingStep();
     return detail::g_epoch.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
@@ -155,19 +148,15 @@ NewValueScope::NewValueScope() noexcept {
 }
 
 NewValueScope::~NewValueScope() {
-    if (--detail::t_constructing == 0) TakePendingStep();
+    if (--detail::t_constructing == 0) detail::TakePendingStep();
 }
 
-RawBytes* CurrentRawBytes() noexcept {
-    return t_current;
-}
-
-RawBytesScope::RawBytesScope(RawBytes* bytes) noexcept : previous_(t_current) {
-    t_current = bytes;
+RawBytesScope::RawBytesScope(RawBytes* bytes) noexcept : previous_(detail::t_current) {
+    detail::t_current = bytes;
 }
 
 RawBytesScope::~RawBytesScope() {
-    t_current = previous_;
+    detail::t_current = previous_;
 }
 
 }  // namespace qmk::asn1

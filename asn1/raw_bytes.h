@@ -69,7 +69,7 @@ private:
 
 // The epoch counter: CurrentEpoch reads it, NextEpoch advances it and
 // returns the new value.
-uint64_t CurrentEpoch() noexcept;
+inline uint64_t CurrentEpoch() noexcept;
 uint64_t NextEpoch() noexcept;
 
 // The stamp of a change: NextEpoch, except while a new value is constructed
@@ -97,7 +97,16 @@ namespace detail {
 extern std::atomic<uint64_t> g_epoch;
 inline constinit thread_local int t_constructing = 0;
 inline constinit thread_local bool t_stepPending = false;
+// The decode's copy of this thread (CurrentRawBytes).
+inline constinit thread_local RawBytes* t_current = nullptr;
+// Takes the step a constructor's changes left pending.
+void TakePendingStep() noexcept;
 }  // namespace detail
+
+inline uint64_t CurrentEpoch() noexcept {
+    if (detail::t_stepPending) detail::TakePendingStep();
+    return detail::g_epoch.load(std::memory_order_relaxed);
+}
 
 inline uint64_t ChangeEpoch() noexcept {
     if (detail::t_constructing == 0) return NextEpoch();
@@ -109,7 +118,9 @@ inline uint64_t ChangeEpoch() noexcept {
 
 // The copy that the decode running on this thread reads from (null when
 // none, or while values are decoded from bytes that are not a copy).
-RawBytes* CurrentRawBytes() noexcept;
+inline RawBytes* CurrentRawBytes() noexcept {
+    return detail::t_current;
+}
 
 // Makes `bytes` the current copy for its lifetime and restores the one
 // before at its end.

@@ -464,5 +464,68 @@ TEST(DeepInput, ListCheckCountsTheLevelsOfTheDecode) {
     }
 }
 
+// A SET OF nodes as a class of its own: a list of them is a list of lists
+// of SEQUENCEs, which the check walks in one loop (as the relative names
+// of a name).
+class NodeSet : public ASN1SetOf {
+public:
+    NodeSet() { SetElementType(FactoryOf<ListNode>(), 0); }
+    uint32_t GetFactory(QmkCreateFunction* out) override { return ReportFactory<NodeSet>(out); }
+};
+
+// `inner` inside one SET header.
+std::vector<uint8_t> InSet(const std::vector<uint8_t>& inner) {
+    std::vector<uint8_t> der(1 + LengthFieldSize(inner.size()));
+    WriteHeader(kTagSet, kClassUniversal, true, static_cast<uint32_t>(inner.size()), der.data());
+    der.insert(der.end(), inner.begin(), inner.end());
+    return der;
+}
+
+// A list of SETs of nodes counts the SET's level as the decode of a
+// SEQUENCE in its place does; the reference decodes the same nesting made
+// of SEQUENCEs.
+TEST(DeepInput, ListOfListsCheckCountsTheLevelsOfTheDecode) {
+    test::LiveObjectGuard live;
+    const NestingCase cases[] = {
+        {1, 3, true, QMK_OK},
+        {252, 1, false, QMK_OK},          // the node's SEQUENCE at the bound
+        {253, 1, false, QMK_E_ENCODING},  // the node's SEQUENCE one past it
+        {253, 0, false, QMK_OK},          // an empty SET at the bound
+        {254, 0, false, QMK_E_ENCODING},  // an empty SET one past it
+        {250, 1, true, QMK_OK},           // the NULL at the bound
+        {251, 1, true, QMK_E_ENCODING},
+        {1, 126, false, QMK_OK},  // the deepest node's SEQUENCE at the bound
+        {1, 127, false, QMK_E_ENCODING},
+        {1, 5000, true, QMK_E_ENCODING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wrappers << " around a list of a SET of " << c.nodes
+                                        << " nodes" << (c.nullInLast ? " and a NULL" : ""));
+        std::vector<uint8_t> nodes;
+        if (c.nodes > 0) nodes = c.nullInLast ? NestedSequences(c.nodes) : InSequences({}, c.nodes);
+        const std::vector<uint8_t> der = InSequences(InSet(nodes), c.wrappers + 1);
+        IASN1Type* innermost = static_cast<IASN1TypeEx*>(new ListNode());
+        if (c.nodes == 0) {
+            innermost->Release();
+            innermost = static_cast<IASN1TypeEx*>(new ASN1Sequence());
+        }
+        IASN1Type* decoded =
+            InNestedSequences(innermost, c.nodes > 0 ? c.wrappers + 2 : c.wrappers + 1);
+        const std::vector<uint8_t> reference =
+            c.nodes > 0 ? InSequences(nodes, c.wrappers + 2) : InSequences({}, c.wrappers + 2);
+        auto* list = new ASN1SequenceOf();
+        list->SetElementType(FactoryOf<NodeSet>(), 0);
+        IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), c.wrappers);
+        EXPECT_EQ(test::DecodeAll(decoded, reference), c.code);
+        EXPECT_EQ(test::DecodeAll(checked, der), c.code);
+        if (c.code == QMK_OK) {
+            EXPECT_EQ(list->ElementCount(), 1);
+            EXPECT_TRUE(test::EncodeBytes(checked) == der);
+        }
+        decoded->Release();
+        checked->Release();
+    }
+}
+
 }  // namespace
 }  // namespace qmk::asn1
