@@ -18,7 +18,8 @@ void SetHolderFactory(ASN1TypePtr& holder, QmkCreateFunction create, int32_t tag
 }
 
 int32_t MemberIndex(const ASN1Collection& parent, const IASN1Type& member) {
-    for (int32_t i = 0; i < parent.MemberCount(); ++i) {
+    // From the last: the optional lists asked about close their structures.
+    for (int32_t i = parent.MemberCount() - 1; i >= 0; --i) {
         if (parent.MemberAt(i) == &member) return i;
     }
     return -1;
