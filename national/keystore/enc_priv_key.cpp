@@ -4,7 +4,6 @@
 
 #include "frame/buffers.h"
 #include "frame/ref.h"
-#include "national/certs/sign_engine.h"
 #include "national/keystore/private_key_info.h"
 #include "national/params/algorithm_id.h"
 #include "national/params/cipher_params.h"
@@ -106,31 +105,6 @@ uint32_t StartRawOpen(const uint8_t* password, uint32_t length, IUAPrivateKeyInf
 
 UAEncPrivKeyInfo::UAEncPrivKeyInfo() {
     structures::ThrowOnFailure(SetEncryptionAlgorithmFactory(asn1::FactoryOf<UAAlgorithm>()));
-}
-
-uint32_t UAEncPrivKeyInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAEncPrivKeyInfo:
-            return GiveInterface<IUAEncPrivKeyInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAEncPrivKeyInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAEncPrivKeyInfo>(out);
-}
-
-uint32_t UAEncPrivKeyInfo::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAEncPrivKeyInfo::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UAEncPrivKeyInfo::SetMode(int32_t mode) {

@@ -14,32 +14,23 @@
 
 #include <cstdint>
 
-#include "frame/object.h"
 #include "national/keystore/password_schemes.h"
 #include "qmk/national_protect.h"
+#include "structures/pattern/beside.h"
 #include "structures/pkcs/private_key_info.h"
 
 namespace qmk::national {
 
-class UAEncPrivKeyInfo final : public IUAEncPrivKeyInfo, public structures::PKCS8EncPrivKeyInfo {
+inline constexpr structures::BesideTraits kUAEncPrivKeyInfoTraits{
+    .ids = {QMK_IID_IUAEncPrivKeyInfo}};
+
+class UAEncPrivKeyInfo final
+    : public structures::BufferedBeside<UAEncPrivKeyInfo, IUAEncPrivKeyInfo,
+                                        structures::PKCS8EncPrivKeyInfo, kUAEncPrivKeyInfoTraits> {
 public:
     // The encryptionAlgorithm holder creates UAAlgorithm values.
     UAEncPrivKeyInfo();
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4116 this interface, 275 IASN1Type; else null and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    // Answers 9 and no object.
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
-
-    using PKCS8EncPrivKeyInfo::Decode;
-    using PKCS8EncPrivKeyInfo::Encode;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t Encrypt(IUAPrivateKeyInfo* key, const char* password) override;
     uint32_t Decrypt(const char* password, IUAPrivateKeyInfo** out) override;
     uint32_t DecryptWithKey(uint64_t providerKey, IUAPrivateKeyInfo** out) override;
@@ -70,7 +61,6 @@ private:
     // Open under `scheme` with the password.
     uint32_t OpenWith(PasswordScheme scheme, PasswordBytes password, IUAPrivateKeyInfo** out);
 
-    LiveCount live_;
     int32_t mode_ = QMK_PROTECT_MODE_PKCS12;
 };
 

@@ -8,7 +8,6 @@
 #include "frame/ref.h"
 #include "frame/root.h"
 #include "frame/wipe.h"
-#include "national/certs/sign_engine.h"
 #include "national/cms/encrypted_data.h"
 #include "national/cms/small_values.h"
 #include "national/keystore/pfx_bags.h"
@@ -121,33 +120,6 @@ uint32_t ReadStoredMac(IPKCS12MacData* macData, uint32_t macBytes, StoredMac* ou
 
 UAPFX::UAPFX() {
     structures::ThrowOnFailure(SetAuthSafeContentType(kOidCmsData));
-}
-
-uint32_t UAPFX::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAPFX:
-            return GiveInterface<IUAPFX>(this, out);
-        case QMK_IID_IPKCS12PFX:
-            return GiveInterface<IPKCS12PFX>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAPFX::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAPFX>(out);
-}
-
-uint32_t UAPFX::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAPFX::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UAPFX::CountSafes(const char* type, int32_t* count) {

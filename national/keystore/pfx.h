@@ -14,34 +14,20 @@
 
 #include <cstdint>
 
-#include "frame/object.h"
 #include "qmk/national_pfx.h"
+#include "structures/pattern/beside.h"
 #include "structures/pkcs/pfx.h"
 
 namespace qmk::national {
 
-class UAPFX final : public IUAPFX, public structures::PKCS12PFX {
+inline constexpr structures::BesideTraits kUAPFXTraits{.ids = {QMK_IID_IUAPFX},
+                                                       .baseIid = QMK_IID_IPKCS12PFX};
+
+class UAPFX final
+    : public structures::BufferedBeside<UAPFX, IUAPFX, structures::PKCS12PFX, kUAPFXTraits> {
 public:
     // The authSafe is id-data.
     UAPFX();
-
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4208 this interface, 777 IPKCS12PFX, 275 IASN1Type; else null
-    // and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    // Answers 9 and no object.
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
-
-    using PKCS12PFX::Decode;
-    using PKCS12PFX::Decode64;
-    using PKCS12PFX::Encode;
-    using PKCS12PFX::Encode64;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
 
     uint32_t GetDataSafeCount(int32_t* count) override;
     uint32_t GetDataSafe(int32_t index, IUASafeContents** out) override;
@@ -67,8 +53,6 @@ private:
     uint32_t CountSafes(const char* type, int32_t* count);
     // A new ContentInfo of `type` holding `content`, appended.
     uint32_t AddSafe(const char* type, IQmkInterface* content);
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

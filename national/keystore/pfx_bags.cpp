@@ -9,7 +9,6 @@
 #include "national/certs/certificate.h"
 #include "national/certs/crl.h"
 #include "national/certs/key_id.h"
-#include "national/certs/sign_engine.h"
 #include "national/cms/small_values.h"
 #include "national/keystore/enc_priv_key.h"
 #include "qmk/national_attributes.h"
@@ -46,25 +45,6 @@ UASafeBag::UASafeBag() {
     SetAttributeFactory(asn1::FactoryOf<UAAttribute>());
 }
 
-uint32_t UASafeBag::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASafeBag:
-            return GiveInterface<IUASafeBag>(this, out);
-        case QMK_IID_IPKCS12SafeBag:
-            return GiveInterface<IPKCS12SafeBag>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASafeBag::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASafeBag>(out);
-}
-
 uint32_t UASafeBag::GetAttribute(int32_t index, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
     *out = nullptr;
@@ -85,33 +65,6 @@ uint32_t UASafeBag::GetAttributeByOID(const char* oid, int32_t occurrence, void*
 
 UASafeContents::UASafeContents() {
     SetBagFactory(asn1::FactoryOf<UASafeBag>());
-}
-
-uint32_t UASafeContents::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASafeContents:
-            return GiveInterface<IUASafeContents>(this, out);
-        case QMK_IID_IPKCS12SafeContents:
-            return GiveInterface<IPKCS12SafeContents>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASafeContents::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASafeContents>(out);
-}
-
-uint32_t UASafeContents::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UASafeContents::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UASafeContents::GetKeyBagCount(int32_t* count) {

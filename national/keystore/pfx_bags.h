@@ -17,27 +17,20 @@
 
 #include <cstdint>
 
-#include "frame/object.h"
 #include "qmk/national_pfx.h"
+#include "structures/pattern/beside.h"
 #include "structures/pkcs/safe_bags.h"
 
 namespace qmk::national {
 
-class UASafeBag final : public IUASafeBag, public structures::PKCS12SafeBag {
+inline constexpr structures::BesideTraits kUASafeBagTraits{.ids = {QMK_IID_IUASafeBag},
+                                                           .baseIid = QMK_IID_IPKCS12SafeBag};
+
+class UASafeBag final : public structures::Beside<UASafeBag, IUASafeBag,
+                                                  structures::PKCS12SafeBag, kUASafeBagTraits> {
 public:
     // Attributes are UAAttribute objects.
     UASafeBag();
-
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 1315 this interface, 774 IPKCS12SafeBag, 275 IASN1Type; else
-    // null and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    // Answers 9 and no object.
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
 
     uint32_t GetBagId(char* buf, int32_t* size) override {
         return PKCS12SafeBag::GetBagId(buf, size);
@@ -71,33 +64,17 @@ public:
         return PKCS12SafeBag::RemoveAttribute(index);
     }
     uint32_t RemoveAllAttributes() override { return PKCS12SafeBag::RemoveAllAttributes(); }
-
-private:
-    LiveCount live_;
 };
 
-class UASafeContents final : public IUASafeContents, public structures::PKCS12SafeContents {
+inline constexpr structures::BesideTraits kUASafeContentsTraits{
+    .ids = {QMK_IID_IUASafeContents}, .baseIid = QMK_IID_IPKCS12SafeContents};
+
+class UASafeContents final
+    : public structures::BufferedBeside<UASafeContents, IUASafeContents,
+                                        structures::PKCS12SafeContents, kUASafeContentsTraits> {
 public:
     // Bags are UASafeBag objects.
     UASafeContents();
-
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4201 this interface, 775 IPKCS12SafeContents, 275 IASN1Type;
-    // else null and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    // Answers 9 and no object.
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
-
-    using PKCS12SafeContents::Decode;
-    using PKCS12SafeContents::Decode64;
-    using PKCS12SafeContents::Encode;
-    using PKCS12SafeContents::Encode64;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
 
     uint32_t GetKeyBagCount(int32_t* count) override;
     uint32_t GetKeyBag(int32_t index, IUAEncPrivKeyInfo** key, int32_t* hasKeyId,
@@ -125,8 +102,6 @@ private:
     // `attribute` (may be null), appended.
     uint32_t AddWrapped(const char* bagId, const char* innerId, const ByteBuffer& der,
                         IQmkInterface* attribute);
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -121,37 +121,8 @@ UAPrivateKeyInfo::UAPrivateKeyInfo() {
 }
 
 uint32_t UAPrivateKeyInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAPrivateKeyInfo:
-        case QMK_IID_IUAPrivateKeyInfoEx:
-        case QMK_IID_IUAPrivateKeyInfoContainer:
-        case QMK_IID_IUAPrivateKeyInfoEC:
-        case QMK_IID_IUAPrivateKeyInfoCache:
-            return GiveInterface<IUAPrivateKeyInfoCache>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        case QMK_IID_IPKCS8PrivateKeyInfo:
-            return GiveInterface<IPKCS8PrivateKeyInfo>(this, out);
-        case QMK_IID_IUACSPCtxHolder:
-            return GiveHolder(out);
-        default:
-            *out = nullptr;
-            return QMK_E_NOINTERFACE;
-    }
-}
-
-uint32_t UAPrivateKeyInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAPrivateKeyInfo>(out);
-}
-
-uint32_t UAPrivateKeyInfo::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAPrivateKeyInfo::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
+    if (out != nullptr && iid == QMK_IID_IUACSPCtxHolder) return GiveHolder(out);
+    return BufferedBeside::QueryInterface(iid, out);
 }
 
 uint32_t UAPrivateKeyInfo::MainKeyOID(char* oid, int32_t size) {

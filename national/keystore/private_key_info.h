@@ -27,27 +27,29 @@
 #include "national/params/ctx_holder.h"
 #include "national/params/ec_private_key.h"
 #include "qmk/national_keystore.h"
+#include "structures/pattern/beside.h"
 #include "structures/pkcs/private_key_info.h"
 
 namespace qmk::national {
 
-class UAPrivateKeyInfo final : public IUAPrivateKeyInfoCache,
-                               public UACSPCtxHolder<structures::PKCS8PrivateKeyInfo> {
+inline constexpr structures::BesideTraits kUAPrivateKeyInfoTraits{
+    .ids = {QMK_IID_IUAPrivateKeyInfo, QMK_IID_IUAPrivateKeyInfoEx,
+            QMK_IID_IUAPrivateKeyInfoContainer, QMK_IID_IUAPrivateKeyInfoEC,
+            QMK_IID_IUAPrivateKeyInfoCache},
+    .baseIid = QMK_IID_IPKCS8PrivateKeyInfo,
+    .counted = false};
+
+class UAPrivateKeyInfo final
+    : public structures::BufferedBeside<UAPrivateKeyInfo, IUAPrivateKeyInfoCache,
+                                        UACSPCtxHolder<structures::PKCS8PrivateKeyInfo>,
+                                        kUAPrivateKeyInfoTraits> {
 public:
     // Attributes are created as UAAttribute.
     UAPrivateKeyInfo();
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1, 4127, 4128 and 4224 the table, 275 IASN1Type, 771
-    // IPKCS8PrivateKeyInfo, 4215 the holder; else null and 7.
+    // Also 4215 the holder.
     uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
-    using PKCS8PrivateKeyInfo::Decode;
-    using PKCS8PrivateKeyInfo::Encode;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetKeyKinds(int32_t* dstu, int32_t* rsa) override;
     uint32_t GetDSTUParams(IUADSTU4145Params** out) override;
     uint32_t GetDSTUPrivateKey(uint8_t* key, int32_t* bits, IUADSTU4145Params** params) override;

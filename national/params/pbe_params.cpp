@@ -27,29 +27,6 @@ uint32_t ParametersAs(IX509Algorithm* algorithm, int32_t iid, Ref<I>* out) {
 
 // ---- UAPBKDF2Params ----
 
-uint32_t UAPBKDF2Params::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAPBKDF2Params::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAPBKDF2Params:
-            return GiveInterface<IUAPBKDF2Params>(this, out);
-        case QMK_IID_IPKCS5PBKDF2Params:
-            return GiveInterface<IPKCS5PBKDF2Params>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAPBKDF2Params::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAPBKDF2Params>(out);
-}
-
 uint32_t UAPBKDF2Params::Get(uint8_t* salt, int32_t* saltLength, int32_t* iterations,
                              int32_t* keyLength) {
     uint32_t length = 0;
@@ -80,29 +57,6 @@ uint32_t UAPBKDF2Params::SetDefaultPrf(const uint8_t* salt, int32_t saltLength, 
 }
 
 // ---- UAPBES2Params ----
-
-uint32_t UAPBES2Params::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAPBES2Params::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAPBES2Params:
-            return GiveInterface<IUAPBES2Params>(this, out);
-        case QMK_IID_IPKCS5PBES2Params:
-            return GiveInterface<IPKCS5PBES2Params>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAPBES2Params::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAPBES2Params>(out);
-}
 
 uint32_t UAPBES2Params::ReadDerivation(IX509Algorithm* kdf, uint8_t* salt, int32_t* saltLength,
                                        int32_t* iterations) {

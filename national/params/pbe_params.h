@@ -11,22 +11,20 @@
 #ifndef QMK_NATIONAL_PARAMS_PBE_PARAMS_H
 #define QMK_NATIONAL_PARAMS_PBE_PARAMS_H
 
-#include "frame/object.h"
 #include "qmk/national_params.h"
+#include "structures/pattern/beside.h"
 #include "structures/pkcs/pbes2_params.h"
 
 namespace qmk::national {
 
-class UAPBKDF2Params final : public IUAPBKDF2Params, public structures::PKCS5PBKDF2Params {
+inline constexpr structures::BesideTraits kUAPBKDF2ParamsTraits{
+    .ids = {QMK_IID_IUAPBKDF2Params}, .baseIid = QMK_IID_IPKCS5PBKDF2Params};
+
+class UAPBKDF2Params final
+    : public structures::Beside<UAPBKDF2Params, IUAPBKDF2Params, structures::PKCS5PBKDF2Params,
+                                kUAPBKDF2ParamsTraits> {
 public:
     UAPBKDF2Params() = default;
-
-    // 1 and 1313 IUAPBKDF2Params; 772 the IPKCS5PBKDF2Params view; 275
-    // IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     uint32_t Get(uint8_t* salt, int32_t* saltLength, int32_t* iterations,
                  int32_t* keyLength) override;
@@ -34,21 +32,16 @@ public:
                      int32_t keyLength) override;
     uint32_t SetDefaultPrf(const uint8_t* salt, int32_t saltLength, int32_t iterations,
                            int32_t keyLength) override;
-
-private:
-    LiveCount live_;
 };
 
-class UAPBES2Params final : public IUAPBES2Params, public structures::PKCS5PBES2Params {
+inline constexpr structures::BesideTraits kUAPBES2ParamsTraits{
+    .ids = {QMK_IID_IUAPBES2Params}, .baseIid = QMK_IID_IPKCS5PBES2Params};
+
+class UAPBES2Params final
+    : public structures::Beside<UAPBES2Params, IUAPBES2Params, structures::PKCS5PBES2Params,
+                                kUAPBES2ParamsTraits> {
 public:
     UAPBES2Params() = default;
-
-    // 1 and 1314 IUAPBES2Params; 773 the IPKCS5PBES2Params view; 275
-    // IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     uint32_t GetGOSTParams(uint8_t* salt, int32_t* saltLength, int32_t* iterations, uint8_t* iv,
                            uint8_t* sbox) override;
@@ -68,8 +61,6 @@ private:
     // cipher `scheme` with `parameters`; they replace the held ones last.
     template <class Derive>
     uint32_t Store(Derive derive, const char* scheme, IQmkInterface* parameters);
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national
