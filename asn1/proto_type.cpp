@@ -1,6 +1,7 @@
 #include "asn1/proto_type.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "asn1/check.h"
@@ -498,7 +499,24 @@ struct KindCacheEntry {
 // do not evict each other on every lookup.
 constexpr size_t kKindCacheSets = 128;
 constexpr size_t kKindCacheWays = 2;
-thread_local KindCacheEntry t_kindCache[kKindCacheSets][kKindCacheWays];
+using KindCacheSet = KindCacheEntry[kKindCacheWays];
+
+// The thread's cache lives on the heap and only its address in thread
+// storage: the library's thread storage stays small enough for the static
+// block a loader keeps for libraries loaded late, where reaching it costs
+// no call.
+constinit thread_local KindCacheSet* t_kindCache = nullptr;
+constinit thread_local bool t_kindCacheEnded = false;
+
+// Frees the thread's cache when the thread ends; a lookup after that is
+// answered without caching.
+struct KindCacheOwner {
+    ~KindCacheOwner() {
+        delete[] t_kindCache;
+        t_kindCache = nullptr;
+        t_kindCacheEnded = true;
+    }
+};
 
 void FillKind(KindCacheEntry& e, const void* vtable, IASN1Type* value) noexcept {
     e.vtable = vtable;
@@ -517,11 +535,29 @@ void FillKind(KindCacheEntry& e, const void* vtable, IASN1Type* value) noexcept 
     }
 }
 
-const KindCacheEntry& Classify(IASN1Type* value) noexcept {
+// Makes the thread's cache; null once the thread's cache was freed or
+// without memory.
+[[gnu::noinline]] KindCacheSet* MakeKindCache() noexcept {
+    if (t_kindCacheEnded) return nullptr;
+    t_kindCache = new (std::nothrow) KindCacheSet[kKindCacheSets]();
+    if (t_kindCache == nullptr) return nullptr;
+    static thread_local KindCacheOwner owner;
+    (void)owner;
+    return t_kindCache;
+}
+
+// The kinds of `value`'s type: in the thread's cache, or in `spare` when
+// there is none.
+const KindCacheEntry& Classify(IASN1Type* value, KindCacheEntry& spare) noexcept {
     const void* vtable = *reinterpret_cast<const void* const*>(value);
+    KindCacheSet* cache = t_kindCache;
+    if (cache == nullptr && (cache = MakeKindCache()) == nullptr) {
+        FillKind(spare, vtable, value);
+        return spare;
+    }
     const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(vtable) >> 3) *
                            0x9E3779B97F4A7C15ull;
-    KindCacheEntry* set = t_kindCache[mixed >> 57];
+    KindCacheEntry* set = cache[mixed >> 57];
     if (set[0].vtable == vtable) return set[0];
     if (set[1].vtable != vtable) {
         // The older way makes room; the new type takes the first.
@@ -540,20 +576,23 @@ const KindCacheEntry& Classify(IASN1Type* value) noexcept {
 
 ProtoType* AsProto(IASN1Type* value) noexcept {
     if (value == nullptr) return nullptr;
-    const KindCacheEntry& e = Classify(value);
+    KindCacheEntry spare;
+    const KindCacheEntry& e = Classify(value, spare);
     if (e.kind != ValueKind::kProto) return nullptr;
     return reinterpret_cast<ProtoType*>(reinterpret_cast<char*>(value) + e.offset);
 }
 
 ResettableValue* AsResettable(IASN1Type* value) noexcept {
     if (value == nullptr) return nullptr;
-    const KindCacheEntry& e = Classify(value);
+    KindCacheEntry spare;
+    const KindCacheEntry& e = Classify(value, spare);
     if (!e.isResettable) return nullptr;
     return reinterpret_cast<ResettableValue*>(reinterpret_cast<char*>(value) + e.resettable);
 }
 
 ASN1TypePtr* AsHolder(IASN1Type* value) noexcept {
-    if (value == nullptr || Classify(value).kind != ValueKind::kHolder) return nullptr;
+    KindCacheEntry spare;
+    if (value == nullptr || Classify(value, spare).kind != ValueKind::kHolder) return nullptr;
     return static_cast<ASN1TypePtr*>(value);
 }
 
