@@ -57,55 +57,26 @@ private:
 };
 
 UACertCSRequest::UACertCSRequest()
-    : ASN1Sequence(kOuterMembers),
+    : BufferedBeside(kOuterMembers),
       request_(kRequestMembers),
       certificate_(kPairMembers),
       ref0_(kPairMembers),
       ref1_(kPairMembers),
       signatureAlgorithm_(asn1::FactoryOf<structures::X509Algorithm>()) {
-    Add(*this, request_);
-    Add(request_, certificate_);
-    Add(certificate_, issuer_);
-    Add(certificate_, serial_);
-    Add(request_, first_);
-    Add(request_, second_);
-    Add(request_, ref0_, {.tag = kRef0Tag, .presence = Presence::kOptionalAbsent});
-    Add(ref0_, ref0Name_);
-    Add(ref0_, ref0Value_);
-    Add(request_, ref1_, {.tag = kRef1Tag, .presence = Presence::kOptionalAbsent});
-    Add(ref1_, ref1Name_);
-    Add(ref1_, ref1Serial_);
-    Add(*this, signatureAlgorithm_, {.presence = Presence::kOptionalAbsent});
-    Add(*this, signature_, {.presence = Presence::kOptionalAbsent});
-}
-
-uint32_t UACertCSRequest::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUACertCSRequest:
-            return GiveInterface<IUACertCSRequest>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UACertCSRequest::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UACertCSRequest>(out);
-}
-
-uint32_t UACertCSRequest::Clone(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
-
-uint32_t UACertCSRequest::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UACertCSRequest::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
+    Member(*this, request_);
+    Member(request_, certificate_);
+    Member(certificate_, issuer_);
+    Member(certificate_, serial_);
+    Member(request_, first_);
+    Member(request_, second_);
+    Member(request_, ref0_, {.tag = kRef0Tag, .presence = Presence::kOptionalAbsent});
+    Member(ref0_, ref0Name_);
+    Member(ref0_, ref0Value_);
+    Member(request_, ref1_, {.tag = kRef1Tag, .presence = Presence::kOptionalAbsent});
+    Member(ref1_, ref1Name_);
+    Member(ref1_, ref1Serial_);
+    Member(*this, signatureAlgorithm_, {.presence = Presence::kOptionalAbsent});
+    Member(*this, signature_, {.presence = Presence::kOptionalAbsent});
 }
 
 uint32_t UACertCSRequest::Sign(const uint8_t* privateKey, int32_t useKey,

@@ -22,27 +22,21 @@
 #include "asn1/sequence.h"
 #include "frame/object.h"
 #include "qmk/national_forms.h"
-#include "structures/pattern/structure.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/name.h"
 
 namespace qmk::national {
 
-class UACertCSRequest final : public IUACertCSRequest, public asn1::ASN1Sequence {
+inline constexpr structures::BesideTraits kUACertCSRequestTraits{
+    .ids = {QMK_IID_IUACertCSRequest}};
+
+class UACertCSRequest final
+    : public structures::BufferedBeside<UACertCSRequest, IUACertCSRequest, asn1::ASN1Sequence,
+                                        kUACertCSRequestTraits> {
 public:
     // QmkException with the code of building the members.
     UACertCSRequest();
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4100 the request; 275 IASN1Type; anything else 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    uint32_t Clone(int32_t iid, void** out) override;
-
-    using ASN1Sequence::Decode;
-    using ASN1Sequence::Encode;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
 
@@ -59,15 +53,8 @@ public:
     uint32_t SetOptionalRef1(const qmk_wchar_t* nameText, const uint8_t* serial) override;
     uint32_t RemoveOptionalRef1() override;
 
-    IASN1TypeEx* Value() noexcept { return static_cast<asn1::ProtoType*>(this); }
-
 private:
     class Fields;
-
-    template <class M>
-    void Add(asn1::ASN1Collection& parent, M& member, const structures::MemberFacts& facts = {}) {
-        structures::AddMember(static_cast<IUACertCSRequest*>(this), parent, member, facts);
-    }
 
     asn1::ASN1Sequence request_;
     asn1::ASN1Sequence certificate_;
@@ -83,7 +70,6 @@ private:
     asn1::ASN1Integer ref1Serial_;
     structures::HolderMember signatureAlgorithm_;
     asn1::ASN1BitString signature_;
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -2,41 +2,9 @@
 
 #include "frame/class_table.h"
 #include "frame/ref.h"
-#include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
 
 namespace qmk::national {
-
-uint32_t UAContentInfo::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAContentInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAContentInfo:
-            return GiveInterface<IUAContentInfo>(this, out);
-        case QMK_IID_ICMSContentInfo:
-            return GiveInterface<ICMSContentInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAContentInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAContentInfo>(out);
-}
-
-uint32_t UAContentInfo::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAContentInfo::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
-}
 
 uint32_t UAContentInfo::GetContentAs(int32_t classId, int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;

@@ -8,33 +8,27 @@
 #ifndef QMK_NATIONAL_CMS_CONTENT_INFO_H
 #define QMK_NATIONAL_CMS_CONTENT_INFO_H
 
-#include "frame/object.h"
 #include "qmk/national_cms.h"
 #include "structures/cms/content_info.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
-class UAContentInfo final : public IUAContentInfo, public structures::CMSContentInfo {
+inline constexpr structures::BesideTraits kUAContentInfoTraits{
+    .ids = {QMK_IID_IUAContentInfo}, .baseIid = QMK_IID_ICMSContentInfo};
+
+class UAContentInfo final
+    : public structures::BufferedBeside<UAContentInfo, IUAContentInfo, structures::CMSContentInfo,
+                                        kUAContentInfoTraits> {
 public:
     UAContentInfo() = default;
 
-    // 1 and 4113 the national interface; 1025 ICMSContentInfo; 275 IASN1Type;
-    // else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using CMSContentInfo::Decode;
     using CMSContentInfo::Decode64;
-    using CMSContentInfo::Encode;
     using CMSContentInfo::Encode64;
     using CMSContentInfo::GetContentAs;
     using CMSContentInfo::SetContentFromType;
     using CMSContentInfo::SetContentFromTypeEx;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetContentType(char* buf, int32_t* size) override {
         return CMSContentInfo::GetContentType(buf, size);
     }
@@ -52,9 +46,6 @@ public:
     }
     uint32_t DecodeToContent(const ByteBuffer* in, uint64_t* contentLength, uint32_t* used,
                              uint64_t* used64, uint64_t* needed) override;
-
-private:
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

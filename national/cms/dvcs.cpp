@@ -2,7 +2,6 @@
 
 #include "frame/buffers.h"
 #include "national/certs/extension.h"
-#include "national/certs/sign_engine.h"
 #include "national/params/algorithm_id.h"
 #include "structures/oids.h"
 
@@ -36,33 +35,6 @@ UADVCSRequest::UADVCSRequest() {
     structures::ThrowOnFailure(SetRequestInformation(info_->Value()));
 }
 
-uint32_t UADVCSRequest::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUADVCSRequest:
-            return GiveInterface<IUADVCSRequest>(this, out);
-        case QMK_IID_IDVCSRequest:
-            return GiveInterface<IDVCSRequest>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UADVCSRequest::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UADVCSRequest>(out);
-}
-
-uint32_t UADVCSRequest::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UADVCSRequest::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
-}
-
 uint32_t UADVCSRequest::GetData(ByteBuffer* out) {
     Ref<IASN1OctetString> message;
     uint32_t rc = DataMember().GetMessage(message.Out());
@@ -89,33 +61,6 @@ UADVCSResponse::UADVCSResponse() {
     // A new response starts with an empty certification information; when
     // none can be made, nothing is selected.
     SetCertInfo();
-}
-
-uint32_t UADVCSResponse::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUADVCSResponse:
-            return GiveInterface<IUADVCSResponse>(this, out);
-        case QMK_IID_IDVCSResponse:
-            return GiveInterface<IDVCSResponse>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UADVCSResponse::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UADVCSResponse>(out);
-}
-
-uint32_t UADVCSResponse::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UADVCSResponse::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UADVCSResponse::GetError(int32_t* status, int32_t* failInfo) {

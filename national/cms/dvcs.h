@@ -11,6 +11,7 @@
 #include "national/certs/extension_list.h"
 #include "qmk/dvcs.h"
 #include "structures/dvcs/dvcs.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
@@ -22,23 +23,18 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override;
 };
 
-class UADVCSRequest final : public IUADVCSRequest, public structures::DVCSRequest {
+inline constexpr structures::BesideTraits kUADVCSRequestTraits{
+    .ids = {QMK_IID_IUADVCSRequest}, .baseIid = QMK_IID_IDVCSRequest};
+
+class UADVCSRequest final
+    : public structures::BufferedBeside<UADVCSRequest, IUADVCSRequest, structures::DVCSRequest,
+                                        kUADVCSRequestTraits> {
 public:
     // QmkException (3) without memory.
     UADVCSRequest();
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4150 the national request; 2054 IDVCSRequest; 275 IASN1Type.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using DVCSRequest::Decode;
-    using DVCSRequest::Encode;
     using DVCSRequest::GetData;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetData(ByteBuffer* out) override;
     uint32_t SetData(const ByteBuffer* in) override;
     uint32_t GetRequestTime(SYSTEMTIME* time) override { return info_->GetRequestTime(time); }
@@ -81,26 +77,20 @@ private:
 
     // The request information the constructor made; the base holds it too.
     Ref<structures::DVCSRequestInfo> info_;
-    LiveCount live_;
 };
 
-class UADVCSResponse final : public IUADVCSResponse, public structures::DVCSResponse {
+inline constexpr structures::BesideTraits kUADVCSResponseTraits{
+    .ids = {QMK_IID_IUADVCSResponse}, .baseIid = QMK_IID_IDVCSResponse};
+
+class UADVCSResponse final
+    : public structures::BufferedBeside<UADVCSResponse, IUADVCSResponse, structures::DVCSResponse,
+                                        kUADVCSResponseTraits> {
 public:
     // QmkException with the code of declaring the alternatives.
     UADVCSResponse();
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4151 the national response; 2056 IDVCSResponse; 275 IASN1Type.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using DVCSResponse::Decode;
-    using DVCSResponse::Encode;
     using DVCSResponse::SetCertInfo;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t IsError(int32_t* isError) override { return IsErrorNotice(isError); }
     uint32_t GetError(int32_t* status, int32_t* failInfo) override;
     uint32_t SetError(int32_t status, int32_t failInfo) override;
@@ -145,7 +135,6 @@ private:
     uint32_t InsertToken(int32_t index, int32_t status, int32_t failInfo);
 
     Ref<IASN1Type> request_;
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -7,7 +7,6 @@
 #include "frame/csp_access.h"
 #include "frame/root.h"
 #include "frame/wipe.h"
-#include "national/certs/sign_engine.h"
 #include "national/params/algorithm_id.h"
 #include "national/params/ctx_guard.h"
 #include "national/params/pbe_params.h"
@@ -113,33 +112,6 @@ uint32_t CopyInto(const ByteBuffer& data, uint32_t capacity, HeldBuffer* out) {
 
 UAEncryptedData::~UAEncryptedData() {
     CloseStream();
-}
-
-uint32_t UAEncryptedData::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAEncryptedData:
-            return GiveInterface<IUAEncryptedData>(this, out);
-        case QMK_IID_ICMSEncryptedData:
-            return GiveInterface<ICMSEncryptedData>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAEncryptedData::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAEncryptedData>(out);
-}
-
-uint32_t UAEncryptedData::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAEncryptedData::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UAEncryptedData::GetEncryptedContent(ByteBuffer* out) {

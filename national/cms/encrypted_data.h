@@ -19,39 +19,26 @@
 
 #include <cstdint>
 
-#include "frame/object.h"
 #include "qmk/national_encrypted.h"
 #include "structures/cms/enveloped_data.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
-class UAEncryptedData final : public IUAEncryptedData, public structures::CMSEncryptedData {
+inline constexpr structures::BesideTraits kUAEncryptedDataTraits{
+    .ids = {QMK_IID_IUAEncryptedData}, .baseIid = QMK_IID_ICMSEncryptedData};
+
+class UAEncryptedData final
+    : public structures::BufferedBeside<UAEncryptedData, IUAEncryptedData,
+                                        structures::CMSEncryptedData, kUAEncryptedDataTraits> {
 public:
     UAEncryptedData() = default;
     // Closes a stream still open.
     ~UAEncryptedData() override;
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4200 this interface, 1036 ICMSEncryptedData, 275 IASN1Type;
-    // else null and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    // Answers 9 and no object.
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
-
     using CMSEncryptedData::AppendEncryptedContent;
-    using CMSEncryptedData::Decode;
-    using CMSEncryptedData::Decode64;
-    using CMSEncryptedData::Encode;
-    using CMSEncryptedData::Encode64;
     using CMSEncryptedData::GetEncryptedContent;
     using CMSEncryptedData::SetEncryptedContent;
-
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
 
     uint32_t InitEncryptPBES2(const uint8_t* sbox, const uint8_t* password,
                               uint32_t length) override;
@@ -112,7 +99,6 @@ private:
 
     uint64_t state_ = 0;
     Direction direction_ = Direction::kNone;
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

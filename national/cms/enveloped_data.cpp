@@ -10,7 +10,6 @@
 #include "frame/wipe.h"
 #include "national/certs/certificate.h"
 #include "national/certs/crl.h"
-#include "national/certs/sign_engine.h"
 #include "national/cms/content_stream.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/cms/key_trans_recip_info.h"
@@ -85,61 +84,10 @@ UARecipientInfo::UARecipientInfo() {
                             asn1::FactoryOf<UAKeyAgreeRecipInfo>());
 }
 
-uint32_t UARecipientInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUARecipientInfo:
-            return GiveInterface<IUARecipientInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        case QMK_IID_ICMSRecipientInfo:
-            return GiveInterface<ICMSRecipientInfo>(this, out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UARecipientInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UARecipientInfo>(out);
-}
-
 UAEnvelopedData::UAEnvelopedData() {
     SetOriginatorCertificateFactory(asn1::FactoryOf<UACertChoice>());
     SetOriginatorCRLFactory(asn1::FactoryOf<UACRLChoice>());
     SetRecipientInfoFactory(asn1::FactoryOf<UARecipientInfo>());
-}
-
-uint32_t UAEnvelopedData::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAEnvelopedData::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAEnvelopedData:
-            return GiveInterface<IUAEnvelopedData>(this, out);
-        case QMK_IID_ICMSEnvelopedData:
-            return GiveInterface<ICMSEnvelopedData>(this, out);
-        case QMK_IID_IASN1Type:
-        case QMK_IID_IASN1TypeEx:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAEnvelopedData::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAEnvelopedData>(out);
-}
-
-uint32_t UAEnvelopedData::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAEnvelopedData::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 namespace {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "frame/object.h"
 #include "national/cms/key_agree_recip_info.h"
 #include "national/params/ctx_guard.h"
 #include "qmk/intlcsp.h"
@@ -21,6 +20,7 @@
 #include "qmk/national_envelope.h"
 #include "structures/cms/enveloped_data.h"
 #include "structures/cms/recipient_infos.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
@@ -70,17 +70,15 @@ public:
     uint32_t SetCRL(IQmkInterface* crl) override { return SelectNationalValue(crl); }
 };
 
-class UARecipientInfo final : public IUARecipientInfo, public structures::CMSRecipientInfo {
+inline constexpr structures::BesideTraits kUARecipientInfoTraits{
+    .ids = {QMK_IID_IUARecipientInfo}, .baseIid = QMK_IID_ICMSRecipientInfo, .counted = false};
+
+class UARecipientInfo final
+    : public structures::Beside<UARecipientInfo, IUARecipientInfo, structures::CMSRecipientInfo,
+                                kUARecipientInfoTraits> {
 public:
     // The CMS RecipientInfo with the national alternatives.
     UARecipientInfo();
-
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 1320 this interface, 275 IASN1Type, 1039 ICMSRecipientInfo;
-    // else null and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     uint32_t GetType(int32_t* type) override { return CMSRecipientInfo::GetType(type); }
     uint32_t GetKeyTransRecipInfo(void** out) override {
@@ -115,7 +113,12 @@ protected:
     ~UAEnvelopedDataSlots() = default;
 };
 
-class UAEnvelopedData final : public UAEnvelopedDataSlots, public structures::CMSEnvelopedData {
+inline constexpr structures::BesideTraits kUAEnvelopedDataTraits{
+    .ids = {QMK_IID_IUAEnvelopedData}, .baseIid = QMK_IID_ICMSEnvelopedData, .typeExIid = true};
+
+class UAEnvelopedData final
+    : public structures::BufferedBeside<UAEnvelopedData, UAEnvelopedDataSlots,
+                                        structures::CMSEnvelopedData, kUAEnvelopedDataTraits> {
 public:
     // The CMSEnvelopedData with the national recipient-info factory.
     UAEnvelopedData();
@@ -123,25 +126,13 @@ public:
     // the content keys and IVs.
     ~UAEnvelopedData() override;
 
-    // 1 and 4117 the national table; 1026 ICMSEnvelopedData; 275 and 276
-    // IASN1TypeEx; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
     using CMSEnvelopedData::AppendEncryptedContent;
-    using CMSEnvelopedData::Decode;
     using CMSEnvelopedData::Decode64;
-    using CMSEnvelopedData::Encode;
     using CMSEnvelopedData::Encode64;
     using CMSEnvelopedData::GetEncryptedContent;
     using CMSEnvelopedData::GetOriginatorCertificate;
     using CMSEnvelopedData::GetOriginatorCRL;
     using CMSEnvelopedData::SetEncryptedContent;
-
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
 
     // Structure slots: the base's operation.
     uint32_t GetOriginatorCertificateCount(int32_t* count) override {
@@ -366,7 +357,6 @@ private:
     // Held by identity, so removals and decodes of the list never send a
     // key to another recipient info.
     Ref<UAKeyAgreeRecipInfo> sharedRecipient_;
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

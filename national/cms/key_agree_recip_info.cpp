@@ -62,24 +62,8 @@ bool IsAcceptedOriginatorAlgorithm(IX509Algorithm* algorithm, bool* reversed) {
 }  // namespace
 
 uint32_t UAKeyAgreeRecipInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAKeyAgreeRecipInfo:
-            return GiveInterface<IUAKeyAgreeRecipInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        case QMK_IID_ICMSKeyAgreeRecipInfo:
-            return GiveInterface<ICMSKeyAgreeRecipInfo>(this, out);
-        case QMK_IID_IUACSPCtxHolder:
-            return GiveHolder(out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAKeyAgreeRecipInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAKeyAgreeRecipInfo>(out);
+    if (out != nullptr && iid == QMK_IID_IUACSPCtxHolder) return GiveHolder(out);
+    return Beside::QueryInterface(iid, out);
 }
 
 // ---- originator ----

@@ -30,20 +30,24 @@
 #include "national/params/ctx_holder.h"
 #include "qmk/national_recipients.h"
 #include "structures/cms/recipient_infos.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
-class UAKeyAgreeRecipInfo final : public IUAKeyAgreeRecipInfo,
-                                  public UACSPCtxHolder<structures::CMSKeyAgreeRecipInfo> {
+inline constexpr structures::BesideTraits kUAKeyAgreeRecipInfoTraits{
+    .ids = {QMK_IID_IUAKeyAgreeRecipInfo},
+    .baseIid = QMK_IID_ICMSKeyAgreeRecipInfo,
+    .counted = false};
+
+class UAKeyAgreeRecipInfo final
+    : public structures::Beside<UAKeyAgreeRecipInfo, IUAKeyAgreeRecipInfo,
+                                UACSPCtxHolder<structures::CMSKeyAgreeRecipInfo>,
+                                kUAKeyAgreeRecipInfoTraits> {
 public:
     UAKeyAgreeRecipInfo() = default;
 
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4194 this interface, 275 IASN1Type, 1028 ICMSKeyAgreeRecipInfo,
-    // 4215 the holder; else null and 7.
+    // Also 4215 the holder.
     uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     using CMSKeyAgreeRecipInfo::GetOriginator;
     using CMSKeyAgreeRecipInfo::SetOriginator;

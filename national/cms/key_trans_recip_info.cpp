@@ -39,25 +39,6 @@ private:
 
 }  // namespace
 
-uint32_t UAKeyTransRecipInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAKeyTransRecipInfo:
-            return GiveInterface<IUAKeyTransRecipInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        case QMK_IID_ICMSKeyTransRecipInfo:
-            return GiveInterface<ICMSKeyTransRecipInfo>(this, out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAKeyTransRecipInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAKeyTransRecipInfo>(out);
-}
-
 uint32_t UAKeyTransRecipInfo::GetRecipientID(int32_t* kind, qmk_wchar_t* issuerText, uint32_t* size,
                                              uint8_t* serial, uint8_t* keyId) {
     Ref<ICMSTransRecipID> rid;

@@ -16,20 +16,20 @@
 
 #include "qmk/national_recipients.h"
 #include "structures/cms/recipient_infos.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
-class UAKeyTransRecipInfo final : public IUAKeyTransRecipInfo,
-                                  public structures::CMSKeyTransRecipInfo {
+inline constexpr structures::BesideTraits kUAKeyTransRecipInfoTraits{
+    .ids = {QMK_IID_IUAKeyTransRecipInfo},
+    .baseIid = QMK_IID_ICMSKeyTransRecipInfo,
+    .counted = false};
+
+class UAKeyTransRecipInfo final
+    : public structures::Beside<UAKeyTransRecipInfo, IUAKeyTransRecipInfo,
+                                structures::CMSKeyTransRecipInfo, kUAKeyTransRecipInfoTraits> {
 public:
     UAKeyTransRecipInfo() = default;
-
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    // 1 and 4212 this interface, 275 IASN1Type, 1038 ICMSKeyTransRecipInfo;
-    // else null and 7.
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     using CMSKeyTransRecipInfo::GetRecipientID;
     using CMSKeyTransRecipInfo::SetRecipientID;

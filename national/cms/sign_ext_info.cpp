@@ -18,6 +18,7 @@ namespace qmk::national {
 namespace {
 
 namespace accessors = structures::accessors;
+using structures::Presence;
 
 constexpr int32_t kRecordMembers = 3;
 constexpr int32_t kSignerTag = 0x180;  // [0] EXPLICIT
@@ -83,48 +84,16 @@ private:
 };
 
 UASignExtInfo::UASignExtInfo()
-    : ASN1Sequence(kRecordMembers),
+    : BufferedBeside(kRecordMembers),
       signatureAlgorithm_(asn1::FactoryOf<structures::X509Algorithm>()) {
-    Embed(*this, tbs_);
-    Embed(tbs_, time_);
-    Embed(tbs_, signer_, true);
-    structures::ThrowOnFailure(signer_.SetTag(kSignerTag));
-    structures::ThrowOnFailure(tbs_.SetPresent(tbs_.MemberCount() - 1, 0));
-    Embed(signer_, issuer_);
-    Embed(signer_, first_);
-    Embed(signer_, second_);
-    structures::ThrowOnFailure(InsertShared(&*signatureAlgorithm_, 0, MemberCount()));
-    Embed(*this, signature_);
-}
-
-void UASignExtInfo::Embed(asn1::ASN1Collection& parent, asn1::ProtoType& member, bool optional) {
-    member.Refs().SetOwner(static_cast<IUASignExtInfo*>(this));
-    structures::ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0));
-}
-
-uint32_t UASignExtInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASignExtInfo:
-            return GiveInterface<IUASignExtInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASignExtInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASignExtInfo>(out);
-}
-
-uint32_t UASignExtInfo::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UASignExtInfo::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
+    Member(*this, tbs_);
+    Member(tbs_, time_);
+    Member(tbs_, signer_, {.tag = kSignerTag, .presence = Presence::kOptionalAbsent});
+    Member(signer_, issuer_);
+    Member(signer_, first_);
+    Member(signer_, second_);
+    Member(*this, signatureAlgorithm_);
+    Member(*this, signature_);
 }
 
 uint32_t UASignExtInfo::Sign(const uint8_t* privateKey, int32_t useKey,

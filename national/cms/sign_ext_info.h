@@ -14,8 +14,9 @@
 // S-box in place of the one the parameters give.
 //
 // The record puts its own interface (with the byte-buffer Encode and
-// Decode) in front of its SEQUENCE, so it is not a Structure<> class: its
-// members are embedded by hand in the same way.
+// Decode) in front of its SEQUENCE, so it is not a Structure<> class: it
+// stands beside its SEQUENCE and states its members with Member as one
+// does.
 #ifndef QMK_NATIONAL_CMS_SIGN_EXT_INFO_H
 #define QMK_NATIONAL_CMS_SIGN_EXT_INFO_H
 
@@ -26,32 +27,20 @@
 #include "frame/object.h"
 #include "national/params/sbox.h"
 #include "qmk/national_cades.h"
-#include "structures/pattern/structure.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/name.h"
 
 namespace qmk::national {
 
-class UASignExtInfo final : public IUASignExtInfo, public asn1::ASN1Sequence {
+inline constexpr structures::BesideTraits kUASignExtInfoTraits{.ids = {QMK_IID_IUASignExtInfo}};
+
+class UASignExtInfo final : public structures::BufferedBeside<UASignExtInfo, IUASignExtInfo,
+                                                              asn1::ASN1Sequence,
+                                                              kUASignExtInfoTraits> {
 public:
     // QmkException when a member cannot be made.
     UASignExtInfo();
 
-    // 1 and 4135 the record's interface; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
-
-    using ASN1Sequence::Decode;
-    using ASN1Sequence::Decode64;
-    using ASN1Sequence::Encode;
-    using ASN1Sequence::Encode64;
-
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved,
                     IUADSTU4145Params* params) override;
@@ -64,14 +53,8 @@ public:
                        const uint8_t* second) override;
     uint32_t RemoveSigner() override;
 
-    // The object as an ASN.1 value (what lists and holders store).
-    IASN1TypeEx* Value() noexcept { return static_cast<asn1::ProtoType*>(this); }
-
 private:
     class Fields;
-
-    // Adds `member` to `parent` with its counts forwarded to this object.
-    void Embed(asn1::ASN1Collection& parent, asn1::ProtoType& member, bool optional = false);
 
     asn1::ASN1Sequence tbs_;
     asn1::ASN1UTCTime time_;
@@ -81,7 +64,6 @@ private:
     asn1::ASN1Integer second_;
     structures::HolderMember signatureAlgorithm_;
     asn1::ASN1BitStringX signature_;
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -19,40 +19,6 @@ UASignedData::UASignedData() {
     SetSignerInfoFactory(asn1::FactoryOf<UASignerInfo>());
 }
 
-uint32_t UASignedData::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UASignedData::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASignedData:
-        case QMK_IID_IUASignedDataEx:
-        case QMK_IID_IUASignedDataEx2:
-            return GiveInterface<IUASignedDataEx>(this, out);
-        case QMK_IID_ICMSSignedData:
-            return GiveInterface<ICMSSignedData>(this, out);
-        case QMK_IID_IASN1Type:
-        case QMK_IID_IASN1TypeEx:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASignedData::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASignedData>(out);
-}
-
-uint32_t UASignedData::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UASignedData::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
-}
-
 uint32_t UASignedData::GetNationalCertificate(int32_t index, void** out) {
     return GetCertificateAs(index, QMK_IID_IUACertificate, out);
 }

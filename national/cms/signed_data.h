@@ -7,9 +7,9 @@
 #ifndef QMK_NATIONAL_CMS_SIGNED_DATA_H
 #define QMK_NATIONAL_CMS_SIGNED_DATA_H
 
-#include "frame/object.h"
 #include "qmk/national_cms.h"
 #include "structures/cms/signed_data.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
@@ -39,29 +39,25 @@ protected:
     ~UASignedDataSlots() = default;
 };
 
-class UASignedData final : public UASignedDataSlots, public structures::CMSSignedData {
+inline constexpr structures::BesideTraits kUASignedDataTraits{
+    .ids = {QMK_IID_IUASignedData, QMK_IID_IUASignedDataEx, QMK_IID_IUASignedDataEx2},
+    .baseIid = QMK_IID_ICMSSignedData,
+    .typeExIid = true};
+
+class UASignedData final
+    : public structures::BufferedBeside<UASignedData, UASignedDataSlots, structures::CMSSignedData,
+                                        kUASignedDataTraits> {
 public:
     // The CMSSignedData with national certificate and signer-info factories.
     UASignedData();
 
-    // 1, 4136, 4152, 4161 the national table; 1031 ICMSSignedData; 275 and
-    // 276 IASN1TypeEx; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using CMSSignedData::Decode;
-    using CMSSignedData::Encode;
+    using CMSSignedData::AddDigestAlgorithm;
+    using CMSSignedData::Decode64;
     using CMSSignedData::Encode64;
     using CMSSignedData::GetContent;
     using CMSSignedData::GetDigestAlgorithm;
-    using CMSSignedData::AddDigestAlgorithm;
     using CMSSignedData::SetContent;
-    using CMSSignedData::Decode64;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetCertificateCount(int32_t* count) override {
         return CMSSignedData::GetCertificateCount(count);
     }
@@ -111,8 +107,6 @@ private:
     uint32_t GetNationalSignerInfo(int32_t index, void** out) override;
     uint32_t AddNationalCertificate(IQmkInterface* certificate) override;
     uint32_t AddNationalSignerInfo(IQmkInterface* signerInfo) override;
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

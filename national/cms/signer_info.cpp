@@ -62,31 +62,6 @@ UASignerInfo::UASignerInfo() {
     SetUnsignedAttributesFactory(asn1::FactoryOf<UAAttributes>());
 }
 
-uint32_t UASignerInfo::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UASignerInfo::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASignerInfoAlt:
-        case QMK_IID_IUASignerInfo:
-        case QMK_IID_IUASignerInfoEC:
-            return GiveInterface<IUASignerInfo>(this, out);
-        case QMK_IID_ICMSSignerInfo:
-            return GiveInterface<ICMSSignerInfo>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASignerInfo::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASignerInfo>(out);
-}
-
 // ---- Signer identifier -------------------------------------------------------
 
 uint32_t UASignerInfo::GetSignerID(int32_t* type, qmk_wchar_t* issuer, uint32_t* issuerSize,
@@ -483,14 +458,6 @@ uint32_t UASignerInfo::GetSignatureKind(int32_t* kind) {
                 ? found
                 : QMK_KIND_OTHER;
     return QMK_OK;
-}
-
-uint32_t UASignerInfo::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UASignerInfo::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 }  // namespace qmk::national

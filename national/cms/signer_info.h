@@ -26,6 +26,7 @@
 #include "qmk/national_certs.h"
 #include "qmk/national_signer.h"
 #include "structures/cms/signer_info.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
@@ -43,19 +44,18 @@ protected:
     ~SignerInfoSlots() = default;
 };
 
-class UASignerInfo final : public SignerInfoSlots, public structures::CMSSignerInfo {
+inline constexpr structures::BesideTraits kUASignerInfoTraits{
+    .ids = {QMK_IID_IUASignerInfoAlt, QMK_IID_IUASignerInfo, QMK_IID_IUASignerInfoEC},
+    .baseIid = QMK_IID_ICMSSignerInfo};
+
+class UASignerInfo final
+    : public structures::BufferedBeside<UASignerInfo, SignerInfoSlots, structures::CMSSignerInfo,
+                                        kUASignerInfoTraits> {
 public:
     // QmkException when a member or list cannot be made.
     UASignerInfo();
     // Closes a content hashing still open.
     ~UASignerInfo() override;
-
-    // 1, 1290, 4193 and 4229 IUASignerInfo; 1030 the ICMSSignerInfo view;
-    // 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     // The ICMSSignerInfo slots of the same names stay reachable.
     using CMSSignerInfo::GetSignedAttribute;
@@ -64,8 +64,6 @@ public:
     using CMSSignerInfo::GetUnsignedAttribute;
     using CMSSignerInfo::GetUnsignedAttributeByType;
     using CMSSignerInfo::SetSignerID;
-    using structures::CMSSignerInfo::Decode;
-    using structures::CMSSignerInfo::Encode;
 
     // ---- Identifier and attribute lists ----
     uint32_t GetSignerID(int32_t* type, qmk_wchar_t* issuer, uint32_t* issuerSize, uint8_t* serial,
@@ -185,8 +183,6 @@ public:
     }
     uint32_t GetSignatureKind(int32_t* kind) override;
     uint32_t IsHashing() override;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetSignerIssuer(void** out) override;
 
     // ---- Digests and signatures ----
@@ -317,8 +313,6 @@ private:
     uint8_t ecKey_[QMK_EC_POINT_BYTES] = {};
     ECCurveRecord ecCurve_{};
     int32_t intlValue_ = 0;
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -1,7 +1,6 @@
 #include "national/cms/small_values.h"
 
 #include "frame/buffers.h"
-#include "national/certs/sign_engine.h"
 #include "structures/cms/issuer_and_serial.h"
 #include "structures/pattern/accessors.h"
 
@@ -21,39 +20,6 @@ void Put(T* out, T value) {
 
 // ---- UASimpleData -----------------------------------------------------------
 
-uint32_t UASimpleData::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UASimpleData::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASimpleData:
-            return GiveInterface<IUASimpleData>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(static_cast<ProtoType*>(this), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASimpleData::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASimpleData>(out);
-}
-
-uint32_t UASimpleData::Clone(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
-
-uint32_t UASimpleData::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*static_cast<ProtoType*>(this), out);
-}
-
-uint32_t UASimpleData::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*static_cast<ProtoType*>(this), in);
-}
-
 uint32_t UASimpleData::GetData(ByteBuffer* out) {
     uint32_t rc = frame::ReadToNewBuffer(out, [this](uint8_t* buf, uint32_t* length) {
         return Primitive().GetValue(buf, length);
@@ -69,32 +35,6 @@ uint32_t UASimpleData::SetData(const ByteBuffer* in) {
 }
 
 // ---- UAGenericData ----------------------------------------------------------
-
-uint32_t UAGenericData::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAGenericData::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAGenericData:
-            return GiveInterface<IUAGenericData>(this, out);
-        case QMK_IID_IASN1Type:
-        case QMK_IID_IASN1TypeEx:
-            return GiveInterface<IASN1TypeEx>(static_cast<ProtoType*>(this), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAGenericData::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAGenericData>(out);
-}
-
-uint32_t UAGenericData::Clone(int32_t, void** out) {
-    return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-}
 
 uint32_t UAGenericData::ParseHeader(const ByteBuffer* in, int32_t* headerLength,
                                     int32_t* tagNumber, int32_t* tagClass, int32_t* constructed,

@@ -20,49 +20,34 @@
 #include "asn1/sequence.h"
 #include "frame/object.h"
 #include "qmk/national_cms.h"
+#include "structures/pattern/beside.h"
 #include "structures/pattern/primitive.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
 
 namespace qmk::national {
 
-// Not a Structure: its interface's Encode and Decode (byte buffers) stand
-// beside the ASN.1 ones of the value.
-class UASimpleData final : public IUASimpleData,
-                           public structures::PrimitiveBase<asn1::ASN1OctetString> {
+inline constexpr structures::BesideTraits kUASimpleDataTraits{.ids = {QMK_IID_IUASimpleData}};
+
+class UASimpleData final
+    : public structures::BufferedBeside<UASimpleData, IUASimpleData,
+                                        structures::PrimitiveBase<asn1::ASN1OctetString>,
+                                        kUASimpleDataTraits> {
 public:
     UASimpleData() = default;
 
-    // 1 and 4138 the national interface; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    uint32_t Clone(int32_t iid, void** out) override;
-
-    using PrimitiveBase::Decode;
-    using PrimitiveBase::Encode;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     // A value of no octets gives 0 and {0, null}.
     uint32_t GetData(ByteBuffer* out) override;
     uint32_t SetData(const ByteBuffer* in) override;
-
-private:
-    LiveCount live_;
 };
 
-class UAGenericData final : public IUAGenericData, public asn1::ASN1Any {
+inline constexpr structures::BesideTraits kUAGenericDataTraits{
+    .ids = {QMK_IID_IUAGenericData}, .typeExIid = true, .counted = false};
+
+class UAGenericData final : public structures::Beside<UAGenericData, IUAGenericData, asn1::ASN1Any,
+                                                      kUAGenericDataTraits> {
 public:
     UAGenericData() = default;
-
-    // 1 and 4217 the national interface; 275 and 276 IASN1TypeEx; else null
-    // and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    uint32_t Clone(int32_t iid, void** out) override;
 
     uint32_t ParseHeader(const ByteBuffer* in, int32_t* headerLength, int32_t* tagNumber,
                          int32_t* tagClass, int32_t* constructed,

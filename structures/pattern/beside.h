@@ -112,6 +112,16 @@ protected:
     using Base::Base;
     Beside() = default;
 
+    // Structure's Member for a class beside a runtime collection: adds
+    // `member` as the next member of `parent` (this object or a nested
+    // collection member) with its facts; an embedded member forwards its
+    // counts to this object. QmkException with the code of the first step
+    // that fails.
+    template <class M>
+    void Member(asn1::ASN1Collection& parent, M& member, const MemberFacts& facts = {}) {
+        AddMember(static_cast<Front*>(this), parent, member, facts);
+    }
+
 private:
     static constexpr bool IsClassId(int32_t iid) {
         for (int32_t id : kTraits.ids) {
