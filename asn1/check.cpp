@@ -11,6 +11,7 @@
 #include "asn1/object_identifier.h"
 #include "asn1/octet_string.h"
 #include "asn1/string.h"
+#include "asn1/t61_string.h"
 #include "asn1/time.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
@@ -42,6 +43,7 @@ constexpr PrimitiveRule kPrimitiveRules[] = {
     RuleOf<ASN1BMPString>(kTagBMPString),
     RuleOf<ASN1IA5String>(kTagIA5String),
     RuleOf<ASN1NumericString>(kTagNumericString),
+    RuleOf<ASN1T61String>(kTagT61String),
     RuleOf<ASN1ObjectIdentifier>(kTagObjectIdentifier),
     RuleOf<ASN1UTCTime>(kTagUTCTime),
     RuleOf<ASN1GeneralizedTime>(kTagGeneralizedTime),

@@ -260,8 +260,14 @@ bool EncodeT61(const char16_t* text, size_t count, uint8_t* out, size_t* size) {
     return true;
 }
 
-// Decodes T.61 into `out` (room for `length` units, never more are needed)
-// and sets `*count`; false for content that has no character form.
+// Writes `ch` at `out[at]`; a null `out` only counts (the check).
+inline void Put(char16_t* out, size_t at, char16_t ch) {
+    if (out != nullptr) out[at] = ch;
+}
+
+// Decodes T.61 into `out` (room for `length` units, never more are needed;
+// null only checks) and sets `*count`; false for content that has no
+// character form.
 bool DecodeT61(const uint8_t* in, size_t length, char16_t* out, size_t* count) {
     size_t n = 0;
     size_t i = 0;
@@ -269,14 +275,14 @@ bool DecodeT61(const uint8_t* in, size_t length, char16_t* out, size_t* count) {
         const uint8_t b = in[i];
         if (!IsAccent(b)) {
             if (kByteToChar[b] == kNone) return false;
-            out[n++] = static_cast<char16_t>(kByteToChar[b]);
+            Put(out, n++, static_cast<char16_t>(kByteToChar[b]));
             ++i;
             continue;
         }
         const bool last = i + 1 == length;
         if (last || in[i + 1] == kSpace) {
             if (const ByteChar* spacing = FindByByte(std::begin(kSpacing), std::end(kSpacing), b)) {
-                out[n++] = spacing->ch;
+                Put(out, n++, spacing->ch);
                 i += last ? 1 : 2;
                 continue;
             }
@@ -284,13 +290,13 @@ bool DecodeT61(const uint8_t* in, size_t length, char16_t* out, size_t* count) {
         }
         const uint8_t base = in[i + 1];
         if (const Composition* composed = FindComposed(b, base)) {
-            out[n++] = composed->ch;
+            Put(out, n++, composed->ch);
         } else {
             // Base character, then the accent's combining mark. A second
             // prefix is no base: the marks would come out before their letter.
             if (kByteToChar[base] == kNone || IsAccent(base)) return false;
-            out[n++] = static_cast<char16_t>(kByteToChar[base]);
-            out[n++] = static_cast<char16_t>(kByteToChar[b]);
+            Put(out, n++, static_cast<char16_t>(kByteToChar[base]));
+            Put(out, n++, static_cast<char16_t>(kByteToChar[b]));
         }
         i += 2;
     }
@@ -315,6 +321,11 @@ uint32_t ASN1T61String::EncodeContent(uint8_t* out, uint32_t* length) {
         return QMK_OK;
     }
     return EncodeT61(Chars(), Length(), out, &size) ? QMK_OK : QMK_E_ENCODING;
+}
+
+uint32_t ASN1T61String::CheckOctets(const uint8_t* content, uint32_t length) {
+    size_t count = 0;
+    return DecodeT61(content, length, nullptr, &count) ? QMK_OK : QMK_E_ENCODING;
 }
 
 uint32_t ASN1T61String::DecodeContent(const uint8_t* content, uint32_t length) {

@@ -17,6 +17,8 @@ public:
     // 259 for a byte without a character, a lone 0xCC at the end, or an
     // accent prefix followed by a byte that is no base character.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // DecodeContent's rule.
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
 
 protected:
     // True when the text has a T.61 form: every character has a code, and
