@@ -142,6 +142,9 @@ public:
     // default records the value's encoding (or its decoded bytes).
     virtual void SaveState(UndoLog& log);
     virtual void RestoreState(UndoLog& log, uint32_t record);
+    // A rollback hands back the object the class recorded with
+    // UndoLog::NoteKept before replacing it (null when it held none).
+    virtual void RestoreKept(IQmkInterface* object) { (void)object; }
     // Puts the value back into its declared empty state; values that cannot
     // be emptied keep what they hold. Used to undo a decode into a value that
     // did not encode before.

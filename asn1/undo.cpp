@@ -222,6 +222,18 @@ void UndoLog::NoteReplaced(ProtoType* owner, IASN1Type** slot) noexcept {
     log->Hold(old);
 }
 
+void UndoLog::NoteKept(ProtoType* owner, IQmkInterface* object) noexcept {
+    UndoLog* log = Active();
+    if (log == nullptr) return;
+    log->AddRecord(owner,
+                   Record{owner, nullptr, reinterpret_cast<uintptr_t>(object), 0, 0, kKept, false});
+    log->Hold(object);
+}
+
+bool UndoLog::RollingBack() noexcept {
+    return t_log.rollingBack_;
+}
+
 bool UndoLog::RedecodeInto(ProtoType* value, uint32_t record) noexcept {
     const Record& r = records_[record];
     // The saved bytes are this value's earlier encoding: they decode. When
@@ -258,6 +270,11 @@ void UndoLog::Rollback() noexcept {
                     (*slot)->Release();
                     *slot = old;
                 }
+                continue;
+            }
+            if (r.kind == kKept) {
+                static_cast<ProtoType*>(r.target)->RestoreKept(
+                    reinterpret_cast<IQmkInterface*>(static_cast<uintptr_t>(r.inline_)));
                 continue;
             }
             static_cast<ProtoType*>(r.target)->RestoreState(*this, static_cast<uint32_t>(i));

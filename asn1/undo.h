@@ -43,6 +43,17 @@ public:
     // hold. Recorded also inside a value saved whole.
     static void NoteReplaced(ProtoType* owner, IASN1Type** slot) noexcept;
 
+    // Before a class check after a decode (AfterDecode) replaces an object
+    // `owner` keeps beside its runtime values (a cache decoded from its
+    // bytes): a rollback hands the earlier one back (RestoreKept), so that
+    // one a host reaches into stays the one `owner` writes. Recorded also
+    // inside a value saved whole; `object` may be null.
+    static void NoteKept(ProtoType* owner, IQmkInterface* object) noexcept;
+    // True while a rollback decodes saved bytes again. A class check then
+    // keeps the objects it holds: the rollback has put back what NoteKept
+    // recorded before, and what the decode never replaced is as it was.
+    static bool RollingBack() noexcept;
+
     // Before a decode drops the elements of a list that made them (values a
     // host may hold): keeps them, so that a rollback that decodes the list
     // again from its earlier bytes gets them back (TakeElements).
@@ -108,13 +119,23 @@ public:
     uint64_t Id() const noexcept { return id_; }
 
 private:
-    enum Kind : uint8_t { kBytes, kEmpty, kItems, kFlags, kHolder, kElements, kTaken, kSlot };
+    enum Kind : uint8_t {
+        kBytes,
+        kEmpty,
+        kItems,
+        kFlags,
+        kHolder,
+        kElements,
+        kTaken,
+        kSlot,
+        kKept
+    };
     // A record names its value (or holder) and where its data lies: in the
     // copy `raw`, in the arena at `offset`, or (up to 8 bytes) in `inline_`.
     struct Record {
         void* target;  // the ProtoType, the ASN1TypePtr of a holder record, or a slot
         RawBytes* raw;
-        uint64_t inline_;  // small data; a holder's or a slot's earlier value
+        uint64_t inline_;  // small data; a holder's, a slot's or a kept earlier value
         uint32_t offset;
         uint32_t length;
         Kind kind;

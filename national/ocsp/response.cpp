@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "asn1/octet_string.h"
+#include "asn1/undo.h"
 #include "national/certs/sign_engine.h"
 #include "structures/oids.h"
 
@@ -115,6 +116,9 @@ uint32_t UAOCSPResponse::DecodeBasic(Ref<UAOCSPBasicResp>* out) {
 }
 
 uint32_t UAOCSPResponse::AfterDecode() {
+    // A rollback decodes earlier bytes again: the cache that goes with them
+    // is the one held now (put back, or never replaced).
+    if (asn1::UndoLog::RollingBack()) return QMK_OK;
     int32_t present = 0;
     uint32_t rc = HasResponseBytes(&present);
     if (rc != QMK_OK) return rc;
@@ -128,8 +132,18 @@ uint32_t UAOCSPResponse::AfterDecode() {
         if (rc == QMK_OK) rc = DecodeBasic(&basic);
         if (rc != QMK_OK) return rc;
     }
+    // A host may reach into the cache (a responder id it holds): a decode
+    // that fails later puts this one back.
+    asn1::UndoLog::NoteKept(
+        this, basic_.Get() != nullptr ? static_cast<IUAOCSPBasicResp*>(basic_.Get()) : nullptr);
     basic_ = std::move(basic);
     return QMK_OK;
+}
+
+void UAOCSPResponse::RestoreKept(IQmkInterface* object) {
+    auto* kept = static_cast<UAOCSPBasicResp*>(static_cast<IUAOCSPBasicResp*>(object));
+    if (kept != nullptr) kept->AddRef();
+    basic_.Reset(kept);
 }
 
 uint32_t UAOCSPResponse::Init(int32_t status, int32_t withBasic) {

@@ -194,6 +194,8 @@ protected:
     // A basic response is read from the response bytes (259 for another
     // type); the cache is replaced only when the whole decode succeeds.
     uint32_t AfterDecode() override;
+    // A rollback of a decode that replaced the cache puts the earlier back.
+    void RestoreKept(IQmkInterface* object) override;
 
 private:
     // 257 while no basic response is held, else `call(basic)`.

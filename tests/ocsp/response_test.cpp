@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "asn1/integer.h"
+#include "asn1/sequence.h"
+#include "frame/ref.h"
 #include "national/certs/certificate.h"
 #include "national/ocsp/basic_response.h"
 #include "national/ocsp/request.h"
@@ -19,6 +22,7 @@
 #include "national/ocsp/values.h"
 #include "ocsp/ocsp_test_util.h"
 #include "structures/oids.h"
+#include "support/asn1_test_util.h"
 #include "support/openssl_keys.h"
 #include "support/test_support.h"
 
@@ -340,6 +344,79 @@ TEST(OcspResponse, CachedBasicResponseIsWhatEncodeWrites) {
     EXPECT_EQ(produced.wYear, 2024);
     mine->Release();
     response->Release();
+}
+
+// A response inside a container whose decode fails after reaching it keeps
+// the basic response it had: its fields answer as before, it writes what it
+// was decoded from, and a value of it that the host holds is still the one
+// it writes. The container is built through setters (the response records
+// itself) or decoded (the container is recorded by its bytes and decoded
+// again, which reaches the response's check once more).
+TEST(OcspResponse, FailedDecodeOfAContainerKeepsTheBasicResponse) {
+    test::LiveObjectGuard live;
+    auto responseDer = [](uint8_t keyByte, const SYSTEMTIME& produced) {
+        Ref<IUAOCSPResponseEC> response(NewResponse());
+        Ref<IUAOCSPBasicResp> basic(NewBasic());
+        uint8_t key[QMK_OCSP_HASH20_BYTES];
+        std::memset(key, keyByte, sizeof key);
+        EXPECT_EQ(basic->SetResponderKeyHash20(key), QMK_OK);
+        EXPECT_EQ(basic->SetSignatureAlgorithm(kOidSha256WithRsa), QMK_OK);
+        EXPECT_EQ(basic->SetProducedAt(&produced), QMK_OK);
+        EXPECT_EQ(response->SetBasicResponse(basic.Get()), QMK_OK);
+        return EncodeOf(response.Get());
+    };
+    const std::vector<uint8_t> first = responseDer(0x11, kThisUpdate);
+    const std::vector<uint8_t> other = responseDer(0x22, kNextUpdate);
+    // SEQUENCE { response, INTEGER 3 }, or with an OCTET STRING in place of
+    // the INTEGER, which the container refuses.
+    auto containerHex = [](const std::vector<uint8_t>& response, bool refused) {
+        std::vector<uint8_t> content = response;
+        const std::vector<uint8_t> last = FromHex(refused ? "0400" : "020103");
+        content.insert(content.end(), last.begin(), last.end());
+        EXPECT_LT(content.size(), 0x80u);
+        std::vector<uint8_t> der = {0x30, static_cast<uint8_t>(content.size())};
+        der.insert(der.end(), content.begin(), content.end());
+        return ToHex(der);
+    };
+    for (const bool decoded : {false, true}) {
+        SCOPED_TRACE(decoded ? "container decoded" : "container built through setters");
+        Ref<IUAOCSPResponseEC> response(NewResponse());
+        void* view = nullptr;
+        ASSERT_EQ(response->QueryInterface(QMK_IID_IASN1Type, &view), QMK_OK);
+        Ref<IASN1Type> member(static_cast<IASN1Type*>(view));
+        Ref<asn1::ASN1Sequence> outer(new asn1::ASN1Sequence());
+        Ref<asn1::ASN1Integer> last(test::NewInteger(3));
+        ASSERT_EQ(outer->AddMember(member.Get(), 0), QMK_OK);
+        ASSERT_EQ(outer->AddMember(last.Get(), 0), QMK_OK);
+        if (decoded) {
+            ASSERT_EQ(test::DecodeAllHex(outer.Get(), containerHex(first, false)), QMK_OK);
+        } else {
+            ASSERT_EQ(DecodeInto(response.Get(), first), QMK_OK);
+        }
+        Ref<IQmkInterface> responder;
+        ASSERT_EQ(response->GetResponderID(responder.Out()), QMK_OK);
+        Ref<IASN1OctetString> keyHash;
+        ASSERT_EQ(keyHash.Query(responder.Get(), QMK_IID_IASN1OctetString), QMK_OK);
+
+        EXPECT_EQ(test::DecodeAllHex(outer.Get(), containerHex(other, true)), QMK_E_ENCODING);
+        SYSTEMTIME produced{};
+        ASSERT_EQ(response->GetProducedAt(&produced), QMK_OK);
+        EXPECT_EQ(produced.wDay, kThisUpdate.wDay);
+        EXPECT_EQ(EncodeOf(response.Get()), first);
+
+        uint8_t changed[QMK_OCSP_HASH20_BYTES];
+        std::memset(changed, 0x33, sizeof changed);
+        ASSERT_EQ(keyHash->SetValue(changed, sizeof changed), QMK_OK);
+        // The getter clears a 64-byte field before it writes the 20 bytes.
+        uint8_t read[QMK_OCSP_HASH64_BYTES] = {};
+        ASSERT_EQ(response->GetResponderKeyHash20(read), QMK_OK);
+        EXPECT_EQ(std::memcmp(read, changed, sizeof changed), 0);
+        Ref<IUAOCSPResponseEC> back(NewResponse());
+        ASSERT_EQ(DecodeInto(back.Get(), EncodeOf(response.Get())), QMK_OK);
+        std::memset(read, 0, sizeof read);
+        ASSERT_EQ(back->GetResponderKeyHash20(read), QMK_OK);
+        EXPECT_EQ(std::memcmp(read, changed, sizeof changed), 0);
+    }
 }
 
 using OcspResponseProviders = test::OcspProviders;
