@@ -12,30 +12,6 @@
 
 namespace qmk::national {
 
-uint32_t UAAttribute::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAAttribute::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAAttribute:
-        case QMK_IID_IUAAttributeEx:
-            return GiveInterface<IUAAttributeEx>(this, out);
-        case QMK_IID_IX509Attribute:
-            return GiveInterface<IX509Attribute>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAAttribute::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAAttribute>(out);
-}
-
 const TypeRow* UAAttribute::Row(uint32_t* rc) {
     return AttributeRegistry().RowOfText(
         [this](char* buf, int32_t* size) { return GetType(buf, size); }, rc);
@@ -81,7 +57,7 @@ uint32_t UAAttribute::GetValueEncoded(int32_t index, ByteBuffer* out) {
     Ref<IASN1Type> value;
     uint32_t rc = GetValueAs(index, asn1::FactoryOf<asn1::ASN1Any>(), 0, QMK_IID_IASN1Type,
                              value.Out());
-    return rc != QMK_OK ? rc : SignEngine::Encode(*value.Get(), out);
+    return rc != QMK_OK ? rc : structures::EncodeToBuffer(*value.Get(), out);
 }
 
 uint32_t UAAttribute::IsSingleValued(int32_t* single) {

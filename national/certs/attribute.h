@@ -16,6 +16,7 @@
 
 #include "frame/object.h"
 #include "qmk/national_attributes.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/attribute.h"
 #include "structures/x509/attributes.h"
 
@@ -23,16 +24,13 @@ namespace qmk::national {
 
 struct TypeRow;
 
-class UAAttribute final : public IUAAttributeEx, public structures::X509Attribute {
+inline constexpr structures::BesideTraits kUAAttributeTraits{
+    .ids = {QMK_IID_IUAAttribute, QMK_IID_IUAAttributeEx}, .baseIid = QMK_IID_IX509Attribute};
+
+class UAAttribute final : public structures::Beside<UAAttribute, IUAAttributeEx,
+                                                    structures::X509Attribute, kUAAttributeTraits> {
 public:
     UAAttribute() = default;
-
-    // 1, 4098 and 4153 IUAAttributeEx; 514 the IX509Attribute view; 275
-    // IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     uint32_t IsKnownType(int32_t* known) override;
     uint32_t GetCode(int32_t* code) override;
@@ -64,8 +62,6 @@ private:
     // Value 0 decoded into a new object of class `T`.
     template <class T>
     uint32_t FirstValueAs(Ref<T>* out);
-
-    LiveCount live_;
 };
 
 // Replaces every value of `attribute` by the DER of `value`; on failure the

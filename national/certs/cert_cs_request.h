@@ -27,8 +27,7 @@
 
 namespace qmk::national {
 
-inline constexpr structures::BesideTraits kUACertCSRequestTraits{
-    .ids = {QMK_IID_IUACertCSRequest}};
+inline constexpr structures::BesideTraits kUACertCSRequestTraits{.ids = {QMK_IID_IUACertCSRequest}};
 
 class UACertCSRequest final
     : public structures::BufferedBeside<UACertCSRequest, IUACertCSRequest, asn1::ASN1Sequence,

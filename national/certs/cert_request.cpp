@@ -118,37 +118,7 @@ UACertRequest::UACertRequest() {
 
 UACertRequest::~UACertRequest() = default;
 
-uint32_t UACertRequest::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UACertRequest::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUACertRequest:
-        case QMK_IID_IUACertRequestEx:
-        case QMK_IID_IUACertRequestSignable:
-        case QMK_IID_IUACertRequestEC:
-            return GiveInterface<IUACertRequestEC>(this, out);
-        case QMK_IID_IPKCS10CertRequest:
-            return GiveInterface<IPKCS10CertRequest>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UACertRequest::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UACertRequest>(out);
-}
-
-uint32_t UACertRequest::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UACertRequest::Decode(const ByteBuffer* in) {
+uint32_t UACertRequest::DecodeBuffer(const ByteBuffer* in) {
     if (in == nullptr || (in->data == nullptr && in->length != 0)) return QMK_E_INVALIDARG;
     RequestDer der(*Value());
     return DecodeWithTextForms(in->data, in->length, kCertRequestPemLabel,

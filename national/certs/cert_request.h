@@ -30,6 +30,7 @@
 #include "frame/ref.h"
 #include "qmk/cert_request.h"
 #include "qmk/national_ext_registry.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/cert_request.h"
 
 namespace qmk::national {
@@ -38,30 +39,30 @@ namespace qmk::national {
 inline constexpr char kCertRequestPemLabel[] = "CERTIFICATE REQUEST";
 inline constexpr char kCertRequestPemAlternateLabel[] = "NEW CERTIFICATE REQUEST";
 
-class UACertRequest final : public IUACertRequestEC, public structures::PKCS10CertRequest {
+inline constexpr structures::BesideTraits kUACertRequestTraits{
+    .ids = {QMK_IID_IUACertRequest, QMK_IID_IUACertRequestEx, QMK_IID_IUACertRequestSignable,
+            QMK_IID_IUACertRequestEC},
+    .baseIid = QMK_IID_IPKCS10CertRequest};
+
+class UACertRequest final
+    : public structures::BufferedBeside<UACertRequest, IUACertRequestEC,
+                                        structures::PKCS10CertRequest, kUACertRequestTraits> {
 public:
     UACertRequest();
     ~UACertRequest() override;
 
-    // 1, 4105, 4106, 4213, 4225 the request interface; 769 the
-    // IPKCS10CertRequest view; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    // The IPKCS10CertRequest and IASN1Type slots that share these names.
-    using PKCS10CertRequest::Decode;
-    using PKCS10CertRequest::Encode;
+    // The IPKCS10CertRequest slots that share these names.
     using PKCS10CertRequest::GetAttribute;
     using PKCS10CertRequest::GetAttributeByOID;
     using PKCS10CertRequest::GetSubjectName;
 
-    // IUAType, IUASignedType
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
-    // The DSTU 4145 signature; when the provider signs with its own key, its
-    // key pair is checked against the request's key first (see cert_request.cpp).
+    // What the byte-buffer Decode reads: DER, then PEM under either label,
+    // then bare Base64.
+    uint32_t DecodeBuffer(const ByteBuffer* in);
+
+    // IUASignedType. The DSTU 4145 signature; when the provider signs with
+    // its own key, its key pair is checked against the request's key first
+    // (see cert_request.cpp).
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
 
@@ -331,7 +332,6 @@ private:
 
     int32_t verifiedWithBuiltInSBox_ = 0;
     uint8_t sbox_[QMK_GOST_SBOX_BYTES] = {};
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

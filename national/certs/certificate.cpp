@@ -82,38 +82,7 @@ UACertificate::UACertificate() {
 
 UACertificate::~UACertificate() = default;
 
-uint32_t UACertificate::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UACertificate::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUACertificate:
-        case QMK_IID_IUACertificateEx:
-        case QMK_IID_IUASignedType:
-        case QMK_IID_IUAType:
-        case QMK_IID_IUACertificateEC:
-            return GiveInterface<IUACertificateEC>(this, out);
-        case QMK_IID_IX509Certificate:
-            return GiveInterface<IX509Certificate>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UACertificate::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UACertificate>(out);
-}
-
-uint32_t UACertificate::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UACertificate::Decode(const ByteBuffer* in) {
+uint32_t UACertificate::DecodeBuffer(const ByteBuffer* in) {
     if (in == nullptr || (in->data == nullptr && in->length != 0)) return QMK_E_INVALIDARG;
     CertificateDer der(*Value());
     return DecodeWithTextForms(in->data, in->length, kCertificatePemLabel,

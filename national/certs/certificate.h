@@ -29,6 +29,7 @@
 #include "national/certs/extension_slots.h"
 #include "qmk/national_certs.h"
 #include "qmk/national_ext_registry.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/certificate.h"
 
 namespace qmk::national {
@@ -37,9 +38,16 @@ namespace qmk::national {
 inline constexpr char kCertificatePemLabel[] = "CERTIFICATE";
 inline constexpr char kCertificatePemAlternateLabel[] = "X509 CERTIFICATE";
 
+inline constexpr structures::BesideTraits kUACertificateTraits{
+    .ids = {QMK_IID_IUACertificate, QMK_IID_IUACertificateEx, QMK_IID_IUASignedType,
+            QMK_IID_IUAType, QMK_IID_IUACertificateEC},
+    .baseIid = QMK_IID_IX509Certificate};
+
 class UACertificate final
-    : public SharedExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>,
-      public structures::X509Certificate {
+    : public structures::BufferedBeside<
+          UACertificate,
+          SharedExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>,
+          structures::X509Certificate, kUACertificateTraits> {
     using Slots = SharedExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>;
     friend Slots;
     friend RegistryExtensionSlots<UACertificate, IUACertificateEC, ExtensionSearch::kByText>;
@@ -48,18 +56,9 @@ public:
     UACertificate();
     ~UACertificate() override;
 
-    // 1, 4101, 4102, 4137, 4144, 4226 the certificate interface; 517 the
-    // IX509Certificate view; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    // The IX509Certificate and IASN1Type slots that share these names.
+    // The IX509Certificate slots that share these names.
     using Slots::GetExtension;
     using Slots::GetExtensionByOID;
-    using X509Certificate::Decode;
-    using X509Certificate::Encode;
     using X509Certificate::GetExtension;
     using X509Certificate::GetExtensionByOID;
     using X509Certificate::GetExtensions;
@@ -68,9 +67,11 @@ public:
     using X509Certificate::GetSubjectName;
     using X509Certificate::SetSerialNumber;
 
-    // IUAType, IUASignedType
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
+    // What the byte-buffer Decode reads: DER, then PEM under either label,
+    // then bare Base64.
+    uint32_t DecodeBuffer(const ByteBuffer* in);
+
+    // IUASignedType
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
 
@@ -219,7 +220,6 @@ private:
     uint32_t SetTyped(int32_t code, IQmkInterface* value);
 
     Ref<IUACertificateEx> linked_[kLinkedCount];
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

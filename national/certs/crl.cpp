@@ -20,39 +20,6 @@ UACRL::UACRL() {
     SetExtensionFactory(asn1::FactoryOf<UAExtension>());
 }
 
-uint32_t UACRL::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UACRL::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUACRL:
-        case QMK_IID_IUACRLEx:
-        case QMK_IID_IUACRLEC:
-            return GiveInterface<IUACRLEC>(this, out);
-        case QMK_IID_IX509CertificateList:
-            return GiveInterface<IX509CertificateList>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UACRL::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UACRL>(out);
-}
-
-uint32_t UACRL::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UACRL::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
-}
-
 uint32_t UACRL::Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) {
     CrlFields fields(*this);
     return SignEngine::Sign(fields, kPlainSignProfile, privateKey, useKey, params);

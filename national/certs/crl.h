@@ -23,36 +23,31 @@
 #include "national/certs/revoked.h"
 #include "qmk/intlcsp.h"
 #include "qmk/national_crl.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/crl.h"
 
 namespace qmk::national {
 
-class UACRL final : public RegistryExtensionSlots<UACRL, IUACRLEC>,
-                    public structures::X509CertificateList {
+inline constexpr structures::BesideTraits kUACRLTraits{
+    .ids = {QMK_IID_IUACRL, QMK_IID_IUACRLEx, QMK_IID_IUACRLEC},
+    .baseIid = QMK_IID_IX509CertificateList};
+
+class UACRL final
+    : public structures::BufferedBeside<UACRL, RegistryExtensionSlots<UACRL, IUACRLEC>,
+                                        structures::X509CertificateList, kUACRLTraits> {
     using Slots = RegistryExtensionSlots<UACRL, IUACRLEC>;
     friend Slots;
 
 public:
     UACRL();
 
-    // 1, 4108, 4110, 4227 the CRL interface; 518 the IX509CertificateList
-    // view; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
     using Slots::GetExtension;
     using Slots::GetExtensionByOID;
-    using X509CertificateList::Decode;
-    using X509CertificateList::Encode;
     using X509CertificateList::GetExtension;
     using X509CertificateList::GetExtensionByOID;
     using X509CertificateList::GetRevoked;
 
-    // IUAType, IUASignedType
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
+    // IUASignedType
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
 
@@ -176,8 +171,6 @@ private:
         {QMK_EXT_DELTA_CRL_INDICATOR, CriticalRule::kAlways, AbsentValue::kAbsent},
         {QMK_EXT_FRESHEST_CRL, CriticalRule::kKeep, AbsentValue::kAbsent},
     };
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

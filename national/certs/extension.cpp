@@ -12,29 +12,6 @@ namespace qmk::national {
 
 // ---- UAExtension -----------------------------------------------------------
 
-uint32_t UAExtension::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAExtension::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAExtension:
-            return GiveInterface<IUAExtension>(this, out);
-        case QMK_IID_IX509Extension:
-            return GiveInterface<IX509Extension>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAExtension::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAExtension>(out);
-}
-
 const TypeRow* UAExtension::Row(uint32_t* rc) {
     return ExtensionRegistry().RowOfText(
         [this](char* buf, int32_t* size) { return GetExtnID(buf, size); }, rc);

@@ -18,22 +18,20 @@
 
 #include "frame/object.h"
 #include "qmk/national_ext_registry.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/extension.h"
 
 namespace qmk::national {
 
 struct TypeRow;
 
-class UAExtension final : public IUAExtension, public structures::X509Extension {
+inline constexpr structures::BesideTraits kUAExtensionTraits{.ids = {QMK_IID_IUAExtension},
+                                                             .baseIid = QMK_IID_IX509Extension};
+
+class UAExtension final : public structures::Beside<UAExtension, IUAExtension,
+                                                    structures::X509Extension, kUAExtensionTraits> {
 public:
     UAExtension() = default;
-
-    // 1 and 4118 IUAExtension; 520 the IX509Extension view; 275 IASN1Type;
-    // else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     // The IX509Extension slots that share these names.
     using X509Extension::GetValue;
@@ -56,8 +54,6 @@ private:
     // The registry row of extnID, or null (also when extnID cannot be read
     // or is longer than any registered one). `*rc` is the reading code.
     const TypeRow* Row(uint32_t* rc);
-
-    LiveCount live_;
 };
 
 // ---- Typed extension slots -------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "national/certs/sign_engine.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
@@ -36,13 +36,13 @@ uint32_t UATypeEncodable::Encode(ByteBuffer* out) {
     *out = ByteBuffer{0, nullptr};
     Ref<IASN1Type> value;
     uint32_t rc = HeldValue(&value);
-    return rc != QMK_OK ? rc : SignEngine::Encode(*value.Get(), out);
+    return rc != QMK_OK ? rc : structures::EncodeToBuffer(*value.Get(), out);
 }
 
 uint32_t UATypeEncodable::Decode(const ByteBuffer* in) {
     Ref<IASN1Type> value;
     uint32_t rc = HeldValue(&value);
-    return rc != QMK_OK ? rc : SignEngine::Decode(*value.Get(), in);
+    return rc != QMK_OK ? rc : structures::DecodeFromBuffer(*value.Get(), in);
 }
 
 void UATypeEncodable::SetObject(IQmkInterface* object) {

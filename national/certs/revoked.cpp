@@ -11,30 +11,6 @@ UARevoked::UARevoked() {
     SetExtensionFactory(asn1::FactoryOf<UAExtension>());
 }
 
-uint32_t UARevoked::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UARevoked::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUARevoked:
-        case QMK_IID_IUARevokedEx:
-            return GiveInterface<IUARevokedEx>(this, out);
-        case QMK_IID_IX509Revoked:
-            return GiveInterface<IX509Revoked>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UARevoked::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UARevoked>(out);
-}
-
 uint32_t UARevoked::GetSerialNumber(uint8_t* serial) {
     if (serial == nullptr) return QMK_E_INVALIDARG;
     uint32_t length = 0;

@@ -17,24 +17,22 @@
 #include "frame/object.h"
 #include "national/certs/extension_slots.h"
 #include "qmk/national_crl.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/revoked.h"
 
 namespace qmk::national {
 
-class UARevoked final : public RegistryExtensionSlots<UARevoked, IUARevokedEx>,
-                        public structures::X509Revoked {
+inline constexpr structures::BesideTraits kUARevokedTraits{
+    .ids = {QMK_IID_IUARevoked, QMK_IID_IUARevokedEx}, .baseIid = QMK_IID_IX509Revoked};
+
+class UARevoked final
+    : public structures::Beside<UARevoked, RegistryExtensionSlots<UARevoked, IUARevokedEx>,
+                                structures::X509Revoked, kUARevokedTraits> {
     using Slots = RegistryExtensionSlots<UARevoked, IUARevokedEx>;
     friend Slots;
 
 public:
     UARevoked();
-
-    // 1, 4133, 4134 the entry interface; 524 the IX509Revoked view; 275
-    // IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     using Slots::GetExtension;
     using Slots::GetExtensionByOID;
@@ -96,8 +94,6 @@ private:
         {QMK_EXT_CRL_REASON, CriticalRule::kKeep, AbsentValue::kAbsent},
         {QMK_EXT_INVALIDITY_DATE, CriticalRule::kKeep, AbsentValue::kAbsent},
     };
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -9,6 +9,7 @@
 #include "national/params/ctx_guard.h"
 #include "national/params/ec_signature.h"
 #include "qmk/national_certs.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/algorithm.h"
 
 namespace qmk::national {
@@ -114,17 +115,6 @@ uint32_t StoreAndHash(SignedFields& fields, IIntlCSP* provider, const HashRow& r
 }
 
 }  // namespace
-
-uint32_t SignEngine::Encode(IASN1Type& value, ByteBuffer* out) {
-    return frame::ReadToNewBuffer(
-        out, [&value](uint8_t* buf, uint32_t* length) { return value.Encode(buf, length); });
-}
-
-uint32_t SignEngine::Decode(IASN1Type& value, const ByteBuffer* in) {
-    if (in == nullptr || (in->data == nullptr && in->length != 0)) return QMK_E_INVALIDARG;
-    uint32_t consumed = 0;
-    return value.Decode(in->data, in->length, &consumed);
-}
 
 bool SignEngine::HalfBytes(uint32_t L, uint32_t* half) {
     if (L > QMK_DSTU_MAX_FIELD_BITS) return false;
@@ -400,7 +390,7 @@ uint32_t SignEngine::EncodeECDSASignature(const uint8_t* rs, ByteBuffer* out) {
     if (rc == QMK_OK) rc = signature->SetValue(rs);
     Ref<IASN1Type> type;
     if (rc == QMK_OK) rc = type.Query(signature.Get(), QMK_IID_IASN1Type);
-    return rc != QMK_OK ? rc : Encode(*type.Get(), out);
+    return rc != QMK_OK ? rc : structures::EncodeToBuffer(*type.Get(), out);
 }
 
 uint32_t SignEngine::DecodeECDSASignature(const uint8_t* der, uint32_t length, uint8_t* rs) {

@@ -1,8 +1,8 @@
-// SignEngine: the byte-level Encode and Decode of every national structure
-// that stands for a whole message, and the DSTU 4145, RSA and ECDSA Sign and
-// Verify of the ones that carry a signature. Written once; a class describes
-// what differs in a SignProfile and gives the engine its fields through
-// SignedFields:
+// SignEngine: the DSTU 4145, RSA and ECDSA Sign and Verify of the national
+// structures that carry a signature (their byte-buffer Encode and Decode
+// are BufferedBeside's, structures/pattern/beside.h). Written once; a class
+// describes what differs in a SignProfile and gives the engine its fields
+// through SignedFields:
 //
 //   class UACRL ... : public SignedFields {
 //       uint32_t EncodeToBeSigned(uint8_t* buf, uint32_t* length) override;  // TBSCertList
@@ -176,13 +176,6 @@ uint32_t ReadFittingOID(IX509Algorithm& algorithm, char* buf, int32_t size);
 
 class SignEngine {
 public:
-    // The DER of `value` in a new ByteBuffer (size query, allocation,
-    // encoding). 3 without memory; on failure `out` is {0, null}.
-    static uint32_t Encode(IASN1Type& value, ByteBuffer* out);
-    // Decodes the buffer's bytes into `value`; bytes after the first
-    // complete encoding are ignored. 2 for a null buffer.
-    static uint32_t Decode(IASN1Type& value, const ByteBuffer* in);
-
     // Signs `fields` with the registered national provider (11 when none).
     // With `useKey` 0 the provider gets a null key.
     static uint32_t Sign(SignedFields& fields, const SignProfile& profile,

@@ -9,7 +9,6 @@
 #include "frame/transliterate.h"
 #include "national/certs/attribute.h"
 #include "national/certs/attribute_registry.h"
-#include "national/certs/sign_engine.h"
 #include "national/certs/typed_attributes.h"
 #include "structures/oids.h"
 
@@ -120,33 +119,6 @@ private:
 
 UASubjDirAttrs::UASubjDirAttrs() {
     SetElementTypeOf(asn1::FactoryOf<UAAttribute>(), 0);
-}
-
-uint32_t UASubjDirAttrs::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUASubjDirAttrs:
-        case QMK_IID_IUASubjDirAttrsEx:
-        case QMK_IID_IUASubjDirAttrsCollection:
-            return GiveInterface<IUASubjDirAttrs>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UASubjDirAttrs::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UASubjDirAttrs>(out);
-}
-
-uint32_t UASubjDirAttrs::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UASubjDirAttrs::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 IUAAttributeEx* UASubjDirAttrs::AttributeAt(int32_t index) const {

@@ -26,6 +26,7 @@
 #include "frame/object.h"
 #include "qmk/national_attributes.h"
 #include "qmk/national_ext.h"
+#include "structures/pattern/beside.h"
 #include "structures/pattern/structure.h"
 
 namespace qmk::national {
@@ -44,28 +45,17 @@ public:
 };
 
 // The list puts its own interface, with the byte-buffer Encode and Decode,
-// in front of its SEQUENCE OF, so it is not a Structure<> class.
-class UASubjDirAttrs final : public IUASubjDirAttrs, public asn1::ASN1SequenceOf {
+// in front of its SEQUENCE OF, so it is not a Structure<> class: it stands
+// beside it.
+inline constexpr structures::BesideTraits kUASubjDirAttrsTraits{
+    .ids = {QMK_IID_IUASubjDirAttrs, QMK_IID_IUASubjDirAttrsEx, QMK_IID_IUASubjDirAttrsCollection}};
+
+class UASubjDirAttrs final
+    : public structures::BufferedBeside<UASubjDirAttrs, IUASubjDirAttrs, asn1::ASN1SequenceOf,
+                                        kUASubjDirAttrsTraits> {
 public:
     UASubjDirAttrs();
 
-    // 1, 4139, 4140 and 4214 the list's interface; 275 IASN1Type; else null
-    // and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override { return ReleaseObject(Refs(), this); }
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-    uint32_t Clone(int32_t, void** out) override {
-        return RefuseInterface(out, QMK_E_NOTSUPPORTED);
-    }
-
-    using ASN1SequenceOf::Decode;
-    using ASN1SequenceOf::Decode64;
-    using ASN1SequenceOf::Encode;
-    using ASN1SequenceOf::Encode64;
-
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetCount(int32_t* count) override;
     uint32_t GetAttribute(int32_t index, IUAAttribute** out) override;
     uint32_t GetAttributeByCode(int32_t code, int32_t n, IUAAttribute** out) override;
@@ -118,9 +108,6 @@ public:
     uint32_t RemoveAttributeByType(const char* oid) override;
     uint32_t RemoveAttributesByType(int32_t count, const char** oids) override;
 
-    // The object as an ASN.1 value (what lists and holders store).
-    IASN1TypeEx* Value() noexcept { return static_cast<asn1::ProtoType*>(this); }
-
 private:
     class List;
 
@@ -130,8 +117,6 @@ private:
     // Whether attribute `index` has the type `oid`; a getter's code.
     uint32_t TypeIs(int32_t index, const char* oid, bool* same) const;
     uint32_t InsertChecked(int32_t index, IQmkInterface* attr);
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

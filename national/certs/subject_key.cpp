@@ -12,6 +12,7 @@
 #include "national/params/ec_parameters.h"
 #include "national/params/rsa_keys.h"
 #include "qmk/national_certs.h"
+#include "structures/pattern/beside.h"
 #include "structures/pattern/structure.h"
 
 namespace qmk::national::subject_key {
@@ -184,7 +185,7 @@ uint32_t SetRSA(SubjectKeyFields& fields, const uint8_t* key1200) {
     uint32_t rc = structures::MakeObject(&key);
     if (rc == QMK_OK) rc = key->SetKey(key1200);
     ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = SignEngine::Encode(*key->Value(), &der);
+    if (rc == QMK_OK) rc = structures::EncodeToBuffer(*key->Value(), &der);
     if (rc != QMK_OK) return rc;
     rc = StoreKeyBytes(fields, der.data, der.length);
     frame::FreeBuffer(&der);

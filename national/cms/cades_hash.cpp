@@ -8,6 +8,7 @@
 #include "national/params/algorithm_id.h"
 #include "structures/oids.h"
 #include "structures/pattern/accessors.h"
+#include "structures/pattern/beside.h"
 #include "structures/x509/algorithm.h"
 
 namespace qmk::national {
@@ -52,7 +53,7 @@ const structures::Alternative kOtherHashAlternatives[] = {
 uint32_t EncodeObject(IQmkInterface* object, ByteBuffer* der) {
     Ref<IASN1Type> type;
     uint32_t rc = type.Query(object, QMK_IID_IASN1Type);
-    return rc != QMK_OK ? rc : SignEngine::Encode(*type.Get(), der);
+    return rc != QMK_OK ? rc : structures::EncodeToBuffer(*type.Get(), der);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 namespace qmk::national {
 
-inline constexpr structures::BesideTraits kUAContentInfoTraits{
-    .ids = {QMK_IID_IUAContentInfo}, .baseIid = QMK_IID_ICMSContentInfo};
+inline constexpr structures::BesideTraits kUAContentInfoTraits{.ids = {QMK_IID_IUAContentInfo},
+                                                               .baseIid = QMK_IID_ICMSContentInfo};
 
 class UAContentInfo final
     : public structures::BufferedBeside<UAContentInfo, IUAContentInfo, structures::CMSContentInfo,

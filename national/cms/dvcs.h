@@ -23,8 +23,8 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override;
 };
 
-inline constexpr structures::BesideTraits kUADVCSRequestTraits{
-    .ids = {QMK_IID_IUADVCSRequest}, .baseIid = QMK_IID_IDVCSRequest};
+inline constexpr structures::BesideTraits kUADVCSRequestTraits{.ids = {QMK_IID_IUADVCSRequest},
+                                                               .baseIid = QMK_IID_IDVCSRequest};
 
 class UADVCSRequest final
     : public structures::BufferedBeside<UADVCSRequest, IUADVCSRequest, structures::DVCSRequest,
@@ -79,8 +79,8 @@ private:
     Ref<structures::DVCSRequestInfo> info_;
 };
 
-inline constexpr structures::BesideTraits kUADVCSResponseTraits{
-    .ids = {QMK_IID_IUADVCSResponse}, .baseIid = QMK_IID_IDVCSResponse};
+inline constexpr structures::BesideTraits kUADVCSResponseTraits{.ids = {QMK_IID_IUADVCSResponse},
+                                                                .baseIid = QMK_IID_IDVCSResponse};
 
 class UADVCSResponse final
     : public structures::BufferedBeside<UADVCSResponse, IUADVCSResponse, structures::DVCSResponse,

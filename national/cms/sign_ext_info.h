@@ -34,9 +34,9 @@ namespace qmk::national {
 
 inline constexpr structures::BesideTraits kUASignExtInfoTraits{.ids = {QMK_IID_IUASignExtInfo}};
 
-class UASignExtInfo final : public structures::BufferedBeside<UASignExtInfo, IUASignExtInfo,
-                                                              asn1::ASN1Sequence,
-                                                              kUASignExtInfoTraits> {
+class UASignExtInfo final
+    : public structures::BufferedBeside<UASignExtInfo, IUASignExtInfo, asn1::ASN1Sequence,
+                                        kUASignExtInfoTraits> {
 public:
     // QmkException when a member cannot be made.
     UASignExtInfo();

@@ -26,8 +26,8 @@ namespace qmk::national {
 inline constexpr structures::BesideTraits kUASafeBagTraits{.ids = {QMK_IID_IUASafeBag},
                                                            .baseIid = QMK_IID_IPKCS12SafeBag};
 
-class UASafeBag final : public structures::Beside<UASafeBag, IUASafeBag,
-                                                  structures::PKCS12SafeBag, kUASafeBagTraits> {
+class UASafeBag final : public structures::Beside<UASafeBag, IUASafeBag, structures::PKCS12SafeBag,
+                                                  kUASafeBagTraits> {
 public:
     // Attributes are UAAttribute objects.
     UASafeBag();

@@ -303,7 +303,7 @@ uint32_t UAPrivateKeyInfo::DecodeMainECKey(Ref<UAECPrivateKey>* out) {
     if (rc == QMK_OK) rc = structures::MakeObject(out);
     if (rc != QMK_OK) return rc;
     ByteBuffer in{static_cast<uint32_t>(octets.bytes.size()), octets.bytes.data()};
-    return SignEngine::Decode(*(*out)->Value(), &in);
+    return structures::DecodeFromBuffer(*(*out)->Value(), &in);
 }
 
 uint32_t UAPrivateKeyInfo::MainECParameters(IUAECParametersEx** out) {
@@ -777,7 +777,7 @@ uint32_t UAPrivateKeyInfo::GetRSAMainKey(uint8_t* block, int32_t* bits, int32_t*
     if (rc == QMK_OK) rc = structures::MakeObject(&key);
     if (rc != QMK_OK) return rc;
     ByteBuffer in{static_cast<uint32_t>(octets.bytes.size()), octets.bytes.data()};
-    rc = SignEngine::Decode(*key->Value(), &in);
+    rc = structures::DecodeFromBuffer(*key->Value(), &in);
     return rc != QMK_OK ? rc : key->GetKey(block, bits, info);
 }
 

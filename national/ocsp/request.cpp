@@ -31,36 +31,6 @@ UAOCSPRequest::UAOCSPRequest() {
     SetRequestFactory(asn1::FactoryOf<UAOCSPRequestEntry>());
 }
 
-uint32_t UAOCSPRequest::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAOCSPRequest::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAOCSPRequest:
-        case QMK_IID_IUAOCSPRequestEx:
-            return GiveInterface<IUAOCSPRequestEx>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAOCSPRequest::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAOCSPRequest>(out);
-}
-
-uint32_t UAOCSPRequest::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAOCSPRequest::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
-}
-
 uint32_t UAOCSPRequest::RequireSignature() {
     int32_t present = 0;
     uint32_t rc = OCSPRequest::HasSignature(&present);

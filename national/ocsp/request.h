@@ -22,25 +22,23 @@
 #include "national/certs/extension_slots.h"
 #include "qmk/ocsp.h"
 #include "structures/ocsp/request.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
-class UAOCSPRequest final : public RegistryExtensionSlots<UAOCSPRequest, IUAOCSPRequestEx>,
-                            public structures::OCSPRequest {
+inline constexpr structures::BesideTraits kUAOCSPRequestTraits{
+    .ids = {QMK_IID_IUAOCSPRequest, QMK_IID_IUAOCSPRequestEx}};
+
+class UAOCSPRequest final
+    : public structures::BufferedBeside<UAOCSPRequest,
+                                        RegistryExtensionSlots<UAOCSPRequest, IUAOCSPRequestEx>,
+                                        structures::OCSPRequest, kUAOCSPRequestTraits> {
     using Slots = RegistryExtensionSlots<UAOCSPRequest, IUAOCSPRequestEx>;
     friend Slots;
 
 public:
     UAOCSPRequest();
 
-    // 1, 4124, 4148 the request interface; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using OCSPRequest::Decode;
-    using OCSPRequest::Encode;
     using OCSPRequest::GetCertificate;
     using OCSPRequest::GetExtension;
     using OCSPRequest::GetExtensionByOID;
@@ -52,8 +50,6 @@ public:
     using Slots::GetExtensionByOID;
 
     // IUAType, IUASignedType
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
 
@@ -126,8 +122,6 @@ private:
 
     // 11 when optionalSignature is absent.
     uint32_t RequireSignature();
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

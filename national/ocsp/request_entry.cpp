@@ -56,29 +56,6 @@ UAOCSPRequestEntry::UAOCSPRequestEntry() {
     structures::ThrowOnFailure(rc);
 }
 
-uint32_t UAOCSPRequestEntry::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAOCSPRequestEntry::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAOCSPRequestEntry:
-            return GiveInterface<IUAOCSPRequestEntry>(this, out);
-        case QMK_IID_IOCSPInnerReq:
-            return GiveInterface<IOCSPInnerReq>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAOCSPRequestEntry::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAOCSPRequestEntry>(out);
-}
-
 uint32_t UAOCSPRequestEntry::GetHashKind(int32_t* kind) {
     if (kind == nullptr) return QMK_E_INVALIDARG;
     Ref<IX509Algorithm> algorithm;

@@ -18,28 +18,27 @@
 #include "national/certs/extension_slots.h"
 #include "qmk/ocsp.h"
 #include "structures/ocsp/request.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
 // The extension search of the request entries and the basic response.
 inline constexpr ExtensionSearch kOcspEntrySearch = ExtensionSearch::kRegisteredSkipUnregistered;
 
+inline constexpr structures::BesideTraits kUAOCSPRequestEntryTraits{
+    .ids = {QMK_IID_IUAOCSPRequestEntry}, .baseIid = QMK_IID_IOCSPInnerReq};
+
 class UAOCSPRequestEntry final
-    : public RegistryExtensionSlots<UAOCSPRequestEntry, IUAOCSPRequestEntry, kOcspEntrySearch>,
-      public structures::OCSPInnerReq {
+    : public structures::Beside<
+          UAOCSPRequestEntry,
+          RegistryExtensionSlots<UAOCSPRequestEntry, IUAOCSPRequestEntry, kOcspEntrySearch>,
+          structures::OCSPInnerReq, kUAOCSPRequestEntryTraits> {
     using Slots = RegistryExtensionSlots<UAOCSPRequestEntry, IUAOCSPRequestEntry, kOcspEntrySearch>;
     friend Slots;
 
 public:
     // QmkException with the code of setting the GOST 34.311 algorithm.
     UAOCSPRequestEntry();
-
-    // 1, 4180 this interface; 1793 the IOCSPInnerReq view; 275 IASN1Type;
-    // else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
 
     using OCSPInnerReq::GetExtension;
     using OCSPInnerReq::GetExtensionByOID;
@@ -87,8 +86,6 @@ private:
     static constexpr TypedExtension kTypedExtensions[] = {
         {QMK_EXT_OCSP_CRL_ID, CriticalRule::kKeep, AbsentValue::kAbsent},
     };
-
-    LiveCount live_;
 };
 
 // QMK_OCSP_HASH_* of a hash algorithm identifier; a null or too long one

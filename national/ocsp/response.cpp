@@ -60,37 +60,6 @@ private:
 
 }  // namespace
 
-uint32_t UAOCSPResponse::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UAOCSPResponse::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUAOCSPResponse:
-        case QMK_IID_IUAOCSPResponseEx:
-        case QMK_IID_IUAOCSPResponseEC:
-            return GiveInterface<IUAOCSPResponseEC>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UAOCSPResponse::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UAOCSPResponse>(out);
-}
-
-uint32_t UAOCSPResponse::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UAOCSPResponse::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
-}
-
 uint32_t UAOCSPResponse::StoreBasic() {
     if (basic_.Get() == nullptr) return QMK_OK;
     asn1::WipedBytes der;

@@ -29,21 +29,18 @@
 #include "national/ocsp/basic_response.h"
 #include "qmk/ocsp.h"
 #include "structures/ocsp/response.h"
+#include "structures/pattern/beside.h"
 
 namespace qmk::national {
 
-class UAOCSPResponse final : public IUAOCSPResponseEC, public structures::OCSPResponse {
+inline constexpr structures::BesideTraits kUAOCSPResponseTraits{
+    .ids = {QMK_IID_IUAOCSPResponse, QMK_IID_IUAOCSPResponseEx, QMK_IID_IUAOCSPResponseEC}};
+
+class UAOCSPResponse final
+    : public structures::BufferedBeside<UAOCSPResponse, IUAOCSPResponseEC, structures::OCSPResponse,
+                                        kUAOCSPResponseTraits> {
 public:
     UAOCSPResponse() = default;
-
-    // 1, 4125, 4149, 4228 the response interface; 275 IASN1Type; else 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using OCSPResponse::Decode;
-    using OCSPResponse::Encode;
 
     // The 64-bit encoding writes the cache into the response bytes first too.
     uint32_t Encode64(uint8_t* out, uint32_t* length32, uint64_t* length64) override {
@@ -52,8 +49,6 @@ public:
     }
 
     // IUAType, IUASignedType
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t Sign(const uint8_t* privateKey, int32_t useKey, IUADSTU4145Params* params) override;
     uint32_t Verify(const uint8_t* publicKey, int32_t reserved, IUADSTU4145Params* params) override;
 
@@ -209,7 +204,6 @@ private:
     uint32_t DecodeBasic(Ref<UAOCSPBasicResp>* out);
 
     Ref<UAOCSPBasicResp> basic_;
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -3,7 +3,6 @@
 #include "frame/buffers.h"
 #include "national/certs/extension.h"
 #include "national/certs/extension_registry.h"
-#include "national/certs/sign_engine.h"
 #include "national/tsp/imprint.h"
 #include "national/tsp/sign_data.h"
 
@@ -11,38 +10,6 @@ namespace qmk::national {
 
 UATSPRequest::UATSPRequest() {
     SetExtensionFactory(asn1::FactoryOf<UAExtension>());
-}
-
-uint32_t UATSPRequest::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UATSPRequest::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUATSPRequest:
-        case QMK_IID_IUATSPRequestEx:
-            return GiveInterface<IUATSPRequest>(this, out);
-        case QMK_IID_ITSPRequest:
-            return GiveInterface<ITSPRequest>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UATSPRequest::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UATSPRequest>(out);
-}
-
-uint32_t UATSPRequest::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UATSPRequest::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UATSPRequest::GetImprintHashKind(int32_t* kind) {

@@ -17,34 +17,29 @@
 #include "frame/object.h"
 #include "national/certs/extension_slots.h"
 #include "qmk/tsp.h"
+#include "structures/pattern/beside.h"
 #include "structures/tsp/request.h"
 
 namespace qmk::national {
 
-class UATSPRequest final : public RegistryExtensionSlots<UATSPRequest, IUATSPRequest>,
-                           public structures::TSPRequest {
+inline constexpr structures::BesideTraits kUATSPRequestTraits{
+    .ids = {QMK_IID_IUATSPRequest, QMK_IID_IUATSPRequestEx}, .baseIid = QMK_IID_ITSPRequest};
+
+class UATSPRequest final
+    : public structures::BufferedBeside<UATSPRequest,
+                                        RegistryExtensionSlots<UATSPRequest, IUATSPRequest>,
+                                        structures::TSPRequest, kUATSPRequestTraits> {
     using Slots = RegistryExtensionSlots<UATSPRequest, IUATSPRequest>;
     friend Slots;
 
 public:
     UATSPRequest();
 
-    // 1, 4142 and 4146 the class interface; 1537 the ITSPRequest view; 275
-    // IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
     using Slots::GetExtension;
     using Slots::GetExtensionByOID;
-    using TSPRequest::Decode;
-    using TSPRequest::Encode;
     using TSPRequest::GetExtension;
     using TSPRequest::GetExtensionByOID;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetImprintHashKind(int32_t* kind) override;
     uint32_t GetImprintHashNational(uint8_t* hash) override;
     uint32_t SetImprintHashNational(const uint8_t* hash) override;
@@ -88,8 +83,6 @@ private:
     uint32_t SignedBytes(ByteBuffer* out);
     // The request-signature extension's value as a TSPSignData.
     uint32_t SignatureRecord(IUATSPSignData** out);
-
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -1,43 +1,11 @@
 #include "national/tsp/response.h"
 
-#include "national/certs/sign_engine.h"
 #include "national/cms/content_info.h"
 
 namespace qmk::national {
 
 UATSPResponse::UATSPResponse() {
     SetTimeStampTokenFactory(asn1::FactoryOf<UAContentInfo>());
-}
-
-uint32_t UATSPResponse::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UATSPResponse::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUATSPResponse:
-            return GiveInterface<IUATSPResponse>(this, out);
-        case QMK_IID_ITSPResponse:
-            return GiveInterface<ITSPResponse>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UATSPResponse::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UATSPResponse>(out);
-}
-
-uint32_t UATSPResponse::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UATSPResponse::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UATSPResponse::GetStatus(int32_t* status, int32_t* failInfo) {

@@ -12,29 +12,24 @@
 
 #include "frame/object.h"
 #include "qmk/tsp.h"
+#include "structures/pattern/beside.h"
 #include "structures/tsp/response.h"
 
 namespace qmk::national {
 
-class UATSPResponse final : public IUATSPResponse, public structures::TSPResponse {
+inline constexpr structures::BesideTraits kUATSPResponseTraits{.ids = {QMK_IID_IUATSPResponse},
+                                                               .baseIid = QMK_IID_ITSPResponse};
+
+class UATSPResponse final
+    : public structures::BufferedBeside<UATSPResponse, IUATSPResponse, structures::TSPResponse,
+                                        kUATSPResponseTraits> {
 public:
     UATSPResponse();
 
-    // 1 and 4143 the class interface; 1538 the ITSPResponse view; 275
-    // IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using TSPResponse::Decode;
-    using TSPResponse::Encode;
     using TSPResponse::GetStatus;
     using TSPResponse::GetTimeStampToken;
     using TSPResponse::SetStatus;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetStatus(int32_t* status, int32_t* failInfo) override;
     uint32_t SetStatus(int32_t status, int32_t failInfo) override;
     uint32_t GetStatusStringCount(int32_t* count) override {
@@ -54,9 +49,6 @@ public:
     // A ContentInfo (1025) on both views; 7 for any other object.
     uint32_t SetTimeStampToken(IQmkInterface* token) override;
     uint32_t RemoveTimeStampToken() override { return TSPResponse::RemoveTimeStampToken(); }
-
-private:
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

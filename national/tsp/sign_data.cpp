@@ -69,27 +69,6 @@ TSPSignDataFields::TSPSignDataFields()
     Member(*this, signature_);
 }
 
-uint32_t UATSPSignData::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UATSPSignData::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUATSPSignData:
-            return GiveInterface<IUATSPSignData>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UATSPSignData::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UATSPSignData>(out);
-}
-
 uint32_t UATSPSignData::Sign(const uint8_t* data, uint32_t length, const uint8_t* privateKey,
                              int32_t useKey, IUADSTU4145Params* params) {
     if (data == nullptr && length != 0) return QMK_E_INVALIDARG;
@@ -118,14 +97,6 @@ uint32_t UATSPSignData::SetSigner(const qmk_wchar_t* issuer, const uint8_t* seri
     if (issuer == nullptr || serial == nullptr) return QMK_E_INVALIDARG;
     uint32_t rc = issuer_.SetText(issuer);
     return rc != QMK_OK ? rc : accessors::SetPositive(serialNumber_, serial, QMK_TSP_SERIAL_BYTES);
-}
-
-uint32_t UATSPSignData::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UATSPSignData::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 }  // namespace qmk::national

@@ -19,6 +19,7 @@
 #include "asn1/sequence.h"
 #include "frame/object.h"
 #include "qmk/tsp.h"
+#include "structures/pattern/beside.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
 
@@ -46,18 +47,14 @@ protected:
     asn1::ASN1BitStringX signature_;
 };
 
-class UATSPSignData final : public IUATSPSignData, public TSPSignDataFields {
+inline constexpr structures::BesideTraits kUATSPSignDataTraits{.ids = {QMK_IID_IUATSPSignData},
+                                                               .counted = false};
+
+class UATSPSignData final
+    : public structures::BufferedBeside<UATSPSignData, IUATSPSignData, TSPSignDataFields,
+                                        kUATSPSignDataTraits> {
 public:
     UATSPSignData() = default;
-
-    // 1 and 1291 the class interface; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
-    using TSPSignDataFields::Decode;
-    using TSPSignDataFields::Encode;
 
     uint32_t Sign(const uint8_t* data, uint32_t length, const uint8_t* privateKey, int32_t useKey,
                   IUADSTU4145Params* params) override;
@@ -65,8 +62,6 @@ public:
                     int32_t reserved, IUADSTU4145Params* params) override;
     uint32_t GetSigner(qmk_wchar_t* issuer, uint32_t* size, uint8_t* serial) override;
     uint32_t SetSigner(const qmk_wchar_t* issuer, const uint8_t* serial) override;
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
 };
 
 }  // namespace qmk::national

@@ -4,7 +4,6 @@
 
 #include "frame/buffers.h"
 #include "national/certs/extension.h"
-#include "national/certs/sign_engine.h"
 #include "national/tsp/imprint.h"
 #include "structures/pattern/accessors.h"
 
@@ -24,35 +23,6 @@ size_t WideLength(const qmk_wchar_t* text) {
 
 UATimeStamp::UATimeStamp() {
     SetExtensionFactory(asn1::FactoryOf<UAExtension>());
-}
-
-uint32_t UATimeStamp::Release() {
-    return ReleaseObject(Refs(), this);
-}
-
-uint32_t UATimeStamp::QueryInterface(int32_t iid, void** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    switch (iid) {
-        case QMK_IID_IQmkInterface:
-        case QMK_IID_IUATimeStamp:
-            return GiveInterface<IUATimeStamp>(this, out);
-        case QMK_IID_IASN1Type:
-            return GiveInterface<IASN1TypeEx>(Value(), out);
-        default:
-            return RefuseInterface(out, QMK_E_NOINTERFACE);
-    }
-}
-
-uint32_t UATimeStamp::GetFactory(QmkCreateFunction* out) {
-    return asn1::ReportFactory<UATimeStamp>(out);
-}
-
-uint32_t UATimeStamp::Encode(ByteBuffer* out) {
-    return SignEngine::Encode(*Value(), out);
-}
-
-uint32_t UATimeStamp::Decode(const ByteBuffer* in) {
-    return SignEngine::Decode(*Value(), in);
 }
 
 uint32_t UATimeStamp::GetImprintHashKind(int32_t* kind) {

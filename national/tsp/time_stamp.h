@@ -14,28 +14,25 @@
 #include "frame/object.h"
 #include "national/certs/extension_slots.h"
 #include "qmk/tsp.h"
+#include "structures/pattern/beside.h"
 #include "structures/tsp/stamp_info.h"
 
 namespace qmk::national {
 
-class UATimeStamp final : public RegistryExtensionSlots<UATimeStamp, IUATimeStamp>,
-                          public structures::TSPStampInfo {
+inline constexpr structures::BesideTraits kUATimeStampTraits{.ids = {QMK_IID_IUATimeStamp}};
+
+class UATimeStamp final
+    : public structures::BufferedBeside<UATimeStamp,
+                                        RegistryExtensionSlots<UATimeStamp, IUATimeStamp>,
+                                        structures::TSPStampInfo, kUATimeStampTraits> {
     using Slots = RegistryExtensionSlots<UATimeStamp, IUATimeStamp>;
     friend Slots;
 
 public:
     UATimeStamp();
 
-    // 1 and 4141 the class interface; 275 IASN1Type; else null and 7.
-    uint32_t AddRef() override { return Refs().Add(); }
-    uint32_t Release() override;
-    uint32_t QueryInterface(int32_t iid, void** out) override;
-    uint32_t GetFactory(QmkCreateFunction* out) override;
-
     using Slots::GetExtension;
     using Slots::GetExtensionByOID;
-    using TSPStampInfo::Decode;
-    using TSPStampInfo::Encode;
     using TSPStampInfo::GetExtension;
     using TSPStampInfo::GetExtensionByOID;
     using TSPStampInfo::GetSerialNumber;
@@ -43,8 +40,6 @@ public:
     using TSPStampInfo::SetSerialNumber;
     using TSPStampInfo::SetTSAName;
 
-    uint32_t Encode(ByteBuffer* out) override;
-    uint32_t Decode(const ByteBuffer* in) override;
     uint32_t GetPolicy(char* buf, int32_t* size) override {
         return TSPStampInfo::GetPolicy(buf, size);
     }
@@ -91,9 +86,6 @@ public:
         return TSPStampInfo::RemoveExtension(index);
     }
     uint32_t RemoveAllExtensions() override { return TSPStampInfo::RemoveAllExtensions(); }
-
-private:
-    LiveCount live_;
 };
 
 }  // namespace qmk::national

@@ -77,9 +77,7 @@ public:
     Beside& operator=(const Beside&) = delete;
 
     uint32_t AddRef() override { return this->Refs().Add(); }
-    uint32_t Release() override {
-        return ReleaseObject(this->Refs(), static_cast<Derived*>(this));
-    }
+    uint32_t Release() override { return ReleaseObject(this->Refs(), static_cast<Derived*>(this)); }
     // 1 and the traits' ids the class interface, the base id the base's
     // class interface, 275 (and 276 where the traits say) the ASN.1 view;
     // else null and 7. A class that answers more ids answers them first and
