@@ -421,6 +421,25 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override { return ReportFactory<ListNode>(out); }
 };
 
+// Decodes `reference` into `decoded` (released here) and `der` into a list
+// of `element` values inside `wrappers` SEQUENCEs: both give `code`, and a
+// list that decodes holds one element and writes `der` back.
+void ExpectListCheckedAsDecoded(IASN1Type* decoded, const std::vector<uint8_t>& reference,
+                                QmkCreateFunction element, int wrappers,
+                                const std::vector<uint8_t>& der, uint32_t code) {
+    auto* list = new ASN1SequenceOf();
+    list->SetElementType(element, 0);
+    IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), wrappers);
+    EXPECT_EQ(test::DecodeAll(decoded, reference), code);
+    EXPECT_EQ(test::DecodeAll(checked, der), code);
+    if (code == QMK_OK) {
+        EXPECT_EQ(list->ElementCount(), 1);
+        EXPECT_TRUE(test::EncodeBytes(checked) == der);
+    }
+    decoded->Release();
+    checked->Release();
+}
+
 // A list checks each element over the plan of its type in its own loop; a
 // list of one node is the same bytes as a SEQUENCE around the node, so the
 // list must refuse exactly the nesting the decode of that SEQUENCE refuses,
@@ -443,24 +462,14 @@ TEST(DeepInput, ListCheckCountsTheLevelsOfTheDecode) {
         {1, 5000, true, QMK_E_ENCODING},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.wrappers << " around a list of " << c.nodes
-                                        << " nodes" << (c.nullInLast ? " and a NULL" : ""));
+        SCOPED_TRACE(testing::Message() << c.wrappers << " around a list of " << c.nodes << " nodes"
+                                        << (c.nullInLast ? " and a NULL" : ""));
         const std::vector<uint8_t> nodes =
             c.nullInLast ? NestedSequences(c.nodes) : InSequences({}, c.nodes);
         const std::vector<uint8_t> der = InSequences(nodes, c.wrappers + 1);
         IASN1Type* decoded = InNestedSequences(
             static_cast<IASN1Type*>(static_cast<IASN1TypeEx*>(new ListNode())), c.wrappers + 1);
-        auto* list = new ASN1SequenceOf();
-        list->SetElementType(FactoryOf<ListNode>(), 0);
-        IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), c.wrappers);
-        EXPECT_EQ(test::DecodeAll(decoded, der), c.code);
-        EXPECT_EQ(test::DecodeAll(checked, der), c.code);
-        if (c.code == QMK_OK) {
-            EXPECT_EQ(list->ElementCount(), 1);
-            EXPECT_TRUE(test::EncodeBytes(checked) == der);
-        }
-        decoded->Release();
-        checked->Release();
+        ExpectListCheckedAsDecoded(decoded, der, FactoryOf<ListNode>(), c.wrappers, der, c.code);
     }
 }
 
@@ -513,17 +522,8 @@ TEST(DeepInput, ListOfListsCheckCountsTheLevelsOfTheDecode) {
             InNestedSequences(innermost, c.nodes > 0 ? c.wrappers + 2 : c.wrappers + 1);
         const std::vector<uint8_t> reference =
             c.nodes > 0 ? InSequences(nodes, c.wrappers + 2) : InSequences({}, c.wrappers + 2);
-        auto* list = new ASN1SequenceOf();
-        list->SetElementType(FactoryOf<NodeSet>(), 0);
-        IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), c.wrappers);
-        EXPECT_EQ(test::DecodeAll(decoded, reference), c.code);
-        EXPECT_EQ(test::DecodeAll(checked, der), c.code);
-        if (c.code == QMK_OK) {
-            EXPECT_EQ(list->ElementCount(), 1);
-            EXPECT_TRUE(test::EncodeBytes(checked) == der);
-        }
-        decoded->Release();
-        checked->Release();
+        ExpectListCheckedAsDecoded(decoded, reference, FactoryOf<NodeSet>(), c.wrappers, der,
+                                   c.code);
     }
 }
 
