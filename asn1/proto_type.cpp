@@ -141,6 +141,12 @@ uint32_t ProtoType::Decode(const uint8_t* data, uint32_t length, uint32_t* consu
 uint32_t ProtoType::DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     DecodeDepth depth;
     if (depth.Exceeded()) return QMK_E_ENCODING;
+    // A rollback that decodes a container's saved bytes again also reaches
+    // values the failed decode never did; they still hold these bytes.
+    if (data == raw_ && rawLength_ <= length && UndoLog::Unreached(this) && RawCurrent()) {
+        if (consumed != nullptr) *consumed = rawLength_;
+        return QMK_OK;
+    }
     UndoCover cover(UndoLog::Note(this));
     DecodingFlag flag(decoding_);
     uint32_t used = 0;

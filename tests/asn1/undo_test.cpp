@@ -328,7 +328,9 @@ TEST(FailedDecode, DecodedMembersKeepTheirBytes) {
 // A value inside a decoded member, held by the host across a failed decode,
 // is still the one its container writes: a change through it afterwards is
 // in the next encoding. The container is unchanged (the decode recorded it
-// by its bytes), or changed elsewhere first, or built through setters.
+// by its bytes), or changed elsewhere first, or built through setters; the
+// member comes before the refused element or after it (never reached, but
+// decoded again with the container's saved bytes).
 TEST(FailedDecode, KeepsTheValuesAHostHolds) {
     test::LiveObjectGuard live;
     struct Row {
@@ -376,34 +378,39 @@ TEST(FailedDecode, KeepsTheValuesAHostHolds) {
     for (const Row& row : rows) {
         for (const Before before : {Before::kDecoded, Before::kContainerChanged,
                                     Before::kBuiltBySetters}) {
-            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(static_cast<int>(before)));
-            Ref<IASN1Type> member(row.make());
-            Ref<ASN1Sequence> outer(new ASN1Sequence());
-            Ref<ASN1Integer> last(NewInteger(3));
-            ASSERT_EQ(outer->AddMember(member.Get(), 0), QMK_OK);
-            ASSERT_EQ(outer->AddMember(last.Get(), 0), QMK_OK);
-            if (before == Before::kBuiltBySetters) {
-                // The same content, decoded into the member alone and then
-                // changed, so that nothing holds decoded bytes.
-                ASSERT_EQ(DecodeAllHex(member.Get(), row.decoded), QMK_OK);
-                Ref<IASN1Integer> first(row.held(member.Get()));
-                ASSERT_TRUE(first);
-                ASSERT_EQ(first->SetInt(2), QMK_OK);
-            } else {
-                ASSERT_EQ(
-                    DecodeAllHex(outer.Get(), SequenceHex(std::string(row.decoded) + "020103")),
-                    QMK_OK);
-                if (before == Before::kContainerChanged) {
-                    ASSERT_EQ(last->SetInt(3), QMK_OK);
+            for (const bool reached : {true, false}) {
+                SCOPED_TRACE(std::string(row.name) + " " +
+                             std::to_string(static_cast<int>(before)) +
+                             (reached ? " reached" : " never reached"));
+                Ref<IASN1Type> member(row.make());
+                Ref<ASN1Sequence> outer(new ASN1Sequence());
+                Ref<ASN1Integer> last(NewInteger(3));
+                ASSERT_EQ(outer->AddMember(reached ? member.Get() : last.Get(), 0), QMK_OK);
+                ASSERT_EQ(outer->AddMember(reached ? last.Get() : member.Get(), 0), QMK_OK);
+                // SEQUENCE { member, last } or SEQUENCE { last, member }.
+                auto outerHex = [reached](const std::string& memberHex, const char* lastHex) {
+                    return SequenceHex(reached ? memberHex + lastHex : lastHex + memberHex);
+                };
+                if (before == Before::kBuiltBySetters) {
+                    // The same content, decoded into the member alone and then
+                    // changed, so that nothing holds decoded bytes.
+                    ASSERT_EQ(DecodeAllHex(member.Get(), row.decoded), QMK_OK);
+                    Ref<IASN1Integer> first(row.held(member.Get()));
+                    ASSERT_TRUE(first);
+                    ASSERT_EQ(first->SetInt(2), QMK_OK);
+                } else {
+                    ASSERT_EQ(DecodeAllHex(outer.Get(), outerHex(row.decoded, "020103")), QMK_OK);
+                    if (before == Before::kContainerChanged) {
+                        ASSERT_EQ(last->SetInt(3), QMK_OK);
+                    }
                 }
+                Ref<IASN1Integer> held(row.held(member.Get()));
+                ASSERT_TRUE(held);
+                EXPECT_EQ(DecodeAllHex(outer.Get(), outerHex(row.other, "0400")), QMK_E_ENCODING);
+                EXPECT_EQ(EncodeHex(outer.Get()), outerHex(row.decoded, "020103"));
+                ASSERT_EQ(held->SetInt(5), QMK_OK);
+                EXPECT_EQ(EncodeHex(outer.Get()), outerHex(row.changed, "020103"));
             }
-            Ref<IASN1Integer> held(row.held(member.Get()));
-            ASSERT_TRUE(held);
-            EXPECT_EQ(DecodeAllHex(outer.Get(), SequenceHex(std::string(row.other) + "0400")),
-                      QMK_E_ENCODING);
-            EXPECT_EQ(EncodeHex(outer.Get()), SequenceHex(std::string(row.decoded) + "020103"));
-            ASSERT_EQ(held->SetInt(5), QMK_OK);
-            EXPECT_EQ(EncodeHex(outer.Get()), SequenceHex(std::string(row.changed) + "020103"));
         }
     }
 }
