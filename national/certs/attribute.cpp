@@ -43,7 +43,7 @@ uint32_t UAAttribute::GetValueAt(int32_t index, void** out) {
     uint32_t rc = GetCode(&code);
     Ref<IASN1Type> value;
     int32_t iid = 0;
-    if (rc == QMK_OK) rc = CreateAttributeValueByCode(code, value.Out(), &iid);
+    if (rc == QMK_OK) rc = AttributeRegistry().CreateValueByCode(code, value.Out(), &iid);
     if (rc == QMK_OK) rc = DecodeValueInto(index, value.Get());
     Ref<IQmkInterface> typed;
     if (rc == QMK_OK) rc = typed.Query(value.Get(), iid);

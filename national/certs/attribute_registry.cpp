@@ -94,33 +94,11 @@ const TypeRegistry& AttributeRegistry() {
     return g_attributeRegistry;
 }
 
-bool IsKnownAttributeOID(const char* oid) {
-    return g_attributeRegistry.IsKnownOID(oid);
-}
-
-uint32_t GetAttributeCodeByOID(const char* oid, int32_t* code) {
-    return g_attributeRegistry.CodeByOID(oid, code);
-}
-
-uint32_t GetAttributeOIDByCode(int32_t code, char* buf, int32_t* size) {
-    return g_attributeRegistry.OIDByCode(code, buf, size);
-}
-
-uint32_t CreateAttributeValueByCode(int32_t code, IASN1Type** value, int32_t* iid) {
-    return g_attributeRegistry.CreateValueByCode(code, value, iid);
-}
-
 uint32_t CreateAttributeByCode(int32_t code, IUAAttribute** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    const TypeRow* row = g_attributeRegistry.RowByCode(code);
-    if (row == nullptr) return QMK_E_INVALIDARG;
-    Ref<IUAAttributeEx> attribute;
-    uint32_t rc = attribute.Create(FactoryOf<UAAttribute>(), QMK_IID_IUAAttributeEx);
-    if (rc == QMK_OK) rc = attribute->SetTypeOID(row->oid);
-    if (rc != QMK_OK) return rc;
-    *out = attribute.Detach();
-    return QMK_OK;
+    return g_attributeRegistry.CreateNamedByCode<IUAAttributeEx>(
+        code, FactoryOf<UAAttribute>(), QMK_IID_IUAAttributeEx,
+        [](IUAAttributeEx* attribute, const char* oid) { return attribute->SetTypeOID(oid); },
+        out);
 }
 
 }  // namespace qmk::national

@@ -19,18 +19,13 @@ namespace qmk::national {
 // Number of rows of the attribute-type table.
 constexpr size_t kAttributeTypeCount = 32;
 
-// The attribute-type table.
+// The attribute-type table; its lookups are TypeRegistry's.
 const TypeRegistry& AttributeRegistry();
 
-// The registry functions of the attribute classes: as TypeRegistry's.
-bool IsKnownAttributeOID(const char* oid);
-uint32_t GetAttributeCodeByOID(const char* oid, int32_t* code);
-uint32_t GetAttributeOIDByCode(int32_t code, char* buf, int32_t* size);
 // 0 and a new UAAttribute typed with the row's OID and without values, as
 // IUAAttribute; 2 for a code outside the table, else the creation or setter
 // code.
 uint32_t CreateAttributeByCode(int32_t code, IUAAttribute** out);
-uint32_t CreateAttributeValueByCode(int32_t code, IASN1Type** value, int32_t* iid);
 
 }  // namespace qmk::national
 

@@ -322,7 +322,7 @@ uint32_t UACertRequest::GetIssuerAndSerialAttribute(IQmkInterface** out) {
     // this code's own row.
     Ref<IASN1Type> value;
     int32_t iid = 0;
-    rc = CreateAttributeValueByCode(QMK_ATTR_ISSUER_AND_SERIAL, value.Out(), &iid);
+    rc = AttributeRegistry().CreateValueByCode(QMK_ATTR_ISSUER_AND_SERIAL, value.Out(), &iid);
     Ref<IX509Attribute> x509;
     if (rc == QMK_OK) rc = x509.Query(attribute.Get(), QMK_IID_IX509Attribute);
     if (rc == QMK_OK) rc = x509->DecodeValueInto(0, value.Get());

@@ -44,7 +44,7 @@ uint32_t UAExtension::GetValue(void** out) {
     if (row == nullptr) return QMK_E_SPECIAL;
     Ref<IASN1Type> value;
     int32_t iid = 0;
-    rc = CreateExtensionValueByCode(row->code, value.Out(), &iid);
+    rc = ExtensionRegistry().CreateValueByCode(row->code, value.Out(), &iid);
     if (rc == QMK_OK) rc = DecodeValueInto(value.Get());
     Ref<IQmkInterface> typed;
     if (rc == QMK_OK) rc = typed.Query(value.Get(), iid);
@@ -101,7 +101,7 @@ template <class T>
 uint32_t NewTypedValue(int32_t code, Ref<T>* out) {
     Ref<IASN1Type> value;
     int32_t iid = 0;
-    uint32_t rc = CreateExtensionValueByCode(code, value.Out(), &iid);
+    uint32_t rc = ExtensionRegistry().CreateValueByCode(code, value.Out(), &iid);
     return rc != QMK_OK ? rc : out->Query(value.Get(), iid);
 }
 

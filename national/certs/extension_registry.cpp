@@ -141,33 +141,13 @@ const TypeRegistry& ExtensionRegistry() {
     return g_extensionRegistry;
 }
 
-bool IsKnownExtensionOID(const char* oid) {
-    return g_extensionRegistry.IsKnownOID(oid);
-}
-
-uint32_t GetExtensionCodeByOID(const char* oid, int32_t* code) {
-    return g_extensionRegistry.CodeByOID(oid, code);
-}
-
-uint32_t GetExtensionOIDByCode(int32_t code, char* buf, int32_t* size) {
-    return g_extensionRegistry.OIDByCode(code, buf, size);
-}
-
-uint32_t CreateExtensionValueByCode(int32_t code, IASN1Type** value, int32_t* iid) {
-    return g_extensionRegistry.CreateValueByCode(code, value, iid);
-}
-
 uint32_t CreateExtensionByCode(int32_t code, IUAExtension** out) {
-    if (out == nullptr) return QMK_E_INVALIDARG;
-    *out = nullptr;
-    const TypeRow* row = g_extensionRegistry.RowByCode(code);
-    if (row == nullptr) return QMK_E_INVALIDARG;
-    Ref<IUAExtension> extension;
-    uint32_t rc = extension.Create(asn1::FactoryOf<UAExtension>(), QMK_IID_IUAExtension);
-    if (rc == QMK_OK) rc = static_cast<UAExtension*>(extension.Get())->SetExtnID(row->oid);
-    if (rc != QMK_OK) return rc;
-    *out = extension.Detach();
-    return QMK_OK;
+    return g_extensionRegistry.CreateNamedByCode<IUAExtension>(
+        code, asn1::FactoryOf<UAExtension>(), QMK_IID_IUAExtension,
+        [](IUAExtension* extension, const char* oid) {
+            return static_cast<UAExtension*>(extension)->SetExtnID(oid);
+        },
+        out);
 }
 
 }  // namespace qmk::national

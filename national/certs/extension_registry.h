@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+#include "frame/ref.h"
 #include "qmk/asn1_type.h"
 #include "qmk/national_ext_registry.h"
 #include "qmk/types.h"
@@ -65,6 +66,23 @@ public:
     // reference) and the row's interface id; 2 for a code without a row, 4
     // while the row has no creation function, else the creation code.
     uint32_t CreateValueByCode(int32_t code, IASN1Type** value, int32_t* iid) const;
+    // 0 and a new object made by `create`, asked as `iid` (held as `Held`)
+    // and named with the row's OID by `name(object, oid)`, in `*out`; 2 for
+    // a null `out` or a code without a row, else the creation or naming code.
+    template <class Held, class Out, class Name>
+    uint32_t CreateNamedByCode(int32_t code, QmkCreateFunction create, int32_t iid, Name name,
+                               Out** out) const {
+        if (out == nullptr) return QMK_E_INVALIDARG;
+        *out = nullptr;
+        const TypeRow* row = RowByCode(code);
+        if (row == nullptr) return QMK_E_INVALIDARG;
+        Ref<Held> object;
+        uint32_t rc = object.Create(create, iid);
+        if (rc == QMK_OK) rc = name(object.Get(), row->oid);
+        if (rc != QMK_OK) return rc;
+        *out = object.Detach();
+        return QMK_OK;
+    }
 
 private:
     std::span<const TypeRow> rows_;
@@ -73,18 +91,13 @@ private:
 // Number of rows of the extension-type table.
 constexpr size_t kExtensionTypeCount = 26;
 
-// The extension-type table.
+// The extension-type table; its lookups are TypeRegistry's.
 const TypeRegistry& ExtensionRegistry();
 
-// The registry functions of the extension classes.
-bool IsKnownExtensionOID(const char* oid);
-uint32_t GetExtensionCodeByOID(const char* oid, int32_t* code);
-uint32_t GetExtensionOIDByCode(int32_t code, char* buf, int32_t* size);
 // 0 and a new UAExtension with the row's extnID, critical absent and an
 // empty extnValue, as IUAExtension; 2 for a code without a row, else the
 // creation or setter code.
 uint32_t CreateExtensionByCode(int32_t code, IUAExtension** out);
-uint32_t CreateExtensionValueByCode(int32_t code, IASN1Type** value, int32_t* iid);
 
 }  // namespace qmk::national
 

@@ -43,7 +43,7 @@ const TextLimits* LimitsOf(int32_t code) {
 // registered, 259 when it has no limits.
 uint32_t LimitsOfOID(const char* oid, int32_t* code, const TextLimits** limits) {
     if (oid == nullptr) return QMK_E_INVALIDARG;
-    uint32_t rc = GetAttributeCodeByOID(oid, code);
+    uint32_t rc = AttributeRegistry().CodeByOID(oid, code);
     if (rc != QMK_OK) return rc;
     *limits = LimitsOf(*code);
     return *limits == nullptr ? QMK_E_ENCODING : QMK_OK;
@@ -328,7 +328,7 @@ uint32_t UASubjDirAttrs::SetAttributeString(const char* oid, const qmk_wchar_t* 
     // string refuses leaves the list as it was.
     Ref<IASN1Type> value;
     int32_t iid = 0;
-    rc = CreateAttributeValueByCode(code, value.Out(), &iid);
+    rc = AttributeRegistry().CreateValueByCode(code, value.Out(), &iid);
     Ref<IASN1String> string;
     if (rc == QMK_OK) rc = string.Query(value.Get(), iid);
     if (rc == QMK_OK) rc = string->SetValue(stored.c_str());

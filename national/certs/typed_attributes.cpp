@@ -12,7 +12,7 @@ namespace {
 // The registry OID of `code` into oid[kIdentifierTextSize]; 2 without a row.
 uint32_t OIDOfCode(int32_t code, char* oid) {
     int32_t size = kIdentifierTextSize;
-    return GetAttributeOIDByCode(code, oid, &size);
+    return AttributeRegistry().OIDByCode(code, oid, &size);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct FreedBuffer {
 
 // The localKeyId attribute type from the registry.
 uint32_t LocalKeyIdOID(char* oid, int32_t size) {
-    return GetAttributeOIDByCode(QMK_ATTR_LOCAL_KEY_ID, oid, &size);
+    return AttributeRegistry().OIDByCode(QMK_ATTR_LOCAL_KEY_ID, oid, &size);
 }
 
 // A new localKeyId attribute holding `keyId`.

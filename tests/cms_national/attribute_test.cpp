@@ -112,21 +112,21 @@ TEST(AttributeRegistry, EveryRowMapsIdentifierCodeAndValueInterface) {
         EXPECT_EQ(rows[i].valueIid, want.iid);
         EXPECT_EQ(rows[i].create, want.create);
 
-        EXPECT_TRUE(IsKnownAttributeOID(want.oid));
+        EXPECT_TRUE(AttributeRegistry().IsKnownOID(want.oid));
         int32_t code = 0;
-        ASSERT_EQ(GetAttributeCodeByOID(want.oid, &code), QMK_OK);
+        ASSERT_EQ(AttributeRegistry().CodeByOID(want.oid, &code), QMK_OK);
         // The identifier shared by 0x1123 and 0x1112 finds the first row.
         EXPECT_EQ(code, want.code == 0x1112 ? 0x1123 : want.code);
         int32_t size = 0;
-        ASSERT_EQ(GetAttributeOIDByCode(want.code, nullptr, &size), QMK_OK);
+        ASSERT_EQ(AttributeRegistry().OIDByCode(want.code, nullptr, &size), QMK_OK);
         EXPECT_EQ(size, static_cast<int32_t>(std::strlen(want.oid) + 1));
         std::string text(static_cast<size_t>(size), 'x');
-        ASSERT_EQ(GetAttributeOIDByCode(want.code, text.data(), &size), QMK_OK);
+        ASSERT_EQ(AttributeRegistry().OIDByCode(want.code, text.data(), &size), QMK_OK);
         EXPECT_STREQ(text.c_str(), want.oid);
 
         Ref<IASN1Type> value;
         int32_t iid = 0;
-        uint32_t rc = CreateAttributeValueByCode(want.code, value.Out(), &iid);
+        uint32_t rc = AttributeRegistry().CreateValueByCode(want.code, value.Out(), &iid);
         if (want.create == nullptr) {
             EXPECT_EQ(rc, QMK_E_CREATEFAILED) << "a value class not built fails as a creation";
             EXPECT_FALSE(value);
@@ -152,31 +152,31 @@ TEST(AttributeRegistry, UnknownIdentifiersAndCodesGiveTwo) {
                          0x1100, 0x112A, 0x1201, 0}) {
         SCOPED_TRACE(code);
         int32_t size = 0;
-        EXPECT_EQ(GetAttributeOIDByCode(code, nullptr, &size), QMK_E_INVALIDARG);
+        EXPECT_EQ(AttributeRegistry().OIDByCode(code, nullptr, &size), QMK_E_INVALIDARG);
         Ref<IUAAttribute> attribute;
         EXPECT_EQ(CreateAttributeByCode(code, attribute.Out()), QMK_E_INVALIDARG);
         EXPECT_FALSE(attribute);
         Ref<IASN1Type> value;
         int32_t iid = 0;
-        EXPECT_EQ(CreateAttributeValueByCode(code, value.Out(), &iid), QMK_E_INVALIDARG);
+        EXPECT_EQ(AttributeRegistry().CreateValueByCode(code, value.Out(), &iid), QMK_E_INVALIDARG);
     }
     for (const char* oid : {"1.2.840.113549.1.9.", "1.2.840.113549.1.9.3.0", "2.5.29.14", ""}) {
         SCOPED_TRACE(oid);
-        EXPECT_FALSE(IsKnownAttributeOID(oid));
+        EXPECT_FALSE(AttributeRegistry().IsKnownOID(oid));
         int32_t code = -1;
-        EXPECT_EQ(GetAttributeCodeByOID(oid, &code), QMK_E_INVALIDARG);
+        EXPECT_EQ(AttributeRegistry().CodeByOID(oid, &code), QMK_E_INVALIDARG);
         EXPECT_EQ(code, -1);
     }
-    EXPECT_FALSE(IsKnownAttributeOID(nullptr));
+    EXPECT_FALSE(AttributeRegistry().IsKnownOID(nullptr));
 }
 
 TEST(AttributeRegistry, SharedIdentifierTextOfTheCodeOnlyRow) {
     int32_t size = 0;
-    ASSERT_EQ(GetAttributeOIDByCode(0x1112, nullptr, &size), QMK_OK);
+    ASSERT_EQ(AttributeRegistry().OIDByCode(0x1112, nullptr, &size), QMK_OK);
     EXPECT_EQ(size, 26);
     char small[25];
     int32_t capacity = sizeof small;
-    EXPECT_EQ(GetAttributeOIDByCode(0x1112, small, &capacity), QMK_E_SIZE)
+    EXPECT_EQ(AttributeRegistry().OIDByCode(0x1112, small, &capacity), QMK_E_SIZE)
         << "a buffer without room for the NUL is not written past";
 }
 

@@ -105,20 +105,20 @@ TEST(ExtensionRegistry, EveryRowMapsIdentifierCodeAndValueInterface) {
         EXPECT_EQ(rows[i].valueIid, want.iid);
         EXPECT_EQ(rows[i].create, want.create);
 
-        EXPECT_TRUE(IsKnownExtensionOID(want.oid));
+        EXPECT_TRUE(ExtensionRegistry().IsKnownOID(want.oid));
         int32_t code = 0;
-        ASSERT_EQ(GetExtensionCodeByOID(want.oid, &code), QMK_OK);
+        ASSERT_EQ(ExtensionRegistry().CodeByOID(want.oid, &code), QMK_OK);
         EXPECT_EQ(code, want.code);
         int32_t size = 0;
-        ASSERT_EQ(GetExtensionOIDByCode(want.code, nullptr, &size), QMK_OK);
+        ASSERT_EQ(ExtensionRegistry().OIDByCode(want.code, nullptr, &size), QMK_OK);
         EXPECT_EQ(size, static_cast<int32_t>(std::strlen(want.oid) + 1));
         std::string text(static_cast<size_t>(size), 'x');
-        ASSERT_EQ(GetExtensionOIDByCode(want.code, text.data(), &size), QMK_OK);
+        ASSERT_EQ(ExtensionRegistry().OIDByCode(want.code, text.data(), &size), QMK_OK);
         EXPECT_STREQ(text.c_str(), want.oid);
 
         IASN1Type* value = nullptr;
         int32_t iid = 0;
-        uint32_t rc = CreateExtensionValueByCode(want.code, &value, &iid);
+        uint32_t rc = ExtensionRegistry().CreateValueByCode(want.code, &value, &iid);
         if (want.create == nullptr) {
             EXPECT_EQ(rc, QMK_E_CREATEFAILED) << "a value class not built fails as a creation";
             EXPECT_EQ(value, nullptr);
@@ -154,10 +154,10 @@ TEST(ExtensionRegistry, CodesAndIdentifiersWithoutARow) {
     for (int32_t code : {0x1210, 0x1214, 0x1200, 0x121D, 0x1103}) {
         SCOPED_TRACE(code);
         int32_t size = 99;
-        EXPECT_EQ(GetExtensionOIDByCode(code, nullptr, &size), QMK_E_INVALIDARG);
+        EXPECT_EQ(ExtensionRegistry().OIDByCode(code, nullptr, &size), QMK_E_INVALIDARG);
         IASN1Type* value = nullptr;
         int32_t iid = 0;
-        EXPECT_EQ(CreateExtensionValueByCode(code, &value, &iid), QMK_E_INVALIDARG);
+        EXPECT_EQ(ExtensionRegistry().CreateValueByCode(code, &value, &iid), QMK_E_INVALIDARG);
         IUAExtension* extension = nullptr;
         EXPECT_EQ(CreateExtensionByCode(code, &extension), QMK_E_INVALIDARG);
         EXPECT_EQ(extension, nullptr);
@@ -165,15 +165,15 @@ TEST(ExtensionRegistry, CodesAndIdentifiersWithoutARow) {
     // Exact text: a prefix, an extension of a row's OID or the "OID." form
     // are other identifiers.
     for (const char* oid : {"2.5.29", "2.5.29.150", "2.5.29.15.1", "OID.2.5.29.15", ""}) {
-        EXPECT_FALSE(IsKnownExtensionOID(oid)) << oid;
+        EXPECT_FALSE(ExtensionRegistry().IsKnownOID(oid)) << oid;
         int32_t code = 7;
-        EXPECT_EQ(GetExtensionCodeByOID(oid, &code), QMK_E_INVALIDARG) << oid;
+        EXPECT_EQ(ExtensionRegistry().CodeByOID(oid, &code), QMK_E_INVALIDARG) << oid;
         EXPECT_EQ(code, 7);
     }
     // The text is copied only into a buffer that holds it with its NUL.
     char small[9] = "unchangd";
     int32_t size = sizeof small;
-    EXPECT_EQ(GetExtensionOIDByCode(0x1216, small, &size), QMK_E_SIZE);
+    EXPECT_EQ(ExtensionRegistry().OIDByCode(0x1216, small, &size), QMK_E_SIZE);
     EXPECT_STREQ(small, "unchangd");
 }
 
