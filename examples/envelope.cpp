@@ -50,6 +50,7 @@
 namespace {
 
 using qmk::examples::ContentAt;
+using qmk::examples::DecodeNew;
 using qmk::examples::DemoSigner;
 using qmk::examples::DerOf;
 using qmk::examples::Held;
@@ -57,6 +58,7 @@ using qmk::examples::kExitError;
 using qmk::examples::NameText;
 using qmk::examples::ReadFile;
 using qmk::examples::ReadToContent;
+using qmk::examples::Save;
 using qmk::examples::SerialText;
 using qmk::examples::Source;
 using qmk::examples::View;
@@ -85,14 +87,6 @@ int Failed(const char* what) {
 void Wipe(void* data, size_t length) {
     volatile uint8_t* p = static_cast<uint8_t*>(data);
     for (size_t i = 0; i < length; ++i) p[i] = 0;
-}
-
-template <class T>
-uint32_t Decoded(IQmkFormats* root, const std::vector<uint8_t>& der, int32_t classId, int32_t iid,
-                 Held<T>* out) {
-    uint32_t rc = root->CreateObject(classId, iid, out->out());
-    ByteBuffer in = View(der);
-    return rc != QMK_OK ? rc : (*out)->Decode(&in);
 }
 
 // A recipient's certificate identity: issuer name text and serial.
@@ -186,8 +180,8 @@ int EncryptFile(IQmkFormats* root, const char* contentPath, const char* outPath,
         if (!ReadFile(certPaths[i], &bytes))
             return Failed((std::string("cannot read ") + certPaths[i]).c_str());
         Held<IUACertificate> certificate;
-        rc = Decoded(root, DerOf(bytes), QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
-                     &certificate);
+        rc = DecodeNew(root, DerOf(bytes), QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
+                       &certificate);
         if (rc != QMK_OK) return Error("decoding a recipient's certificate", rc);
         rc = AddRecipient(envelope.get(), certificate.get(), &kind);
         if (rc == QMK_E_NOTSUPPORTED)
@@ -274,7 +268,7 @@ uint32_t LoadKey(IQmkFormats* root, const char* path, PrivateKey* key) {
     if (!ReadFile(path, &der)) return QMK_E_INVALIDARG;
     Held<IUAPrivateKeyInfo> container;
     uint32_t rc =
-        Decoded(root, der, QMK_CLSID_UAPrivateKeyInfo, QMK_IID_IUAPrivateKeyInfo, &container);
+        DecodeNew(root, der, QMK_CLSID_UAPrivateKeyInfo, QMK_IID_IUAPrivateKeyInfo, &container);
     Wipe(der.data(), der.size());
     int32_t dstu = 0, rsa = 0;
     if (rc == QMK_OK) rc = container->GetKeyKinds(&dstu, &rsa);
@@ -373,8 +367,8 @@ int DecryptFile(IQmkFormats* root, const char* messagePath, const char* outPath,
     if (!ReadFile(certPath, &bytes))
         return Failed((std::string("cannot read ") + certPath).c_str());
     Held<IUACertificate> certificate;
-    uint32_t rc =
-        Decoded(root, DerOf(bytes), QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &certificate);
+    uint32_t rc = DecodeNew(root, DerOf(bytes), QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
+                            &certificate);
     if (rc != QMK_OK) return Error("decoding the recipient's certificate", rc);
     Identity id;
     if ((rc = IdentityOf(certificate.get(), &id)) != QMK_OK)
@@ -431,14 +425,6 @@ int DecryptFile(IQmkFormats* root, const char* messagePath, const char* outPath,
 
 // ---- demo -------------------------------------------------------------------------
 
-uint32_t WriteEncoding(IQmkFormats* root, IUAType* object, const std::string& path) {
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = object->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
-    return rc;
-}
-
 // A DSTU 4145 recipient: key and self-signed certificate, the certificate
 // and a key container written to `certPath` and `keyPath`.
 uint32_t MakeDstuRecipient(IQmkFormats* root, IUACSP* provider, const std::string& certPath,
@@ -447,7 +433,7 @@ uint32_t MakeDstuRecipient(IQmkFormats* root, IUACSP* provider, const std::strin
                                               0,    0,    0,    0,    0, 0, 0, 0, 0, 2};
     DemoSigner recipient;
     uint32_t rc = recipient.Make(root, provider, u"O=Demo;CN=qmk-envelope DSTU 4145;C=UA", serial);
-    if (rc == QMK_OK) rc = WriteEncoding(root, recipient.certificate.get(), certPath);
+    if (rc == QMK_OK) rc = Save(root, recipient.certificate.get(), certPath);
     DSTUCurveRecord curve{};
     DSTUPointRecord point{};
     if (rc == QMK_OK) rc = recipient.params->GetCurve(&curve, &point, nullptr);
@@ -457,7 +443,7 @@ uint32_t MakeDstuRecipient(IQmkFormats* root, IUACSP* provider, const std::strin
                                 container.out());
     if (rc == QMK_OK)
         rc = container->SetDSTUPrivateKey(recipient.privateKey, curve.m, recipient.params.get());
-    return rc == QMK_OK ? WriteEncoding(root, container.get(), keyPath) : rc;
+    return rc == QMK_OK ? Save(root, container.get(), keyPath) : rc;
 }
 
 // An RSA recipient: a 2048-bit key from the host's provider and a
@@ -484,14 +470,14 @@ uint32_t MakeRsaRecipient(IQmkFormats* root, const std::string& certPath,
     if (rc == QMK_OK) rc = certificate->SetRSAPublicKey(reinterpret_cast<uint8_t*>(&publicKey));
     if (rc == QMK_OK)
         rc = certificate->SignRSA(reinterpret_cast<const uint8_t*>(&key.rsa), 1, &record);
-    if (rc == QMK_OK) rc = WriteEncoding(root, certificate.get(), certPath);
+    if (rc == QMK_OK) rc = Save(root, certificate.get(), certPath);
     Held<IUAPrivateKeyInfo> container;
     if (rc == QMK_OK)
         rc = root->CreateObject(QMK_CLSID_UAPrivateKeyInfo, QMK_IID_IUAPrivateKeyInfo,
                                 container.out());
     if (rc == QMK_OK)
         rc = container->SetRSAPrivateKey(reinterpret_cast<uint8_t*>(&key.rsa), nullptr);
-    return rc == QMK_OK ? WriteEncoding(root, container.get(), keyPath) : rc;
+    return rc == QMK_OK ? Save(root, container.get(), keyPath) : rc;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -1,7 +1,8 @@
 // Helpers the example hosts share: the library session with the test
 // providers registered, result codes as text, whole files in and out, PEM
-// and Base64 input, UTF-16 text for printing, a name text read through its
-// size query, times as UTC text, and the demo's DSTU 4145 signer.
+// and Base64 input, objects decoded from files and written to them, UTF-16
+// text for printing, a name text read through its size query, times as UTC
+// text and from the clock, and the demo's DSTU 4145 signer.
 #ifndef QMK_EXAMPLES_HOST_UTIL_H
 #define QMK_EXAMPLES_HOST_UTIL_H
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,6 +99,12 @@ struct Held {
         p = nullptr;
         return reinterpret_cast<void**>(&p);
     }
+};
+
+// The crypto providers a host registers, also used for hashing.
+struct Providers {
+    IUACSP* national;
+    IIntlCSP* intl;
 };
 
 // The library initialised, its root interface, and the test crypto
@@ -207,6 +215,43 @@ inline ByteBuffer View(const std::vector<uint8_t>& bytes, size_t from = 0,
                        size_t length = SIZE_MAX) {
     const size_t n = std::min(length, bytes.size() - from);
     return ByteBuffer{static_cast<uint32_t>(n), const_cast<uint8_t*>(bytes.data() + from)};
+}
+
+// A new object of `classId`, asked as `iid`, decoded from `bytes`: 0, else
+// the creation or the decoder's code.
+template <class T>
+uint32_t DecodeNew(IQmkFormats* root, const std::vector<uint8_t>& bytes, int32_t classId,
+                   int32_t iid, Held<T>* out) {
+    uint32_t rc = root->CreateObject(classId, iid, out->out());
+    if (rc != QMK_OK) return rc;
+    const ByteBuffer in = View(bytes);
+    return (*out)->Decode(&in);
+}
+
+// A new object of `classId` decoded from the file at `path`, its bytes as
+// they stand or, with `text`, PEM or Base64 text turned to DER first (see
+// DerOf). A file that cannot be read gives 2 and "PROGRAM: cannot read
+// PATH" on stderr.
+template <class T>
+uint32_t Load(const char* program, IQmkFormats* root, const char* path, int32_t classId,
+              int32_t iid, Held<T>* out, bool text = false) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, &bytes)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", program, path);
+        return QMK_E_INVALIDARG;
+    }
+    return DecodeNew(root, text ? DerOf(bytes) : bytes, classId, iid, out);
+}
+
+// Writes the DER of `object` to `path`: 0, 2 when the file cannot be
+// written, else the encoder's code.
+template <class T>
+uint32_t Save(IQmkFormats* root, T* object, const std::string& path) {
+    ByteBuffer der{0, nullptr};
+    uint32_t rc = object->Encode(&der);
+    if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
+    root->FreeBuffer(&der);
+    return rc;
 }
 
 // Where a message's bytes come from: a file read in pieces (DER), or the
@@ -346,6 +391,26 @@ std::string NameText(Get get) {
     std::vector<qmk_wchar_t> text(size + 1, 0);
     if (get(text.data(), &size) != QMK_OK) return "?";
     return Narrow(text.data());
+}
+
+// The UTC time `at` seconds after 1970 (whole seconds).
+inline SYSTEMTIME UtcTime(std::time_t at) {
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    SYSTEMTIME t{};
+    t.wYear = static_cast<uint16_t>(utc.tm_year + 1900);
+    t.wMonth = static_cast<uint16_t>(utc.tm_mon + 1);
+    t.wDayOfWeek = static_cast<uint16_t>(utc.tm_wday);
+    t.wDay = static_cast<uint16_t>(utc.tm_mday);
+    t.wHour = static_cast<uint16_t>(utc.tm_hour);
+    t.wMinute = static_cast<uint16_t>(utc.tm_min);
+    t.wSecond = static_cast<uint16_t>(utc.tm_sec);
+    return t;
+}
+
+// The current time, UTC.
+inline SYSTEMTIME Now() {
+    return UtcTime(std::time(nullptr));
 }
 
 inline void PrintTime(const char* label, const SYSTEMTIME& t) {

@@ -47,12 +47,17 @@ namespace {
 using qmk::examples::DemoSigner;
 using qmk::examples::Held;
 using qmk::examples::Hex;
+using qmk::examples::Load;
 using qmk::examples::NameText;
 using qmk::examples::PrintTime;
+using qmk::examples::Providers;
 using qmk::examples::ReadFile;
+using qmk::examples::Save;
 using qmk::examples::SerialText;
+using qmk::examples::UtcTime;
 using qmk::examples::WriteFile;
 
+constexpr char kProgram[] = "qmk-ocsp";
 constexpr int kExitGood = 0;
 constexpr int kExitNotGood = 1;
 constexpr int kExitError = 2;
@@ -62,14 +67,8 @@ constexpr int64_t kSkewSeconds = 300;
 constexpr int64_t kDemoValiditySeconds = 86400;
 constexpr uint32_t kSha1Bits = 160;
 
-// The crypto providers a host registers, also used here for hashing.
-struct Providers {
-    IUACSP* national;
-    IIntlCSP* intl;
-};
-
 int Error(const char* what, uint32_t code) {
-    return qmk::examples::Error("qmk-ocsp", what, code);
+    return qmk::examples::Error(kProgram, what, code);
 }
 
 int64_t Seconds(const SYSTEMTIME& t) {
@@ -82,44 +81,6 @@ int64_t Seconds(const SYSTEMTIME& t) {
     parts.tm_sec = t.wSecond;
     return static_cast<int64_t>(timegm(&parts));
 }
-
-SYSTEMTIME TimeAt(int64_t seconds) {
-    const std::time_t at = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&at, &parts);
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(parts.tm_year + 1900);
-    t.wMonth = static_cast<uint16_t>(parts.tm_mon + 1);
-    t.wDay = static_cast<uint16_t>(parts.tm_mday);
-    t.wHour = static_cast<uint16_t>(parts.tm_hour);
-    t.wMinute = static_cast<uint16_t>(parts.tm_min);
-    t.wSecond = static_cast<uint16_t>(parts.tm_sec);
-    return t;
-}
-
-// A new object of `classId` decoded from the bytes of `path`.
-template <class T>
-uint32_t Load(IQmkFormats* root, const char* path, int32_t classId, int32_t iid, T** out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
-        std::fprintf(stderr, "qmk-ocsp: cannot read %s\n", path);
-        return QMK_E_INVALIDARG;
-    }
-    void* object = nullptr;
-    uint32_t rc = root->CreateObject(classId, iid, &object);
-    if (rc != QMK_OK) return rc;
-    auto* typed = static_cast<T*>(object);
-    ByteBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
-    rc = typed->Decode(&in);
-    if (rc != QMK_OK) {
-        typed->Release();
-        return rc;
-    }
-    *out = typed;
-    return QMK_OK;
-}
-
-// Releases what it holds at scope exit.
 
 // ---- Certificate ids ------------------------------------------------------------
 
@@ -268,10 +229,7 @@ uint32_t BuildRequest(IQmkFormats* root, Providers providers, IUACertificate* ce
     Held<IUAOCSPNonce> nonce{static_cast<IUAOCSPNonce*>(object)};
     rc = nonce->SetNonceBytes(nonceValue, sizeof nonceValue);
     if (rc == QMK_OK) rc = request->SetNonce(nonce.p);
-    ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = request->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(outPath, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
+    if (rc == QMK_OK) rc = Save(root, request.p, outPath);
     if (rc != QMK_OK) return rc;
     uint8_t serial[QMK_SERIAL_BYTES];
     if (entry->GetSerialNumber(serial) == QMK_OK)
@@ -285,9 +243,10 @@ uint32_t BuildRequest(IQmkFormats* root, Providers providers, IUACertificate* ce
 int RequestFiles(IQmkFormats* root, Providers providers, const char* certPath,
                  const char* issuerPath, const char* outPath) {
     Held<IUACertificate> cert, issuer;
-    uint32_t rc = Load(root, certPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &cert.p);
+    uint32_t rc =
+        Load(kProgram, root, certPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &cert);
     if (rc != QMK_OK) return Error("decoding the certificate", rc);
-    rc = Load(root, issuerPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &issuer.p);
+    rc = Load(kProgram, root, issuerPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &issuer);
     if (rc != QMK_OK) return Error("decoding the issuer's certificate", rc);
     rc = BuildRequest(root, providers, cert.p, issuer.p, outPath);
     return rc == QMK_OK ? kExitGood : Error("building the request", rc);
@@ -374,12 +333,14 @@ int CheckFiles(IQmkFormats* root, Providers providers, const char* responsePath,
     Held<IUAOCSPResponseEC> response;
     Held<IUAOCSPRequestEx> request;
     Held<IUACertificate> responder;
-    uint32_t rc =
-        Load(root, responsePath, QMK_CLSID_UAOCSPResponse, QMK_IID_IUAOCSPResponseEC, &response.p);
+    uint32_t rc = Load(kProgram, root, responsePath, QMK_CLSID_UAOCSPResponse,
+                       QMK_IID_IUAOCSPResponseEC, &response);
     if (rc != QMK_OK) return Error("decoding the response", rc);
-    rc = Load(root, requestPath, QMK_CLSID_UAOCSPRequest, QMK_IID_IUAOCSPRequestEx, &request.p);
+    rc = Load(kProgram, root, requestPath, QMK_CLSID_UAOCSPRequest, QMK_IID_IUAOCSPRequestEx,
+              &request);
     if (rc != QMK_OK) return Error("decoding the request", rc);
-    rc = Load(root, responderPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &responder.p);
+    rc = Load(kProgram, root, responderPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
+              &responder);
     if (rc != QMK_OK) return Error("decoding the responder's certificate", rc);
 
     int32_t value = 0;
@@ -465,8 +426,8 @@ uint32_t AnswerRequest(IQmkFormats* root, Providers providers, IUACertificate* c
                        const uint8_t* privateKey, IUADSTU4145Params* params,
                        const char* requestPath, const std::string& outPath) {
     Held<IUAOCSPRequestEx> request;
-    uint32_t rc =
-        Load(root, requestPath, QMK_CLSID_UAOCSPRequest, QMK_IID_IUAOCSPRequestEx, &request.p);
+    uint32_t rc = Load(kProgram, root, requestPath, QMK_CLSID_UAOCSPRequest,
+                       QMK_IID_IUAOCSPRequestEx, &request);
     Held<IUAOCSPRequestEntry> certId;
     if (rc == QMK_OK) rc = request->GetRequest(0, &certId.p);
     void* object = nullptr;
@@ -482,7 +443,7 @@ uint32_t AnswerRequest(IQmkFormats* root, Providers providers, IUACertificate* c
     if (rc == QMK_OK) rc = hasher.Hash(key, &keyHash);
     if (rc == QMK_OK) rc = response->SetResponderKeyHash32(keyHash.data());
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    const SYSTEMTIME thisUpdate = TimeAt(now), nextUpdate = TimeAt(now + kDemoValiditySeconds);
+    const SYSTEMTIME thisUpdate = UtcTime(now), nextUpdate = UtcTime(now + kDemoValiditySeconds);
     if (rc == QMK_OK) rc = response->SetProducedAt(&thisUpdate);
     if (rc == QMK_OK)
         rc = response->AddSingleResponse(certId.p, &thisUpdate, 1, &nextUpdate, QMK_OCSP_GOOD,
@@ -494,25 +455,18 @@ uint32_t AnswerRequest(IQmkFormats* root, Providers providers, IUACertificate* c
     }
     if (rc == QMK_OK) rc = response->AddCertificate(ca);
     if (rc == QMK_OK) rc = response->Sign(privateKey, 1, params);
-    ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = response->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(outPath, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
+    if (rc == QMK_OK) rc = Save(root, response.p, outPath);
     return rc;
 }
 
-// A self-signed DSTU 4145 CA certificate, written to `path`; its key and
-// parameters stay with the caller.
-// A DSTU 4145 CA: a fresh key and a self-signed certificate, written to `path`.
+// A DSTU 4145 CA: a fresh key and a self-signed certificate, written to
+// `path`; its key and parameters stay with the caller in `ca`.
 uint32_t MakeDemoCA(IQmkFormats* root, IUACSP* provider, const std::string& path,
                     DemoSigner* ca) {
     const uint8_t serial[QMK_SERIAL_BYTES] = {0x80, 0x24, 0x12, 0x26, 0, 0, 0, 0, 0, 0,
                                               0,    0,    0,    0,    0, 0, 0, 0, 0, 1};
     uint32_t rc = ca->Make(root, provider, u"O=Demo CA;CN=qmk-ocsp demo;C=UA", serial);
-    ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = ca->certificate->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
+    if (rc == QMK_OK) rc = Save(root, ca->certificate.get(), path);
     return rc;
 }
 
@@ -536,7 +490,8 @@ int RunDemo(IQmkFormats* root, Providers providers) {
     }
     if (status == kExitGood) {
         Held<IUACertificate> ca;
-        rc = Load(root, caPath.c_str(), QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &ca.p);
+        rc = Load(kProgram, root, caPath.c_str(), QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
+                  &ca);
         if (rc == QMK_OK)
             rc = AnswerRequest(root, providers, ca.p, signer.privateKey, signer.params.get(),
                                requestPath.c_str(), responsePath);

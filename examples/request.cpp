@@ -36,24 +36,14 @@ using qmk::examples::Held;
 using qmk::examples::kExitError;
 using qmk::examples::kExitInvalid;
 using qmk::examples::kExitValid;
+using qmk::examples::Load;
 using qmk::examples::NameText;
-using qmk::examples::ReadFile;
 using qmk::examples::WriteFile;
 
-int Error(const char* what, uint32_t code) {
-    return qmk::examples::Error("qmk-request", what, code);
-}
+constexpr char kProgram[] = "qmk-request";
 
-// A new request object decoded from `path`.
-uint32_t LoadRequest(IQmkFormats* root, const char* path, Held<IUACertRequestEC>* out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
-        std::fprintf(stderr, "qmk-request: cannot read %s\n", path);
-        return QMK_E_INVALIDARG;
-    }
-    uint32_t rc = root->CreateObject(QMK_CLSID_UACertRequest, QMK_IID_IUACertRequestEC, out->out());
-    ByteBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
-    return rc != QMK_OK ? rc : (*out)->Decode(&in);
+int Error(const char* what, uint32_t code) {
+    return qmk::examples::Error(kProgram, what, code);
 }
 
 // The requested extensions, read from the attribute without changing the
@@ -116,7 +106,8 @@ uint32_t VerifyOwnSignature(IUACertRequestEC* request, int32_t kind, const char*
 // Prints and verifies the request at `path`.
 int CheckFile(IQmkFormats* root, const char* path) {
     Held<IUACertRequestEC> request;
-    uint32_t rc = LoadRequest(root, path, &request);
+    uint32_t rc =
+        Load(kProgram, root, path, QMK_CLSID_UACertRequest, QMK_IID_IUACertRequestEC, &request);
     if (rc != QMK_OK) return Error("decoding the request", rc);
     std::printf("subject:  %s\n", NameText([&](qmk_wchar_t* b, uint32_t* n) {
                                       return request->GetSubjectText(b, n);
@@ -176,7 +167,8 @@ uint32_t MakeDemoRequest(IQmkFormats* root, DemoSigner& host, const std::string&
 // requested extensions, signed by `ca`, verified with the CA's key.
 uint32_t IssueAndVerify(IQmkFormats* root, const char* path, DemoSigner& ca) {
     Held<IUACertRequestEC> request;
-    uint32_t rc = LoadRequest(root, path, &request);
+    uint32_t rc =
+        Load(kProgram, root, path, QMK_CLSID_UACertRequest, QMK_IID_IUACertRequestEC, &request);
     Held<IUACertificate> cert;
     if (rc == QMK_OK)
         rc = root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, cert.out());

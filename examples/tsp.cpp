@@ -43,19 +43,25 @@
 
 namespace {
 
+using qmk::examples::DecodeNew;
 using qmk::examples::DemoSigner;
-using qmk::examples::DerOf;
 using qmk::examples::Held;
 using qmk::examples::Hex;
 using qmk::examples::kExitError;
 using qmk::examples::kExitInvalid;
 using qmk::examples::kExitValid;
+using qmk::examples::Load;
 using qmk::examples::NameText;
+using qmk::examples::Now;
 using qmk::examples::PrintTime;
+using qmk::examples::Providers;
 using qmk::examples::ReadFile;
+using qmk::examples::Save;
 using qmk::examples::SerialText;
+using qmk::examples::View;
 using qmk::examples::WriteFile;
 
+constexpr char kProgram[] = "qmk-tsp";
 constexpr char kOidSignedData[] = "1.2.840.113549.1.7.2";
 constexpr char kOidGost34311[] = "1.2.804.2.1.1.1.1.2.1";
 // The policy the demo TSA stamps under.
@@ -63,46 +69,8 @@ constexpr char kDemoPolicy[] = "1.2.804.2.1.1.1.2.3.1";
 constexpr uint32_t kNonceBytes = 8;
 constexpr int32_t kSha256Bits = 256;
 
-struct Providers {
-    IUACSP* national;
-    IIntlCSP* intl;
-};
-
 int Error(const char* what, uint32_t code) {
-    return qmk::examples::Error("qmk-tsp", what, code);
-}
-
-ByteBuffer View(const std::vector<uint8_t>& bytes) {
-    return ByteBuffer{static_cast<uint32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
-}
-
-// A new object of `classId` decoded from `bytes`.
-template <class T>
-uint32_t DecodeNew(IQmkFormats* root, const std::vector<uint8_t>& bytes, int32_t classId,
-                   int32_t iid, Held<T>* out) {
-    uint32_t rc = root->CreateObject(classId, iid, out->out());
-    if (rc != QMK_OK) return rc;
-    const ByteBuffer in = View(bytes);
-    return (*out)->Decode(&in);
-}
-
-template <class T>
-uint32_t Load(IQmkFormats* root, const char* path, int32_t classId, int32_t iid, Held<T>* out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
-        std::fprintf(stderr, "qmk-tsp: cannot read %s\n", path);
-        return QMK_E_INVALIDARG;
-    }
-    return DecodeNew(root, DerOf(bytes), classId, iid, out);
-}
-
-template <class T>
-uint32_t Save(IQmkFormats* root, T* object, const std::string& path) {
-    ByteBuffer der{0, nullptr};
-    uint32_t rc = object->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
-    return rc;
+    return qmk::examples::Error(kProgram, what, code);
 }
 
 // ---- Imprints ---------------------------------------------------------------------
@@ -257,10 +225,11 @@ int CheckFiles(IQmkFormats* root, Providers providers, const char* responsePath,
                const char* requestPath, const char* filePath, const char* certPath) {
     Held<IUATSPResponse> response;
     Held<IUATSPRequest> request;
-    uint32_t rc =
-        Load(root, responsePath, QMK_CLSID_UATSPResponse, QMK_IID_IUATSPResponse, &response);
+    uint32_t rc = Load(kProgram, root, responsePath, QMK_CLSID_UATSPResponse,
+                       QMK_IID_IUATSPResponse, &response, true);
     if (rc != QMK_OK) return Error("decoding the response", rc);
-    rc = Load(root, requestPath, QMK_CLSID_UATSPRequest, QMK_IID_IUATSPRequest, &request);
+    rc = Load(kProgram, root, requestPath, QMK_CLSID_UATSPRequest, QMK_IID_IUATSPRequest, &request,
+              true);
     if (rc != QMK_OK) return Error("decoding the request", rc);
     std::vector<uint8_t> data;
     if (!ReadFile(filePath, &data)) {
@@ -377,7 +346,8 @@ int CheckFiles(IQmkFormats* root, Providers providers, const char* responsePath,
     if (rc != QMK_OK) return Error("reading the token's signer", rc);
     Held<IUACertificate> certificate;
     if (certPath != nullptr) {
-        rc = Load(root, certPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &certificate);
+        rc = Load(kProgram, root, certPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate,
+                  &certificate, true);
         if (rc != QMK_OK) return Error("decoding the TSA's certificate", rc);
     } else if (FindSignerCertificate(signedData.get(), signer.get(), &certificate) != QMK_OK) {
         std::printf("signature: no certificate of the signer (give it with --cert)\n");
@@ -397,20 +367,6 @@ int CheckFiles(IQmkFormats* root, Providers providers, const char* responsePath,
 
 // ---- demo -------------------------------------------------------------------------
 
-SYSTEMTIME Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(parts.tm_year + 1900);
-    t.wMonth = static_cast<uint16_t>(parts.tm_mon + 1);
-    t.wDay = static_cast<uint16_t>(parts.tm_mday);
-    t.wHour = static_cast<uint16_t>(parts.tm_hour);
-    t.wMinute = static_cast<uint16_t>(parts.tm_min);
-    t.wSecond = static_cast<uint16_t>(parts.tm_sec);
-    return t;
-}
-
 // The TSA's answer to the request at `requestPath`: a TSTInfo with the
 // request's imprint and nonce under the demo policy, in a SignedData
 // signed with the TSA's DSTU 4145 key (its certificate included when
@@ -418,7 +374,8 @@ SYSTEMTIME Now() {
 uint32_t AnswerRequest(IQmkFormats* root, DemoSigner& tsa, const char* requestPath,
                        const std::string& outPath) {
     Held<IUATSPRequest> request;
-    uint32_t rc = Load(root, requestPath, QMK_CLSID_UATSPRequest, QMK_IID_IUATSPRequest, &request);
+    uint32_t rc = Load(kProgram, root, requestPath, QMK_CLSID_UATSPRequest, QMK_IID_IUATSPRequest,
+                       &request, true);
     int32_t kind = 0;
     std::vector<uint8_t> hash;
     if (rc == QMK_OK) rc = ImprintOf(request.get(), &kind, &hash);

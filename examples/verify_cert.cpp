@@ -30,37 +30,19 @@
 namespace {
 
 using qmk::examples::DemoSigner;
+using qmk::examples::Held;
 using qmk::examples::kExitError;
 using qmk::examples::kExitInvalid;
 using qmk::examples::kExitValid;
+using qmk::examples::Load;
 using qmk::examples::NameText;
 using qmk::examples::PrintTime;
-using qmk::examples::ReadFile;
-using qmk::examples::WriteFile;
+using qmk::examples::Save;
+
+constexpr char kProgram[] = "qmk-verify-cert";
 
 int Error(const char* what, uint32_t code) {
-    return qmk::examples::Error("qmk-verify-cert", what, code);
-}
-
-// A new certificate object decoded from `path`.
-uint32_t LoadCertificate(IQmkFormats* root, const char* path, IUACertificate** out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
-        std::fprintf(stderr, "qmk-verify-cert: cannot read %s\n", path);
-        return QMK_E_INVALIDARG;
-    }
-    void* object = nullptr;
-    uint32_t rc = root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &object);
-    if (rc != QMK_OK) return rc;
-    auto* cert = static_cast<IUACertificate*>(object);
-    ByteBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
-    rc = cert->Decode(&in);
-    if (rc != QMK_OK) {
-        cert->Release();
-        return rc;
-    }
-    *out = cert;
-    return QMK_OK;
+    return qmk::examples::Error(kProgram, what, code);
 }
 
 void PrintFields(IUACertificate* cert) {
@@ -132,16 +114,13 @@ uint32_t VerifyECDSA(IUACertificate* cert, IUACertificate* issuer, const char** 
 
 // Verifies the certificate at `certPath` with the key of `issuerPath`.
 int VerifyFiles(IQmkFormats* root, const char* certPath, const char* issuerPath) {
-    IUACertificate* cert = nullptr;
-    uint32_t rc = LoadCertificate(root, certPath, &cert);
+    Held<IUACertificate> cert, issuer;
+    uint32_t rc =
+        Load(kProgram, root, certPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &cert);
     if (rc != QMK_OK) return Error("decoding the certificate", rc);
-    IUACertificate* issuer = nullptr;
-    rc = LoadCertificate(root, issuerPath, &issuer);
-    if (rc != QMK_OK) {
-        cert->Release();
-        return Error("decoding the issuer's certificate", rc);
-    }
-    PrintFields(cert);
+    rc = Load(kProgram, root, issuerPath, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &issuer);
+    if (rc != QMK_OK) return Error("decoding the issuer's certificate", rc);
+    PrintFields(cert.get());
 
     const char* stage = "reading the issuer's key kind";
     int32_t kind = QMK_KIND_OTHER;
@@ -149,13 +128,13 @@ int VerifyFiles(IQmkFormats* root, const char* certPath, const char* issuerPath)
     if (rc == QMK_OK) {
         switch (kind) {
             case QMK_KIND_RSA:
-                rc = VerifyRSA(cert, issuer, &stage);
+                rc = VerifyRSA(cert.get(), issuer.get(), &stage);
                 break;
             case QMK_KIND_ECDSA:
-                rc = VerifyECDSA(cert, issuer, &stage);
+                rc = VerifyECDSA(cert.get(), issuer.get(), &stage);
                 break;
             default:
-                rc = VerifyDSTU(cert, issuer, &stage);
+                rc = VerifyDSTU(cert.get(), issuer.get(), &stage);
                 break;
         }
     }
@@ -169,8 +148,6 @@ int VerifyFiles(IQmkFormats* root, const char* certPath, const char* issuerPath)
     } else {
         status = Error(stage, rc);
     }
-    issuer->Release();
-    cert->Release();
     return status;
 }
 
@@ -181,10 +158,7 @@ uint32_t MakeDemoCertificate(IQmkFormats* root, IUACSP* provider, const std::str
                                               0, 0, 0, 0, 0, 0, 0x20, 0x24, 0x01, 0x01};
     DemoSigner signer;
     uint32_t rc = signer.Make(root, provider, u"O=Demo CA;CN=qmk-verify-cert demo;C=UA", serial);
-    ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = signer.certificate->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
+    if (rc == QMK_OK) rc = Save(root, signer.certificate.get(), path);
     return rc;
 }
 

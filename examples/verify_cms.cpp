@@ -43,18 +43,20 @@
 namespace {
 
 using qmk::examples::ContentAt;
+using qmk::examples::DecodeNew;
 using qmk::examples::DemoSigner;
 using qmk::examples::Held;
 using qmk::examples::kExitError;
 using qmk::examples::kExitInvalid;
 using qmk::examples::kExitValid;
 using qmk::examples::NameText;
+using qmk::examples::Now;
 using qmk::examples::PrintTime;
 using qmk::examples::ReadFile;
 using qmk::examples::ReadToContent;
+using qmk::examples::Save;
 using qmk::examples::Source;
 using qmk::examples::View;
-using qmk::examples::WriteFile;
 
 constexpr char kOidData[] = "1.2.840.113549.1.7.1";
 constexpr char kOidSignedData[] = "1.2.840.113549.1.7.2";
@@ -280,9 +282,7 @@ int VerifyFile(IQmkFormats* root, const char* path, const char* contentPath, con
             std::fprintf(stderr, "qmk-verify-cms: cannot read %s\n", certPath);
             return kExitError;
         }
-        rc = root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, given.out());
-        ByteBuffer in = View(bytes);
-        if (rc == QMK_OK) rc = given->Decode(&in);
+        rc = DecodeNew(root, bytes, QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &given);
         if (rc != QMK_OK) return Error("decoding the certificate", rc);
     }
 
@@ -354,21 +354,6 @@ int VerifyFile(IQmkFormats* root, const char* path, const char* contentPath, con
     return status;
 }
 
-SYSTEMTIME Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(utc.tm_year + 1900);
-    t.wMonth = static_cast<uint16_t>(utc.tm_mon + 1);
-    t.wDayOfWeek = static_cast<uint16_t>(utc.tm_wday);
-    t.wDay = static_cast<uint16_t>(utc.tm_mday);
-    t.wHour = static_cast<uint16_t>(utc.tm_hour);
-    t.wMinute = static_cast<uint16_t>(utc.tm_min);
-    t.wSecond = static_cast<uint16_t>(utc.tm_sec);
-    return t;
-}
-
 // Signs `content` with a fresh demo signer and writes the ContentInfo of
 // the SignedData (content, the signer's certificate, one signer info with
 // content type, signing time and message digest) to `path`.
@@ -410,10 +395,7 @@ uint32_t MakeDemoMessage(IQmkFormats* root, IUACSP* provider, const std::string&
         rc = root->CreateObject(QMK_CLSID_UAContentInfo, QMK_IID_IUAContentInfo, message.out());
     if (rc == QMK_OK) rc = message->SetContentType(kOidSignedData);
     if (rc == QMK_OK) rc = message->SetContentFromType(signedData.get());
-    ByteBuffer der{0, nullptr};
-    if (rc == QMK_OK) rc = message->Encode(&der);
-    if (rc == QMK_OK && !WriteFile(path, der)) rc = QMK_E_INVALIDARG;
-    root->FreeBuffer(&der);
+    if (rc == QMK_OK) rc = Save(root, message.get(), path);
     return rc;
 }
 
