@@ -9,6 +9,10 @@
 #include "frame/object.h"
 #include "qmk/asn1_type.h"
 
+namespace qmk::structures {
+class HolderMember;
+}
+
 namespace qmk::asn1 {
 
 class ASN1TypePtr final : public IASN1Type {
@@ -43,7 +47,12 @@ public:
     uint64_t Stamp() const noexcept { return stamp_; }
     int32_t StoredTag() const { return tagWord_; }
 
-    // IQmkInterface: the holder's own count.
+    // Makes the holder part of `owner`, the object it is embedded in by
+    // value (structures::HolderMember): its counts go there, and that
+    // object destroys it as a member.
+    void SetOwner(IQmkInterface* owner) noexcept { refs_.SetOwner(owner); }
+
+    // IQmkInterface: the holder's own count, or its owner's.
     uint32_t AddRef() override;
     uint32_t Release() override;
     // Slots 2-9 act on the held value (created first when only typed).
@@ -61,10 +70,11 @@ public:
     uint32_t ResetTag() override;
 
 private:
-    // Destroyed only through Release.
+    // Destroyed only through Release, or with the object it is embedded in.
     ~ASN1TypePtr();
     template <class T>
     friend uint32_t qmk::ReleaseObject(RefCount& refs, T* object) noexcept;
+    friend class qmk::structures::HolderMember;
     // Creates the value from the stored identity when none is held.
     uint32_t Ensure();
 

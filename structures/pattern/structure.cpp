@@ -2,11 +2,6 @@
 
 namespace qmk::structures {
 
-HolderMember::HolderMember(QmkCreateFunction create, int32_t tagWord)
-    : holder_(ASN1TypePtr::Make(create, tagWord)) {
-    if (!holder_) throw QmkException(QMK_E_OUTOFMEMORY);
-}
-
 void SetListFactory(ASN1CollectionOf& list, QmkCreateFunction create, int32_t tagWord, bool clear) {
     if (clear) list.Clear();
     list.SetElementTypeOf(create, tagWord);

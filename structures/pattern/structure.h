@@ -41,22 +41,22 @@ using asn1::ASN1CollectionOf;
 using asn1::ASN1TypePtr;
 using asn1::ProtoType;
 
-// A member held through an ASN1TypePtr: the holder lives on the heap with
-// its own count (the parent collection keeps one reference once the holder
-// is embedded, this one the other) and creates its value from the stored
-// type identity on first use.
+// A member held through an ASN1TypePtr that lives inside the containing
+// object: once it is a member (EmbedMember) its counts go to that object,
+// which destroys it with its other members. It creates its value from the
+// stored type identity on first use.
 class HolderMember {
 public:
-    // A holder of the given type identity; QmkException (3) without memory.
-    explicit HolderMember(QmkCreateFunction create, int32_t tagWord = 0);
+    explicit HolderMember(QmkCreateFunction create, int32_t tagWord = 0) noexcept
+        : holder_(create, tagWord) {}
     HolderMember(const HolderMember&) = delete;
     HolderMember& operator=(const HolderMember&) = delete;
 
-    ASN1TypePtr& operator*() const noexcept { return *holder_.Get(); }
-    ASN1TypePtr* operator->() const noexcept { return holder_.Get(); }
+    ASN1TypePtr& operator*() const noexcept { return holder_; }
+    ASN1TypePtr* operator->() const noexcept { return &holder_; }
 
 private:
-    Ref<ASN1TypePtr> holder_;
+    mutable ASN1TypePtr holder_;
 };
 
 // Throws QmkException(rc) unless `rc` is 0: the constructors' check.
@@ -75,7 +75,7 @@ struct Alternative {
 };
 
 // A member's facts besides its type and its place (the order of the Member
-// calls is the DER order; a HolderMember is held, anything else embedded).
+// calls is the DER order; every member is embedded, a HolderMember too).
 struct MemberFacts {
     int32_t tag = 0;  // tag word put on it; 0 keeps its own
     Presence presence = Presence::kRequired;
@@ -97,16 +97,17 @@ struct StructureTraits {
 // Member's steps for any collection value whose counts go to `owner`: the
 // structure classes' Member, and national classes that are a collection
 // value beside their own interface. An embedded member forwards its counts
-// to `owner`; a HolderMember is shared. QmkException with the code of the
+// to `owner`, a HolderMember's too. QmkException with the code of the
 // first step that fails.
 inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, ProtoType& member,
                         bool optional) {
     member.Refs().SetOwner(owner);
     ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0));
 }
-inline void EmbedMember(IQmkInterface*, ASN1Collection& parent, HolderMember& holder,
+inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, HolderMember& holder,
                         bool optional) {
-    ThrowOnFailure(parent.InsertShared(&*holder, optional ? 1 : 0, parent.MemberCount()));
+    holder->SetOwner(owner);
+    ThrowOnFailure(parent.AddEmbeddedMember(&*holder, optional ? 1 : 0));
 }
 template <class M>
 void AddMember(IQmkInterface* owner, ASN1Collection& parent, M& member,
@@ -208,9 +209,9 @@ protected:
 
     // Adds `member` as the next member of `parent` (this object or a nested
     // collection member) with its facts: the tag, the presence, a list's
-    // element type, a CHOICE's alternatives. An embedded member forwards its
-    // counts to this object; a HolderMember is shared. QmkException with the
-    // code of the first step that fails.
+    // element type, a CHOICE's alternatives. The member (a HolderMember
+    // too) forwards its counts to this object. QmkException with the code
+    // of the first step that fails.
     template <class M>
     void Member(ASN1Collection& parent, M& member, const MemberFacts& facts = {}) {
         AddMember(static_cast<ClassInterface*>(this), parent, member, facts);

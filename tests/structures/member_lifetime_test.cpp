@@ -1,0 +1,231 @@
+// The members of a certificate (embedded values and the holders of its
+// algorithm identifiers) across the life of the object: a member the host
+// holds keeps the certificate alive and stays in it; a holder taken out of
+// its collection still belongs to the certificate; a clone of a decoded
+// member is independent; decoding into a used certificate, also one that
+// fails, keeps the values the host holds in place. Every test ends with the
+// live-object total where it started (the sanitizer build sees a double or
+// a lost release).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/object.h"
+#include "qmk/asn1_constructed.h"
+#include "structures/x509/certificate.h"
+#include "x509_test_util.h"
+
+namespace qmk::test {
+namespace {
+
+using structures::X509Certificate;
+
+constexpr const char* kEcKey = "1.2.840.10045.2.1";
+constexpr const char* kEcdsaSha256 = "1.2.840.10045.4.3.2";
+constexpr const char* kRsaSha256 = "1.2.840.113549.1.1.11";
+
+// A self-signed certificate that openssl writes (`newkey`: its key option).
+std::vector<uint8_t> OpensslCertificate(const std::string& name, const std::string& newkey) {
+    const std::string dir = TempDir("member-life-" + name);
+    const std::string out = dir + "/cert.der";
+    const int rc = RunCommand("openssl req -x509 -nodes " + newkey + " -keyout " + dir +
+                              "/key.pem -subj /CN=" + name + " -days 30 -outform DER -out " +
+                              out + " >/dev/null 2>&1");
+    EXPECT_EQ(rc, 0) << "openssl req failed";
+    auto der = ReadFile(out);
+    RunCommand("rm -rf " + dir);
+    return der.value_or(std::vector<uint8_t>{});
+}
+
+const std::vector<uint8_t>& EcCertificate() {
+    static const std::vector<uint8_t> der =
+        OpensslCertificate("ec", "-newkey ec -pkeyopt ec_paramgen_curve:P-256");
+    return der;
+}
+
+const std::vector<uint8_t>& RsaCertificate() {
+    static const std::vector<uint8_t> der = OpensslCertificate("rsa", "-newkey rsa:2048");
+    return der;
+}
+
+std::string OidOf(IX509Algorithm* algorithm) {
+    char text[128] = {};
+    int32_t size = sizeof(text);
+    EXPECT_EQ(algorithm->GetAlgorithmOID(text, &size), QMK_OK);
+    return text;
+}
+
+class MemberLifetime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(EcCertificate().empty());
+        ASSERT_FALSE(RsaCertificate().empty());
+        start_ = LiveObjectTotal();
+        cert_ = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+        ASSERT_NE(cert_, nullptr);
+        type_ = TypeOf(cert_);
+        ASSERT_EQ(DecodeAll(type_, EcCertificate()), QMK_OK);
+    }
+    void TearDown() override {
+        if (type_ != nullptr) type_->Release();
+        if (cert_ != nullptr) cert_->Release();
+        EXPECT_EQ(LiveObjectTotal(), start_);
+    }
+    // Lets the host's last references on the certificate itself go.
+    void DropCertificate() {
+        type_->Release();
+        type_ = nullptr;
+        cert_->Release();
+        cert_ = nullptr;
+    }
+    IASN1Sequence* KeyInfo() {
+        void* info = nullptr;
+        EXPECT_EQ(cert_->GetSubjectPublicKeyInfo(&info), QMK_OK);
+        return static_cast<IASN1Sequence*>(info);
+    }
+
+    int32_t start_ = 0;
+    IX509Certificate* cert_ = nullptr;
+    IASN1Type* type_ = nullptr;
+};
+
+TEST_F(MemberLifetime, HeldMembersKeepTheCertificateAndReachItsEncoding) {
+    IASN1Sequence* info = KeyInfo();
+    IX509Algorithm* keyAlgorithm = nullptr;
+    ASSERT_EQ(cert_->GetPublicKeyAlgorithm(&keyAlgorithm), QMK_OK);
+    const int32_t whileHeld = LiveObjectTotal();
+    DropCertificate();
+    // The member held by the host keeps the whole certificate.
+    EXPECT_EQ(LiveObjectTotal(), whileHeld);
+
+    // The holder inside the held member gives the object the host holds,
+    // and a change through that object reaches the member's encoding.
+    void* first = nullptr;
+    ASSERT_EQ(info->GetMember(0, QMK_IID_IX509Algorithm, &first), QMK_OK);
+    EXPECT_EQ(first, keyAlgorithm);
+    static_cast<IX509Algorithm*>(first)->Release();
+    IASN1Type* infoType = TypeOf(info);
+    const std::vector<uint8_t> before = EncodeOf(infoType);
+    ASSERT_EQ(keyAlgorithm->SetAlgorithmOID("1.2.840.113549.1.1.1"), QMK_OK);
+    const std::vector<uint8_t> after = EncodeOf(infoType);
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(Contains(before, FromHex("2A864886F70D010101")));
+    EXPECT_TRUE(Contains(after, FromHex("2A864886F70D010101")));
+    infoType->Release();
+    info->Release();
+    keyAlgorithm->Release();
+}
+
+TEST_F(MemberLifetime, HolderTakenOutOfItsListStaysWithTheCertificate) {
+    IASN1Sequence* info = KeyInfo();
+    ASSERT_EQ(info->RemoveMember(0), QMK_OK);
+    int32_t count = 0;
+    ASSERT_EQ(info->GetCount(&count), QMK_OK);
+    EXPECT_EQ(count, 1);
+    info->Release();
+    // The certificate's slot still reaches the holder, and its value now
+    // stands outside the encoding.
+    IX509Algorithm* keyAlgorithm = nullptr;
+    ASSERT_EQ(cert_->GetPublicKeyAlgorithm(&keyAlgorithm), QMK_OK);
+    EXPECT_EQ(OidOf(keyAlgorithm), kEcKey);
+    keyAlgorithm->Release();
+    const std::vector<uint8_t> der = EncodeOf(type_);
+    EXPECT_FALSE(Contains(der, FromHex("2A8648CE3D0201")));
+    EXPECT_LT(der.size(), EcCertificate().size());
+}
+
+TEST_F(MemberLifetime, CloneOfAMemberWithAHolderIsIndependent) {
+    // Decoded: the clone makes the held algorithm to copy it, a structure
+    // class that is not cloned, so the clone fails and changes nothing.
+    IASN1Sequence* decoded = KeyInfo();
+    IASN1Type* decodedType = TypeOf(decoded);
+    void* made = nullptr;
+    EXPECT_EQ(decodedType->Clone(QMK_IID_IASN1Sequence, &made), QMK_E_NOTSUPPORTED);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(EncodeOf(type_), EcCertificate());
+    decodedType->Release();
+    decoded->Release();
+
+    // New: the copy gets a holder of its own with the same type identity.
+    IX509Certificate* fresh = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(fresh, nullptr);
+    void* info = nullptr;
+    ASSERT_EQ(fresh->GetSubjectPublicKeyInfo(&info), QMK_OK);
+    IASN1Type* infoType = TypeOf(static_cast<IASN1Sequence*>(info));
+    static_cast<IASN1Sequence*>(info)->Release();
+    ASSERT_EQ(infoType->Clone(QMK_IID_IASN1Sequence, &made), QMK_OK);
+    auto* copy = static_cast<IASN1Sequence*>(made);
+    void* copied = nullptr;
+    ASSERT_EQ(copy->GetMember(0, QMK_IID_IX509Algorithm, &copied), QMK_OK);
+    ASSERT_EQ(static_cast<IX509Algorithm*>(copied)->SetAlgorithmOID(kEcKey), QMK_OK);
+    static_cast<IX509Algorithm*>(copied)->Release();
+    IX509Algorithm* original = nullptr;
+    ASSERT_EQ(fresh->GetPublicKeyAlgorithm(&original), QMK_OK);
+    EXPECT_NE(static_cast<void*>(original), copied);
+    ASSERT_EQ(original->SetAlgorithmOID(kEcdsaSha256), QMK_OK);
+    original->Release();
+    infoType->Release();
+    fresh->Release();
+
+    // The copy outlives the certificate it was made from and keeps its own
+    // algorithm.
+    IASN1Type* copyType = TypeOf(copy);
+    const std::vector<uint8_t> der = EncodeOf(copyType);
+    EXPECT_TRUE(Contains(der, FromHex("06072A8648CE3D0201")));
+    EXPECT_FALSE(Contains(der, FromHex("2A8648CE3D040302")));
+    copyType->Release();
+    copy->Release();
+}
+
+TEST_F(MemberLifetime, DecodeIntoAUsedCertificateKeepsTheHeldAlgorithm) {
+    IX509Algorithm* signature = nullptr;
+    ASSERT_EQ(cert_->GetSignatureAlgorithm(&signature), QMK_OK);
+    EXPECT_EQ(OidOf(signature), kEcdsaSha256);
+
+    // A decode that fails (the input cut inside its last member) leaves
+    // the certificate and the object the host holds as they were.
+    std::vector<uint8_t> cut = RsaCertificate();
+    cut.resize(cut.size() - 8);
+    EXPECT_NE(DecodeAll(type_, cut), QMK_OK);
+    EXPECT_EQ(EncodeOf(type_), EcCertificate());
+    EXPECT_EQ(OidOf(signature), kEcdsaSha256);
+
+    // A decode that succeeds decodes into the held object, and a change
+    // through it reaches the next encoding.
+    ASSERT_EQ(DecodeAll(type_, RsaCertificate()), QMK_OK);
+    EXPECT_EQ(OidOf(signature), kRsaSha256);
+    IX509Algorithm* again = nullptr;
+    ASSERT_EQ(cert_->GetSignatureAlgorithm(&again), QMK_OK);
+    EXPECT_EQ(again, signature);
+    again->Release();
+    EXPECT_EQ(EncodeOf(type_), RsaCertificate());
+    ASSERT_EQ(signature->SetAlgorithmOID(kEcdsaSha256), QMK_OK);
+    const std::vector<uint8_t> changed = EncodeOf(type_);
+    EXPECT_NE(changed, RsaCertificate());
+    EXPECT_TRUE(Contains(changed, FromHex("2A8648CE3D040302")));
+    signature->Release();
+}
+
+TEST_F(MemberLifetime, NewCertificatesCountTheSameAndReleaseEverything) {
+    // A new certificate counts its class level and its SEQUENCE base, the
+    // two levels of each name and every other member value: 15, the three
+    // holders among them. Released, it gives all of it back.
+    const int32_t withOne = LiveObjectTotal();
+    IX509Certificate* fresh = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(fresh, nullptr);
+    const int32_t perCertificate = LiveObjectTotal() - withOne;
+    EXPECT_EQ(perCertificate, 2 + 2 * 2 + 15);
+    IX509Algorithm* algorithm = nullptr;
+    ASSERT_EQ(fresh->GetSignatureAlgorithm(&algorithm), QMK_OK);
+    const int32_t perAlgorithm = LiveObjectTotal() - withOne - perCertificate;
+    EXPECT_GT(perAlgorithm, 0);
+    fresh->Release();
+    // The algorithm the host holds lives on alone.
+    EXPECT_EQ(LiveObjectTotal() - withOne, perAlgorithm);
+    algorithm->Release();
+    EXPECT_EQ(LiveObjectTotal(), withOne);
+}
+
+}  // namespace
+}  // namespace qmk::test
