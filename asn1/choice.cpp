@@ -87,16 +87,10 @@ uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
     return rc != QMK_OK ? rc : selected_->GetTag(tagWord);
 }
 
-uint32_t ASN1Choice::AddAlternative(QmkCreateFunction create, int32_t tagWord) {
+uint32_t ASN1Choice::AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord) {
     this->Touch();
     try {
-        // Most CHOICEs have a handful of alternatives: they live in the object.
-        const Alternative added{create, tagWord, kUnknownIdentifier};
-        if (inlineCount_ < kInlineAlternatives) {
-            inline_[inlineCount_++] = added;
-        } else {
-            more_.push_back(added);
-        }
+        more_.push_back(Alternative{create, tagWord, kUnknownIdentifier});
     } catch (const std::bad_alloc&) {
         return QMK_E_OUTOFMEMORY;
     }

@@ -33,7 +33,17 @@ public:
     uint32_t QueryInterface(int32_t iid, void** out) override;
 
     uint32_t GetSelection(QmkCreateFunction* create, int32_t* tagWord) override;
-    uint32_t AddAlternative(QmkCreateFunction create, int32_t tagWord) override;
+    uint32_t AddAlternative(QmkCreateFunction create, int32_t tagWord) override {
+        return AppendAlternative(create, tagWord);
+    }
+    // AddAlternative without the virtual call: most CHOICEs have a handful
+    // of alternatives, which live in the object.
+    uint32_t AppendAlternative(QmkCreateFunction create, int32_t tagWord) {
+        if (inlineCount_ == kInlineAlternatives) return AddFurtherAlternative(create, tagWord);
+        inline_[inlineCount_++] = Alternative{create, tagWord, kUnknownIdentifier};
+        this->Touch();
+        return QMK_OK;
+    }
     uint32_t ClearAlternatives() override;
     uint32_t GetValue(int32_t iid, void** out) override;
     uint32_t SetValue(IASN1Type* value) override;
@@ -77,6 +87,8 @@ private:
     };
     static constexpr int32_t kUnknownIdentifier = -2;
 
+    // An alternative past the inline ones.
+    uint32_t AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord);
     void Select(IASN1Type* value) noexcept;
     // Selects what a decode made or decoded as `alternative`.
     void SelectDecoded(IASN1Type* value, size_t alternative) noexcept;

@@ -214,8 +214,11 @@ uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_
     return QMK_OK;
 }
 
-uint32_t ASN1Collection::AddEmbeddedMember(IASN1Type* member, int32_t optional) {
-    return InsertEntry(member, optional, count_, true);
+uint32_t ASN1Collection::AppendEntry(IASN1Type* member, int32_t optional, int32_t present,
+                                     bool embedded) {
+    uint32_t rc = InsertEntry(member, optional, count_, embedded);
+    if (rc == QMK_OK) entries_[count_ - 1].present = present;
+    return rc;
 }
 
 uint32_t ASN1Collection::InsertShared(IASN1Type* member, int32_t optional, int32_t index) {

@@ -120,7 +120,15 @@ public:
 
     // Appends a member that lives inside the object holding this collection
     // (see the ownership rule above): no reference is taken or released.
-    uint32_t AddEmbeddedMember(IASN1Type* member, int32_t optional);
+    // `present` 0 adds it absent. Constructors add every member this way,
+    // so the common case (room left) is inline.
+    uint32_t AddEmbeddedMember(IASN1Type* member, int32_t optional, int32_t present = 1) {
+        if (count_ == capacity_ || member == nullptr || member == static_cast<IASN1Type*>(this))
+            return AppendEntry(member, optional, present, true);
+        entries_[count_++] = Entry{member, optional, present, true};
+        Touch();
+        return QMK_OK;
+    }
 
     // Member list operations behind the interface slots.
     int32_t MemberCount() const noexcept { return count_; }
@@ -163,6 +171,8 @@ private:
     Entry* AllocateEntries(int32_t capacity) noexcept;
     void FreeEntries(Entry* entries) noexcept;
     uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded);
+    // InsertEntry at the end, then the presence.
+    uint32_t AppendEntry(IASN1Type* member, int32_t optional, int32_t present, bool embedded);
     uint32_t GrowEntries();
     void ReleaseEntries() noexcept;
 

@@ -99,25 +99,27 @@ struct StructureTraits {
 // value beside their own interface. An embedded member forwards its counts
 // to `owner`, a HolderMember's too. QmkException with the code of the
 // first step that fails.
+// `present` 0 adds the member absent.
 inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, ProtoType& member,
-                        bool optional) {
+                        bool optional, bool present = true) {
     member.Refs().SetOwner(owner);
-    ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0));
+    ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0, present ? 1 : 0));
 }
 inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, HolderMember& holder,
-                        bool optional) {
+                        bool optional, bool present = true) {
     holder->SetOwner(owner);
-    ThrowOnFailure(parent.AddEmbeddedMember(&*holder, optional ? 1 : 0));
+    ThrowOnFailure(parent.AddEmbeddedMember(&*holder, optional ? 1 : 0, present ? 1 : 0));
 }
 template <class M>
 void AddMember(IQmkInterface* owner, ASN1Collection& parent, M& member,
                const MemberFacts& facts = {}) {
     const bool optional = facts.presence != Presence::kRequired;
+    const bool present = facts.presence != Presence::kOptionalAbsent;
     if constexpr (std::is_same_v<M, HolderMember>) {
         if (facts.tag != 0) member->SetType(member->StoredFactory(), facts.tag);
-        EmbedMember(owner, parent, member, optional);
+        EmbedMember(owner, parent, member, optional, present);
     } else {
-        EmbedMember(owner, parent, member, optional);
+        EmbedMember(owner, parent, member, optional, present);
         if (facts.tag != 0) ThrowOnFailure(static_cast<ProtoType&>(member).SetTag(facts.tag));
     }
     if constexpr (std::is_base_of_v<ASN1CollectionOf, M>) {
@@ -125,11 +127,8 @@ void AddMember(IQmkInterface* owner, ASN1Collection& parent, M& member,
     }
     if constexpr (std::is_base_of_v<asn1::ASN1Choice, M>) {
         for (const Alternative& alternative : facts.alternatives) {
-            ThrowOnFailure(member.AddAlternative(alternative.create, alternative.tagWord));
+            ThrowOnFailure(member.AppendAlternative(alternative.create, alternative.tagWord));
         }
-    }
-    if (facts.presence == Presence::kOptionalAbsent) {
-        ThrowOnFailure(parent.SetPresent(parent.MemberCount() - 1, 0));
     }
 }
 
