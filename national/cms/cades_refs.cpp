@@ -49,10 +49,13 @@ uint32_t NameFromObject(IQmkInterface* source, Ref<X509Name>* out) {
     return rc != QMK_OK ? rc : (*out)->Assign(source);
 }
 
-// Element `index` of `list` as `iid`.
-template <class T>
-uint32_t ElementOf(asn1::ASN1CollectionOf& list, int32_t index, int32_t iid, Ref<T>* out) {
-    return list.GetElementAs(index, iid, out->Out());
+// `use(element)` on element `index` of `list` asked as `iid` (interface
+// `T`), else the code of reaching it.
+template <class T, class Use>
+uint32_t OnElementOf(asn1::ASN1CollectionOf& list, int32_t index, int32_t iid, Use use) {
+    Ref<T> element;
+    uint32_t rc = list.GetElementAs(index, iid, element.Out());
+    return rc != QMK_OK ? rc : use(*element.Get());
 }
 
 // The per-index hash getters over any reference with GetHash.
@@ -74,6 +77,26 @@ uint32_t ReadExact(Get get, uint32_t size, uint8_t* out, uint32_t clear) {
     if (length != size) return QMK_E_HEADER;
     std::memset(out, 0, clear);
     return get(out, &length);
+}
+
+// The GOST 34.311 hash (32 bytes) or the SHA-1 hash (20 bytes, `out`
+// cleared to 32 first) of a reference, which must hold one of `kind`;
+// `wrongLength` for a hash of another length.
+template <class R>
+uint32_t ReadHash(R& reference, int32_t kind, uint32_t wrongLength, uint8_t* out) {
+    const bool gost = kind == QMK_CADES_HASH_GOST;
+    return cades::ReadHashOfKind(HashGetter(reference), kind,
+                                 gost ? cades::kGostHashBytes : cades::kSha1HashBytes, wrongLength,
+                                 out, gost ? cades::kGostHashBytes : cades::kWideHashBytes);
+}
+
+// Reads a responder's key hash of exactly `size` bytes into `out` (cleared
+// to `clear` bytes first); 258 for another length.
+auto KeyHashReader(uint32_t size, uint8_t* out, uint32_t clear) {
+    return [=](IUAOCSPResponsesID& r) {
+        return ReadExact([&r](uint8_t* b, uint32_t* l) { return r.GetResponderKeyHash(b, l); },
+                         size, out, clear);
+    };
 }
 
 uint32_t GetTimeIfAsked(IUAOCSPResponsesID& reference, SYSTEMTIME* producedAt) {
@@ -163,43 +186,37 @@ uint32_t UACompleteCertRefs::GetCount(int32_t* count) {
     return structures::cms_lists::Count(*this, count);
 }
 
-uint32_t UACompleteCertRefs::Element(int32_t index, Ref<IUAOtherCertID>* out) {
-    return ElementOf(*this, index, QMK_IID_IUAOtherCertID, out);
+template <class Use>
+uint32_t UACompleteCertRefs::OnElement(int32_t index, Use use) {
+    return OnElementOf<IUAOtherCertID>(*this, index, QMK_IID_IUAOtherCertID, use);
 }
 
 uint32_t UACompleteCertRefs::GetRefHashKind(int32_t index, int32_t* kind) {
-    Ref<IUAOtherCertID> reference;
-    uint32_t rc = Element(index, &reference);
-    return rc != QMK_OK ? rc : reference->GetHash(kind, nullptr, nullptr);
+    return OnElement(index,
+                     [kind](IUAOtherCertID& r) { return r.GetHash(kind, nullptr, nullptr); });
 }
 
 uint32_t UACompleteCertRefs::GetRefGOSTHash(int32_t index, uint8_t* out) {
-    Ref<IUAOtherCertID> reference;
-    uint32_t rc = Element(index, &reference);
-    return rc != QMK_OK ? rc
-                        : cades::ReadHashOfKind(HashGetter(*reference.Get()), QMK_CADES_HASH_GOST,
-                                                cades::kGostHashBytes, QMK_E_HEADER, out,
-                                                cades::kGostHashBytes);
+    return OnElement(index, [out](IUAOtherCertID& r) {
+        return ReadHash(r, QMK_CADES_HASH_GOST, QMK_E_HEADER, out);
+    });
 }
 
 uint32_t UACompleteCertRefs::GetRefSHA1Hash(int32_t index, uint8_t* out) {
-    Ref<IUAOtherCertID> reference;
-    uint32_t rc = Element(index, &reference);
-    return rc != QMK_OK ? rc
-                        : cades::ReadHashOfKind(HashGetter(*reference.Get()), QMK_CADES_HASH_SHA1,
-                                                cades::kSha1HashBytes, QMK_E_HEADER, out,
-                                                cades::kWideHashBytes);
+    return OnElement(index, [out](IUAOtherCertID& r) {
+        return ReadHash(r, QMK_CADES_HASH_SHA1, QMK_E_HEADER, out);
+    });
 }
 
 uint32_t UACompleteCertRefs::GetRefIssuerSerial(int32_t index, int32_t* present,
                                                 qmk_wchar_t* issuer, uint32_t* size,
                                                 uint8_t* serial) {
-    Ref<IUAOtherCertID> reference;
-    uint32_t rc = Element(index, &reference);
-    if (rc != QMK_OK || present == nullptr) return rc;
-    rc = reference->HasIssuerSerial(present);
-    if (rc != QMK_OK || *present == 0) return rc;
-    return reference->GetIssuerSerial(issuer, size, serial);
+    return OnElement(index, [&](IUAOtherCertID& r) {
+        if (present == nullptr) return QMK_OK;
+        uint32_t rc = r.HasIssuerSerial(present);
+        if (rc != QMK_OK || *present == 0) return rc;
+        return r.GetIssuerSerial(issuer, size, serial);
+    });
 }
 
 uint32_t UACompleteCertRefs::Append(int32_t kind, const uint8_t* hash, uint32_t length) {
@@ -220,16 +237,14 @@ uint32_t UACompleteCertRefs::AddRefSHA1(const uint8_t* hash) {
 
 uint32_t UACompleteCertRefs::SetRefIssuerSerialText(int32_t index, const qmk_wchar_t* issuer,
                                                     const uint8_t* serial) {
-    Ref<IUAOtherCertID> reference;
-    uint32_t rc = Element(index, &reference);
-    return rc != QMK_OK ? rc : reference->SetIssuerSerialText(issuer, serial);
+    return OnElement(index,
+                     [&](IUAOtherCertID& r) { return r.SetIssuerSerialText(issuer, serial); });
 }
 
 uint32_t UACompleteCertRefs::SetRefIssuerSerialName(int32_t index, IQmkInterface* issuer,
                                                     const uint8_t* serial) {
-    Ref<IUAOtherCertID> reference;
-    uint32_t rc = Element(index, &reference);
-    return rc != QMK_OK ? rc : reference->SetIssuerSerialName(issuer, serial);
+    return OnElement(index,
+                     [&](IUAOtherCertID& r) { return r.SetIssuerSerialName(issuer, serial); });
 }
 
 // ---- UACRLValidatedID ------------------------------------------------------------
@@ -388,12 +403,14 @@ UACRLOCSPRefs::UACRLOCSPRefs() : Structure(3) {
     Member(*this, otherRev_, {.tag = kOtherRevTag, .presence = Presence::kOptionalAbsent});
 }
 
-uint32_t UACRLOCSPRefs::CrlRef(int32_t index, Ref<IUACRLValidatedID>* out) {
-    return ElementOf(crls_, index, QMK_IID_IUACRLValidatedID, out);
+template <class Use>
+uint32_t UACRLOCSPRefs::OnCrlRef(int32_t index, Use use) {
+    return OnElementOf<IUACRLValidatedID>(crls_, index, QMK_IID_IUACRLValidatedID, use);
 }
 
-uint32_t UACRLOCSPRefs::OcspRef(int32_t index, Ref<IUAOCSPResponsesID>* out) {
-    return ElementOf(responses_, index, QMK_IID_IUAOCSPResponsesID, out);
+template <class Use>
+uint32_t UACRLOCSPRefs::OnOcspRef(int32_t index, Use use) {
+    return OnElementOf<IUAOCSPResponsesID>(responses_, index, QMK_IID_IUAOCSPResponsesID, use);
 }
 
 uint32_t UACRLOCSPRefs::GetCRLRefCount(int32_t* count) {
@@ -401,39 +418,32 @@ uint32_t UACRLOCSPRefs::GetCRLRefCount(int32_t* count) {
 }
 
 uint32_t UACRLOCSPRefs::GetCRLRefHashKind(int32_t index, int32_t* kind) {
-    Ref<IUACRLValidatedID> reference;
-    uint32_t rc = CrlRef(index, &reference);
-    if (rc != QMK_OK || kind == nullptr) return rc;
-    return reference->GetHash(kind, nullptr, nullptr);
+    return OnCrlRef(index, [kind](IUACRLValidatedID& r) {
+        return kind == nullptr ? QMK_OK : r.GetHash(kind, nullptr, nullptr);
+    });
 }
 
 uint32_t UACRLOCSPRefs::GetCRLRefGOSTHash(int32_t index, uint8_t* out) {
-    Ref<IUACRLValidatedID> reference;
-    uint32_t rc = CrlRef(index, &reference);
-    return rc != QMK_OK ? rc
-                        : cades::ReadHashOfKind(HashGetter(*reference.Get()), QMK_CADES_HASH_GOST,
-                                                cades::kGostHashBytes, QMK_E_HEADER, out,
-                                                cades::kGostHashBytes);
+    return OnCrlRef(index, [out](IUACRLValidatedID& r) {
+        return ReadHash(r, QMK_CADES_HASH_GOST, QMK_E_HEADER, out);
+    });
 }
 
 uint32_t UACRLOCSPRefs::GetCRLRefSHA1Hash(int32_t index, uint8_t* out) {
-    Ref<IUACRLValidatedID> reference;
-    uint32_t rc = CrlRef(index, &reference);
-    return rc != QMK_OK ? rc
-                        : cades::ReadHashOfKind(HashGetter(*reference.Get()), QMK_CADES_HASH_SHA1,
-                                                cades::kSha1HashBytes, QMK_E_HEADER, out,
-                                                cades::kWideHashBytes);
+    return OnCrlRef(index, [out](IUACRLValidatedID& r) {
+        return ReadHash(r, QMK_CADES_HASH_SHA1, QMK_E_HEADER, out);
+    });
 }
 
 uint32_t UACRLOCSPRefs::GetCRLRefIdentifier(int32_t index, int32_t* present, qmk_wchar_t* issuer,
                                             uint32_t* size, SYSTEMTIME* issuedTime,
                                             int32_t* hasNumber, uint8_t* number) {
-    Ref<IUACRLValidatedID> reference;
-    uint32_t rc = CrlRef(index, &reference);
-    if (rc != QMK_OK || present == nullptr) return rc;
-    rc = reference->HasCRLIdentifier(present);
-    if (rc != QMK_OK || *present == 0) return rc;
-    return reference->GetCRLIdentifier(issuer, size, issuedTime, hasNumber, number);
+    return OnCrlRef(index, [&](IUACRLValidatedID& r) {
+        if (present == nullptr) return QMK_OK;
+        uint32_t rc = r.HasCRLIdentifier(present);
+        if (rc != QMK_OK || *present == 0) return rc;
+        return r.GetCRLIdentifier(issuer, size, issuedTime, hasNumber, number);
+    });
 }
 
 uint32_t UACRLOCSPRefs::AddCrlRef(int32_t kind, const uint8_t* hash, uint32_t length) {
@@ -456,10 +466,10 @@ uint32_t UACRLOCSPRefs::AddCRLRefSHA1(const uint8_t* hash) {
 uint32_t UACRLOCSPRefs::SetCRLRefIdentifier(int32_t index, const qmk_wchar_t* issuer,
                                             const SYSTEMTIME* issuedTime,
                                             const uint8_t* number) {
-    Ref<IUACRLValidatedID> reference;
-    uint32_t rc = CrlRef(index, &reference);
-    if (rc != QMK_OK || issuer == nullptr || issuedTime == nullptr) return rc;
-    return reference->SetCRLIdentifier(issuer, issuedTime, number);
+    return OnCrlRef(index, [&](IUACRLValidatedID& r) {
+        if (issuer == nullptr || issuedTime == nullptr) return QMK_OK;
+        return r.SetCRLIdentifier(issuer, issuedTime, number);
+    });
 }
 
 uint32_t UACRLOCSPRefs::RemoveAllCRLRefs() {
@@ -472,83 +482,69 @@ uint32_t UACRLOCSPRefs::GetOCSPRefCount(int32_t* count) {
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefResponderKind(int32_t index, int32_t* kind) {
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRef(index, &reference);
-    return rc != QMK_OK ? rc : reference->GetResponderIDKind(kind);
+    return OnOcspRef(index, [kind](IUAOCSPResponsesID& r) { return r.GetResponderIDKind(kind); });
 }
 
-uint32_t UACRLOCSPRefs::OcspRefOfKind(int32_t index, int32_t kind,
-                                      Ref<IUAOCSPResponsesID>* out) {
-    uint32_t rc = OcspRef(index, out);
-    int32_t found = 0;
-    if (rc == QMK_OK) rc = (*out)->GetResponderIDKind(&found);
-    if (rc != QMK_OK) return rc;
-    return found == kind ? QMK_OK : QMK_E_ENCODING;
+template <class Use>
+uint32_t UACRLOCSPRefs::OnOcspRefOfKind(int32_t index, int32_t kind, SYSTEMTIME* producedAt,
+                                        Use use) {
+    return OnOcspRef(index, [&](IUAOCSPResponsesID& r) {
+        int32_t found = 0;
+        uint32_t rc = r.GetResponderIDKind(&found);
+        if (rc == QMK_OK && found != kind) rc = QMK_E_ENCODING;
+        if (rc == QMK_OK) rc = use(r);
+        return rc != QMK_OK ? rc : GetTimeIfAsked(r, producedAt);
+    });
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefResponderName(int32_t index, qmk_wchar_t* name,
                                                 SYSTEMTIME* producedAt) {
     if (name == nullptr) return QMK_E_INVALIDARG;
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRefOfKind(index, QMK_CADES_RESPONDER_BY_NAME, &reference);
-    // The caller's buffer has no stated size: it holds a text buffer's units.
-    uint32_t size = frame::kTextBufferUnits;
-    if (rc == QMK_OK) rc = reference->GetResponderName(name, &size);
-    return rc != QMK_OK ? rc : GetTimeIfAsked(*reference.Get(), producedAt);
+    return OnOcspRefOfKind(index, QMK_CADES_RESPONDER_BY_NAME, producedAt,
+                           [name](IUAOCSPResponsesID& r) {
+                               // The caller's buffer has no stated size: it
+                               // holds a text buffer's units.
+                               uint32_t size = frame::kTextBufferUnits;
+                               return r.GetResponderName(name, &size);
+                           });
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefResponderKeyHash(int32_t index, uint8_t* out,
                                                    SYSTEMTIME* producedAt) {
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRefOfKind(index, QMK_CADES_RESPONDER_BY_KEY, &reference);
-    if (rc == QMK_OK) {
-        rc = ReadExact([&](uint8_t* b, uint32_t* l) { return reference->GetResponderKeyHash(b, l); },
-                       cades::kGostHashBytes, out, cades::kGostHashBytes);
-    }
-    return rc != QMK_OK ? rc : GetTimeIfAsked(*reference.Get(), producedAt);
+    return OnOcspRefOfKind(index, QMK_CADES_RESPONDER_BY_KEY, producedAt,
+                           KeyHashReader(cades::kGostHashBytes, out, cades::kGostHashBytes));
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefResponderKeyHashSHA1(int32_t index, uint8_t* out,
                                                        SYSTEMTIME* producedAt) {
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRefOfKind(index, QMK_CADES_RESPONDER_BY_KEY, &reference);
-    if (rc == QMK_OK) {
-        rc = ReadExact([&](uint8_t* b, uint32_t* l) { return reference->GetResponderKeyHash(b, l); },
-                       cades::kSha1HashBytes, out, cades::kWideHashBytes);
-    }
-    return rc != QMK_OK ? rc : GetTimeIfAsked(*reference.Get(), producedAt);
+    return OnOcspRefOfKind(index, QMK_CADES_RESPONDER_BY_KEY, producedAt,
+                           KeyHashReader(cades::kSha1HashBytes, out, cades::kWideHashBytes));
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefHashKind(int32_t index, int32_t* kind) {
     if (kind == nullptr) return QMK_E_INVALIDARG;
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRef(index, &reference);
-    int32_t present = 0;
-    if (rc == QMK_OK) rc = reference->HasHash(&present);
-    if (rc != QMK_OK) return rc;
-    if (present == 0) {
-        *kind = 0;
-        return QMK_OK;
-    }
-    return reference->GetHash(kind, nullptr, nullptr);
+    return OnOcspRef(index, [kind](IUAOCSPResponsesID& r) {
+        int32_t present = 0;
+        uint32_t rc = r.HasHash(&present);
+        if (rc != QMK_OK) return rc;
+        if (present == 0) {
+            *kind = 0;
+            return QMK_OK;
+        }
+        return r.GetHash(kind, nullptr, nullptr);
+    });
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefGOSTHash(int32_t index, uint8_t* out) {
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRef(index, &reference);
-    return rc != QMK_OK ? rc
-                        : cades::ReadHashOfKind(HashGetter(*reference.Get()), QMK_CADES_HASH_GOST,
-                                                cades::kGostHashBytes, QMK_E_ENCODING, out,
-                                                cades::kGostHashBytes);
+    return OnOcspRef(index, [out](IUAOCSPResponsesID& r) {
+        return ReadHash(r, QMK_CADES_HASH_GOST, QMK_E_ENCODING, out);
+    });
 }
 
 uint32_t UACRLOCSPRefs::GetOCSPRefSHA1Hash(int32_t index, uint8_t* out) {
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRef(index, &reference);
-    return rc != QMK_OK ? rc
-                        : cades::ReadHashOfKind(HashGetter(*reference.Get()), QMK_CADES_HASH_SHA1,
-                                                cades::kSha1HashBytes, QMK_E_ENCODING, out,
-                                                cades::kWideHashBytes);
+    return OnOcspRef(index, [out](IUAOCSPResponsesID& r) {
+        return ReadHash(r, QMK_CADES_HASH_SHA1, QMK_E_ENCODING, out);
+    });
 }
 
 template <class Fill>
@@ -590,18 +586,16 @@ uint32_t UACRLOCSPRefs::AddOCSPRefByID(IQmkInterface* responderID, const SYSTEMT
 
 uint32_t UACRLOCSPRefs::SetOCSPRefGOSTHash(int32_t index, const uint8_t* hash) {
     if (hash == nullptr) return QMK_E_INVALIDARG;
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRef(index, &reference);
-    return rc != QMK_OK ? rc
-                        : reference->SetHash(QMK_CADES_HASH_GOST, hash, cades::kGostHashBytes);
+    return OnOcspRef(index, [hash](IUAOCSPResponsesID& r) {
+        return r.SetHash(QMK_CADES_HASH_GOST, hash, cades::kGostHashBytes);
+    });
 }
 
 uint32_t UACRLOCSPRefs::SetOCSPRefSHA1Hash(int32_t index, const uint8_t* hash) {
     if (hash == nullptr) return QMK_E_INVALIDARG;
-    Ref<IUAOCSPResponsesID> reference;
-    uint32_t rc = OcspRef(index, &reference);
-    return rc != QMK_OK ? rc
-                        : reference->SetHash(QMK_CADES_HASH_SHA1, hash, cades::kSha1HashBytes);
+    return OnOcspRef(index, [hash](IUAOCSPResponsesID& r) {
+        return r.SetHash(QMK_CADES_HASH_SHA1, hash, cades::kSha1HashBytes);
+    });
 }
 
 uint32_t UACRLOCSPRefs::RemoveAllOCSPRefs() {

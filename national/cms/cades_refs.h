@@ -113,7 +113,9 @@ public:
     }
 
 private:
-    uint32_t Element(int32_t index, Ref<IUAOtherCertID>* out);
+    // `use(IUAOtherCertID&)` on reference `index`, else the code of reaching it.
+    template <class Use>
+    uint32_t OnElement(int32_t index, Use use);
     uint32_t Append(int32_t kind, const uint8_t* hash, uint32_t length);
 };
 
@@ -229,15 +231,22 @@ public:
     uint32_t HashBasicResponseSHA1(IUAOCSPResponse* response, uint8_t* out) override;
 
 private:
-    uint32_t CrlRef(int32_t index, Ref<IUACRLValidatedID>* out);
-    uint32_t OcspRef(int32_t index, Ref<IUAOCSPResponsesID>* out);
+    // `use(IUACRLValidatedID&)` or `use(IUAOCSPResponsesID&)` on CRL or OCSP
+    // reference `index`, else the code of reaching it.
+    template <class Use>
+    uint32_t OnCrlRef(int32_t index, Use use);
+    template <class Use>
+    uint32_t OnOcspRef(int32_t index, Use use);
     uint32_t AddCrlRef(int32_t kind, const uint8_t* hash, uint32_t length);
     // Appends a new OCSP reference filled by `fill` (IUAOCSPResponsesID&)
     // with `producedAt`; ocspids is marked present once it is in.
     template <class Fill>
     uint32_t AddOcspRef(const SYSTEMTIME* producedAt, Fill fill);
-    // The responder of reference `index`, which must be of `kind` (259).
-    uint32_t OcspRefOfKind(int32_t index, int32_t kind, Ref<IUAOCSPResponsesID>* out);
+    // `use(IUAOCSPResponsesID&)` on OCSP reference `index`, whose responder
+    // must be of `kind` (259), then its producedAt into `producedAt` when
+    // asked.
+    template <class Use>
+    uint32_t OnOcspRefOfKind(int32_t index, int32_t kind, SYSTEMTIME* producedAt, Use use);
 
     asn1::ASN1Sequence crlIds_;
     asn1::ASN1SequenceOf crls_;
