@@ -1035,58 +1035,58 @@ bool NationalProvider::AgreementKek(const CSPContext* ctx, const DSTUCurveRecord
     return ok;
 }
 
-uint32_t NationalProvider::DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
-                                          const DSTUPointRecord* point, const uint8_t* privateKey,
-                                          const uint8_t* publicKey, int32_t standard,
-                                          const uint8_t* sharedInfo, uint32_t sharedInfoLength,
-                                          const uint8_t* hashSBox, const uint8_t* iv,
-                                          const uint8_t* cipherSBox, const uint8_t* contentKey,
-                                          uint8_t* wrapped) {
+uint32_t NationalProvider::DoAgreeKey(const CSPContext* ctx, bool unwrap,
+                                      const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                                      const uint8_t* privateKey, const uint8_t* publicKey,
+                                      int32_t standard, const uint8_t* sharedInfo,
+                                      uint32_t sharedInfoLength, const uint8_t* hashSBox,
+                                      const uint8_t* iv, const uint8_t* cipherSBox,
+                                      const uint8_t* in, uint8_t* out) {
     if ((sharedInfo == nullptr && sharedInfoLength != 0) || sharedInfoLength > kMaxLength ||
-        cipherSBox == nullptr || contentKey == nullptr || wrapped == nullptr)
-        return result::kBadArgument;
-    uint8_t kek[QMK_GOST_KEY_BYTES], wrapIV[kGostBlockBytes];
-    if (!AgreementKek(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
-                      sharedInfoLength, hashSBox, iv, kek))
-        return result::kBadArgument;
-    // The first-stage IV is the wrapper's own choice; it travels in the
-    // wrapped key.
-    uint32_t r = DoRandom(wrapIV, sizeof wrapIV);
-    if (r == 0) GostWrapKey(cipherSBox, kek, contentKey, wrapIV, wrapped);
-    Wipe(kek, sizeof kek);
-    return r;
-}
-
-uint32_t NationalProvider::DoAgreeAndUnwrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
-                                            const DSTUPointRecord* point, const uint8_t* privateKey,
-                                            const uint8_t* publicKey, int32_t standard,
-                                            const uint8_t* sharedInfo, uint32_t sharedInfoLength,
-                                            const uint8_t* hashSBox, const uint8_t* iv,
-                                            const uint8_t* cipherSBox, const uint8_t* wrapped,
-                                            uint8_t* contentKey) {
-    if ((sharedInfo == nullptr && sharedInfoLength != 0) || sharedInfoLength > kMaxLength ||
-        cipherSBox == nullptr || contentKey == nullptr || wrapped == nullptr)
+        cipherSBox == nullptr || in == nullptr || out == nullptr)
         return result::kBadArgument;
     uint8_t kek[QMK_GOST_KEY_BYTES];
     if (!AgreementKek(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
                       sharedInfoLength, hashSBox, iv, kek))
         return result::kBadArgument;
-    bool ok = GostUnwrapKey(cipherSBox, kek, wrapped, contentKey);
+    uint32_t r = 0;
+    if (unwrap) {
+        r = GostUnwrapKey(cipherSBox, kek, in, out) ? 0 : result::kMismatch;
+    } else {
+        // The first-stage IV is the wrapper's own choice; it travels in the
+        // wrapped key.
+        uint8_t wrapIV[kGostBlockBytes];
+        r = DoRandom(wrapIV, sizeof wrapIV);
+        if (r == 0) GostWrapKey(cipherSBox, kek, in, wrapIV, out);
+    }
     Wipe(kek, sizeof kek);
-    return ok ? 0 : result::kMismatch;
+    return r;
 }
 
-#define QMK_RECORD_AGREE(call, lastIn, lastLength) \
-    RecordCurve((call), curve, point)              \
-        .Scalar(static_cast<uint32_t>(standard))   \
-        .Scalar(sharedInfoLength)                  \
-        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)  \
-        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)   \
-        .Buffer(sharedInfo, sharedInfoLength)      \
-        .Buffer(hashSBox, kGostSBoxBytes)          \
-        .Buffer(iv, kGostHashBytes)                \
-        .Buffer(cipherSBox, kGostSBoxBytes)        \
-        .Buffer((lastIn), (lastLength))
+uint32_t NationalProvider::AgreeSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                     bool unwrap, const DSTUCurveRecord* curve,
+                                     const DSTUPointRecord* point, const uint8_t* privateKey,
+                                     const uint8_t* publicKey, int32_t standard,
+                                     const uint8_t* sharedInfo, uint32_t sharedInfoLength,
+                                     const uint8_t* hashSBox, const uint8_t* iv,
+                                     const uint8_t* cipherSBox, const uint8_t* in, uint8_t* out) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
+    RecordCurve(call, curve, point)
+        .Scalar(static_cast<uint32_t>(standard))
+        .Scalar(sharedInfoLength)
+        .Buffer(privateKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
+        .Buffer(sharedInfo, sharedInfoLength)
+        .Buffer(hashSBox, kGostSBoxBytes)
+        .Buffer(iv, kGostHashBytes)
+        .Buffer(cipherSBox, kGostSBoxBytes)
+        .Buffer(in, unwrap ? QMK_GOST_WRAPPED_KEY_BYTES : QMK_GOST_KEY_BYTES);
+    return call.Answer([&] {
+        return DoAgreeKey(ctx, unwrap, curve, point, privateKey, publicKey, standard, sharedInfo,
+                          sharedInfoLength, hashSBox, iv, cipherSBox, in, out);
+    });
+}
 
 uint32_t NationalProvider::AgreeAndWrapKey(const DSTUCurveRecord* curve,
                                            const DSTUPointRecord* point, const uint8_t* privateKey,
@@ -1095,12 +1095,9 @@ uint32_t NationalProvider::AgreeAndWrapKey(const DSTUCurveRecord* curve,
                                            const uint8_t* hashSBox, const uint8_t* iv,
                                            const uint8_t* cipherSBox, const uint8_t* contentKey,
                                            uint8_t* wrapped) {
-    Call call(log_, kMain, slot::kAgreeAndWrapKey);
-    QMK_RECORD_AGREE(call, contentKey, QMK_GOST_KEY_BYTES);
-    return call.Answer([&] {
-        return DoAgreeAndWrap(nullptr, curve, point, privateKey, publicKey, standard, sharedInfo,
-                              sharedInfoLength, hashSBox, iv, cipherSBox, contentKey, wrapped);
-    });
+    return AgreeSlot(slot::kAgreeAndWrapKey, false, nullptr, false, curve, point, privateKey,
+                     publicKey, standard, sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                     contentKey, wrapped);
 }
 
 uint32_t NationalProvider::AgreeAndWrapKeyWithContext(
@@ -1108,13 +1105,9 @@ uint32_t NationalProvider::AgreeAndWrapKeyWithContext(
     const uint8_t* privateKey, const uint8_t* publicKey, int32_t standard,
     const uint8_t* sharedInfo, uint32_t sharedInfoLength, const uint8_t* hashSBox,
     const uint8_t* iv, const uint8_t* cipherSBox, const uint8_t* contentKey, uint8_t* wrapped) {
-    Call call(log_, kMain, slot::kAgreeAndWrapKeyWithContext);
-    RecordContext(call, ctx);
-    QMK_RECORD_AGREE(call, contentKey, QMK_GOST_KEY_BYTES);
-    return call.Answer([&] {
-        return DoAgreeAndWrap(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
-                              sharedInfoLength, hashSBox, iv, cipherSBox, contentKey, wrapped);
-    });
+    return AgreeSlot(slot::kAgreeAndWrapKeyWithContext, true, ctx, false, curve, point, privateKey,
+                     publicKey, standard, sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                     contentKey, wrapped);
 }
 
 uint32_t NationalProvider::AgreeAndUnwrapKey(const DSTUCurveRecord* curve,
@@ -1124,12 +1117,9 @@ uint32_t NationalProvider::AgreeAndUnwrapKey(const DSTUCurveRecord* curve,
                                              uint32_t sharedInfoLength, const uint8_t* hashSBox,
                                              const uint8_t* iv, const uint8_t* cipherSBox,
                                              const uint8_t* wrapped, uint8_t* contentKey) {
-    Call call(log_, kMain, slot::kAgreeAndUnwrapKey);
-    QMK_RECORD_AGREE(call, wrapped, QMK_GOST_WRAPPED_KEY_BYTES);
-    return call.Answer([&] {
-        return DoAgreeAndUnwrap(nullptr, curve, point, privateKey, publicKey, standard, sharedInfo,
-                                sharedInfoLength, hashSBox, iv, cipherSBox, wrapped, contentKey);
-    });
+    return AgreeSlot(slot::kAgreeAndUnwrapKey, false, nullptr, true, curve, point, privateKey,
+                     publicKey, standard, sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                     wrapped, contentKey);
 }
 
 uint32_t NationalProvider::AgreeAndUnwrapKeyWithContext(
@@ -1137,16 +1127,10 @@ uint32_t NationalProvider::AgreeAndUnwrapKeyWithContext(
     const uint8_t* privateKey, const uint8_t* publicKey, int32_t standard,
     const uint8_t* sharedInfo, uint32_t sharedInfoLength, const uint8_t* hashSBox,
     const uint8_t* iv, const uint8_t* cipherSBox, const uint8_t* wrapped, uint8_t* contentKey) {
-    Call call(log_, kMain, slot::kAgreeAndUnwrapKeyWithContext);
-    RecordContext(call, ctx);
-    QMK_RECORD_AGREE(call, wrapped, QMK_GOST_WRAPPED_KEY_BYTES);
-    return call.Answer([&] {
-        return DoAgreeAndUnwrap(ctx, curve, point, privateKey, publicKey, standard, sharedInfo,
-                                sharedInfoLength, hashSBox, iv, cipherSBox, wrapped, contentKey);
-    });
+    return AgreeSlot(slot::kAgreeAndUnwrapKeyWithContext, true, ctx, true, curve, point, privateKey,
+                     publicKey, standard, sharedInfo, sharedInfoLength, hashSBox, iv, cipherSBox,
+                     wrapped, contentKey);
 }
-
-#undef QMK_RECORD_AGREE
 
 // --- IUACSPParams --------------------------------------------------------------------
 

@@ -337,17 +337,20 @@ private:
                               const uint8_t* privateKey, const uint8_t* publicKey, bool reversed);
     uint32_t DoOneCall2(bool decrypt, uint8_t* data, uint32_t length, const uint8_t* sbox,
                         const uint8_t* key, uint8_t* iv, bool generateIV);
-    uint32_t DoAgreeAndWrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
-                            const DSTUPointRecord* point, const uint8_t* privateKey,
-                            const uint8_t* publicKey, int32_t standard, const uint8_t* sharedInfo,
-                            uint32_t sharedInfoLength, const uint8_t* hashSBox, const uint8_t* iv,
-                            const uint8_t* cipherSBox, const uint8_t* contentKey, uint8_t* wrapped);
-    uint32_t DoAgreeAndUnwrap(const CSPContext* ctx, const DSTUCurveRecord* curve,
-                              const DSTUPointRecord* point, const uint8_t* privateKey,
-                              const uint8_t* publicKey, int32_t standard, const uint8_t* sharedInfo,
-                              uint32_t sharedInfoLength, const uint8_t* hashSBox, const uint8_t* iv,
-                              const uint8_t* cipherSBox, const uint8_t* wrapped,
-                              uint8_t* contentKey);
+    // The key-agreement wrap and unwrap slots: record the call (the context
+    // for the with-context slots only), then wrap the 32-byte key `in` into
+    // `out` or unwrap the wrapped key `in` into `out` under the agreed key.
+    uint32_t AgreeSlot(int slotNumber, bool withContext, const CSPContext* ctx, bool unwrap,
+                       const DSTUCurveRecord* curve, const DSTUPointRecord* point,
+                       const uint8_t* privateKey, const uint8_t* publicKey, int32_t standard,
+                       const uint8_t* sharedInfo, uint32_t sharedInfoLength,
+                       const uint8_t* hashSBox, const uint8_t* iv, const uint8_t* cipherSBox,
+                       const uint8_t* in, uint8_t* out);
+    uint32_t DoAgreeKey(const CSPContext* ctx, bool unwrap, const DSTUCurveRecord* curve,
+                        const DSTUPointRecord* point, const uint8_t* privateKey,
+                        const uint8_t* publicKey, int32_t standard, const uint8_t* sharedInfo,
+                        uint32_t sharedInfoLength, const uint8_t* hashSBox, const uint8_t* iv,
+                        const uint8_t* cipherSBox, const uint8_t* in, uint8_t* out);
     // The derivation slots: record the context (with-context slots only),
     // then the arguments, and answer with the injected result or derive.
     uint32_t DeriveSlot(int slotNumber, bool withContext, const CSPContext* ctx, bool pkcs12,
