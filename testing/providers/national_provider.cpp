@@ -440,43 +440,40 @@ uint32_t NationalProvider::GenerateKeyAndInitEncrypt2WithContext(const CSPContex
                            iv, generateIV, cipher);
 }
 
-uint32_t NationalProvider::InitDecrypt(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
-                                       uint64_t* cipher) {
-    Call call(log_, kMain, slot::kInitDecrypt);
+uint32_t NationalProvider::InitDecryptSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                           bool secondMode, const uint8_t* sbox, const uint8_t* key,
+                                           const uint8_t* iv, uint64_t* cipher) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
     call.Buffer(sbox, kGostSBoxBytes).Buffer(key, QMK_GOST_KEY_BYTES).Buffer(iv, QMK_GOST_IV_BYTES);
     return call.Answer([&] {
-        return DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
+        return DoOpenCipher(secondMode, true, sbox, const_cast<uint8_t*>(key), false,
                             const_cast<uint8_t*>(iv), false, cipher);
     });
+}
+
+uint32_t NationalProvider::InitDecrypt(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
+                                       uint64_t* cipher) {
+    return InitDecryptSlot(slot::kInitDecrypt, false, nullptr, false, sbox, key, iv, cipher);
 }
 
 uint32_t NationalProvider::InitDecryptWithContext(const CSPContext* ctx, const uint8_t* sbox,
                                                   const uint8_t* key, const uint8_t* iv,
                                                   uint64_t* cipher) {
-    Call call(log_, kMain, slot::kInitDecryptWithContext);
-    RecordContext(call, ctx)
-        .Buffer(sbox, kGostSBoxBytes)
-        .Buffer(key, QMK_GOST_KEY_BYTES)
-        .Buffer(iv, QMK_GOST_IV_BYTES);
-    return call.Answer([&] {
-        return DoOpenCipher(false, true, sbox, const_cast<uint8_t*>(key), false,
-                            const_cast<uint8_t*>(iv), false, cipher);
-    });
+    return InitDecryptSlot(slot::kInitDecryptWithContext, true, ctx, false, sbox, key, iv, cipher);
 }
 
 uint32_t NationalProvider::InitDecrypt2(const uint8_t* sbox, const uint8_t* key, const uint8_t* iv,
                                         uint64_t* cipher) {
-    Call call(log_, kMain, slot::kInitDecrypt2);
-    call.Buffer(sbox, kGostSBoxBytes).Buffer(key, QMK_GOST_KEY_BYTES).Buffer(iv, QMK_GOST_IV_BYTES);
-    return call.Answer([&] {
-        return DoOpenCipher(true, true, sbox, const_cast<uint8_t*>(key), false,
-                            const_cast<uint8_t*>(iv), false, cipher);
-    });
+    return InitDecryptSlot(slot::kInitDecrypt2, false, nullptr, true, sbox, key, iv, cipher);
 }
 
-uint32_t NationalProvider::InitEncrypt2(const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
-                                        int32_t reserved, int32_t generateIV, uint64_t* cipher) {
-    Call call(log_, kMain, slot::kInitEncrypt2);
+uint32_t NationalProvider::InitEncrypt2Slot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                            const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
+                                            int32_t reserved, int32_t generateIV,
+                                            uint64_t* cipher) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
     call.Scalar(static_cast<uint32_t>(reserved))
         .Scalar(static_cast<uint32_t>(generateIV))
         .Buffer(sbox, kGostSBoxBytes)
@@ -488,21 +485,18 @@ uint32_t NationalProvider::InitEncrypt2(const uint8_t* sbox, const uint8_t* key,
     });
 }
 
+uint32_t NationalProvider::InitEncrypt2(const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
+                                        int32_t reserved, int32_t generateIV, uint64_t* cipher) {
+    return InitEncrypt2Slot(slot::kInitEncrypt2, false, nullptr, sbox, key, iv, reserved,
+                            generateIV, cipher);
+}
+
 uint32_t NationalProvider::InitEncrypt2WithContext(const CSPContext* ctx, const uint8_t* sbox,
                                                    const uint8_t* key, uint8_t* iv,
                                                    int32_t reserved, int32_t generateIV,
                                                    uint64_t* cipher) {
-    Call call(log_, kMain, slot::kInitEncrypt2WithContext);
-    RecordContext(call, ctx)
-        .Scalar(static_cast<uint32_t>(reserved))
-        .Scalar(static_cast<uint32_t>(generateIV))
-        .Buffer(sbox, kGostSBoxBytes)
-        .Buffer(key, QMK_GOST_KEY_BYTES)
-        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    return call.Answer([&] {
-        return DoOpenCipher(true, false, sbox, const_cast<uint8_t*>(key), false, iv,
-                            generateIV != 0, cipher);
-    });
+    return InitEncrypt2Slot(slot::kInitEncrypt2WithContext, true, ctx, sbox, key, iv, reserved,
+                            generateIV, cipher);
 }
 
 uint32_t NationalProvider::UpdateSlot(int slotNumber, bool withContext, const CSPContext* ctx,
@@ -588,10 +582,12 @@ uint32_t NationalProvider::Decrypt2(uint8_t* data, uint32_t length, const uint8_
         [&] { return DoOneCall2(true, data, length, sbox, key, const_cast<uint8_t*>(iv), false); });
 }
 
-uint32_t NationalProvider::Encrypt2(uint8_t* data, uint32_t length, const uint8_t* sbox,
-                                    const uint8_t* key, uint8_t* iv, int32_t reserved,
-                                    int32_t generateIV) {
-    Call call(log_, kMain, slot::kEncrypt2);
+uint32_t NationalProvider::Encrypt2Slot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                        uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                        const uint8_t* key, uint8_t* iv, int32_t reserved,
+                                        int32_t generateIV) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
     call.Scalar(length)
         .Scalar(static_cast<uint32_t>(reserved))
         .Scalar(static_cast<uint32_t>(generateIV))
@@ -603,21 +599,19 @@ uint32_t NationalProvider::Encrypt2(uint8_t* data, uint32_t length, const uint8_
         [&] { return DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0); });
 }
 
+uint32_t NationalProvider::Encrypt2(uint8_t* data, uint32_t length, const uint8_t* sbox,
+                                    const uint8_t* key, uint8_t* iv, int32_t reserved,
+                                    int32_t generateIV) {
+    return Encrypt2Slot(slot::kEncrypt2, false, nullptr, data, length, sbox, key, iv, reserved,
+                        generateIV);
+}
+
 uint32_t NationalProvider::Encrypt2WithContext(const CSPContext* ctx, uint8_t* data,
                                                uint32_t length, const uint8_t* sbox,
                                                const uint8_t* key, uint8_t* iv, int32_t reserved,
                                                int32_t generateIV) {
-    Call call(log_, kMain, slot::kEncrypt2WithContext);
-    RecordContext(call, ctx)
-        .Scalar(length)
-        .Scalar(static_cast<uint32_t>(reserved))
-        .Scalar(static_cast<uint32_t>(generateIV))
-        .Buffer(data, length)
-        .Buffer(sbox, kGostSBoxBytes)
-        .Buffer(key, QMK_GOST_KEY_BYTES)
-        .Buffer(generateIV != 0 ? nullptr : iv, QMK_GOST_IV_BYTES);
-    return call.Answer(
-        [&] { return DoOneCall2(false, data, length, sbox, key, iv, generateIV != 0); });
+    return Encrypt2Slot(slot::kEncrypt2WithContext, true, ctx, data, length, sbox, key, iv,
+                        reserved, generateIV);
 }
 
 // --- key protection ----------------------------------------------------------------
@@ -725,45 +719,54 @@ uint32_t NationalProvider::DoVerify(const uint8_t* hash, const DSTUCurveRecord* 
     return static_cast<uint32_t>(c->Verify(hash, kGostHashBytes, publicKey, signature));
 }
 
+uint32_t NationalProvider::SignSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                    const uint8_t* hash, const DSTUCurveRecord* curve,
+                                    DSTUPointRecord* point, const uint8_t* privateKey,
+                                    uint8_t* signature) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
+    call.Buffer(hash, kGostHashBytes);
+    RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
+    return call.Answer([&] { return DoSign(ctx, hash, curve, point, privateKey, signature); });
+}
+
 uint32_t NationalProvider::Sign(const uint8_t* hash, const DSTUCurveRecord* curve,
                                 DSTUPointRecord* point, const uint8_t* privateKey,
                                 uint8_t* signature) {
-    Call call(log_, kMain, slot::kSign);
-    call.Buffer(hash, kGostHashBytes);
-    RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
-    return call.Answer([&] { return DoSign(nullptr, hash, curve, point, privateKey, signature); });
+    return SignSlot(slot::kSign, false, nullptr, hash, curve, point, privateKey, signature);
 }
 
 uint32_t NationalProvider::SignWithContext(const CSPContext* ctx, const uint8_t* hash,
                                            const DSTUCurveRecord* curve, DSTUPointRecord* point,
                                            const uint8_t* privateKey, uint8_t* signature) {
-    Call call(log_, kMain, slot::kSignWithContext);
-    RecordContext(call, ctx).Buffer(hash, kGostHashBytes);
-    RecordCurve(call, curve, point).Buffer(privateKey, QMK_DSTU_FIELD_BYTES);
-    return call.Answer([&] { return DoSign(ctx, hash, curve, point, privateKey, signature); });
+    return SignSlot(slot::kSignWithContext, true, ctx, hash, curve, point, privateKey, signature);
 }
 
-uint32_t NationalProvider::Verify(const uint8_t* hash, const DSTUCurveRecord* curve,
-                                  const DSTUPointRecord* point, const uint8_t* publicKey,
-                                  const uint8_t* signature) {
-    Call call(log_, kMain, slot::kVerify);
+uint32_t NationalProvider::VerifySlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                                      const uint8_t* hash, const DSTUCurveRecord* curve,
+                                      const DSTUPointRecord* point, const uint8_t* publicKey,
+                                      const uint8_t* signature) {
+    Call call(log_, kMain, slotNumber);
+    if (withContext) RecordContext(call, ctx);
     call.Buffer(hash, kGostHashBytes);
     RecordCurve(call, curve, point)
         .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
         .Buffer(signature, QMK_DSTU_SIGNATURE_BYTES);
     return call.Answer([&] { return DoVerify(hash, curve, point, publicKey, signature); });
+}
+
+uint32_t NationalProvider::Verify(const uint8_t* hash, const DSTUCurveRecord* curve,
+                                  const DSTUPointRecord* point, const uint8_t* publicKey,
+                                  const uint8_t* signature) {
+    return VerifySlot(slot::kVerify, false, nullptr, hash, curve, point, publicKey, signature);
 }
 
 uint32_t NationalProvider::VerifyWithContext(const CSPContext* ctx, const uint8_t* hash,
                                              const DSTUCurveRecord* curve,
                                              const DSTUPointRecord* point, const uint8_t* publicKey,
                                              const uint8_t* signature) {
-    Call call(log_, kMain, slot::kVerifyWithContext);
-    RecordContext(call, ctx).Buffer(hash, kGostHashBytes);
-    RecordCurve(call, curve, point)
-        .Buffer(publicKey, QMK_DSTU_FIELD_BYTES)
-        .Buffer(signature, QMK_DSTU_SIGNATURE_BYTES);
-    return call.Answer([&] { return DoVerify(hash, curve, point, publicKey, signature); });
+    return VerifySlot(slot::kVerifyWithContext, true, ctx, hash, curve, point, publicKey,
+                      signature);
 }
 
 uint32_t NationalProvider::CheckParams(const DSTUCurveRecord* curve, DSTUPointRecord* point) {

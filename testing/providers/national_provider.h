@@ -322,15 +322,32 @@ private:
                           bool generateKey, uint8_t* iv, bool generateIV, uint64_t* cipher);
     uint32_t DoUpdate(bool secondMode, bool decrypt, uint8_t* data, uint32_t length,
                       uint64_t* cipher);
-    // The cipher key-generation, update and close slots: record the context
-    // (with-context slots only), then the arguments, and answer with the
-    // injected result or do the work.
+    // The cipher key-generation, opening, one-call, update and close slots:
+    // record the context (with-context slots only), then the arguments, and
+    // answer with the injected result or do the work.
     uint32_t UpdateSlot(int slotNumber, bool withContext, const CSPContext* ctx, bool secondMode,
                         bool decrypt, uint8_t* data, uint32_t length, uint64_t* cipher);
     uint32_t GenerateKeySlot(int slotNumber, bool withContext, const CSPContext* ctx,
                              bool secondMode, const uint8_t* sbox, uint8_t* key, uint8_t* iv,
                              int32_t generateIV, uint64_t* cipher);
     uint32_t CloseSlot(int slotNumber, bool withContext, const CSPContext* ctx, uint64_t* cipher);
+    uint32_t InitDecryptSlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                             bool secondMode, const uint8_t* sbox, const uint8_t* key,
+                             const uint8_t* iv, uint64_t* cipher);
+    uint32_t InitEncrypt2Slot(int slotNumber, bool withContext, const CSPContext* ctx,
+                              const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
+                              int32_t reserved, int32_t generateIV, uint64_t* cipher);
+    uint32_t Encrypt2Slot(int slotNumber, bool withContext, const CSPContext* ctx, uint8_t* data,
+                          uint32_t length, const uint8_t* sbox, const uint8_t* key, uint8_t* iv,
+                          int32_t reserved, int32_t generateIV);
+    // Records one signing or verification slot and answers it.
+    uint32_t SignSlot(int slotNumber, bool withContext, const CSPContext* ctx, const uint8_t* hash,
+                      const DSTUCurveRecord* curve, DSTUPointRecord* point,
+                      const uint8_t* privateKey, uint8_t* signature);
+    uint32_t VerifySlot(int slotNumber, bool withContext, const CSPContext* ctx,
+                        const uint8_t* hash, const DSTUCurveRecord* curve,
+                        const DSTUPointRecord* point, const uint8_t* publicKey,
+                        const uint8_t* signature);
     // Records one key-pair check slot and answers it.
     uint32_t CheckKeyPairSlot(int slotNumber, bool withContext, const CSPContext* ctx,
                               const DSTUCurveRecord* curve, const DSTUPointRecord* point,
