@@ -142,8 +142,12 @@ uint32_t ProtoType::DecodeBody(const uint8_t* data, uint32_t length, uint32_t* c
     DecodeDepth depth;
     if (depth.Exceeded()) return QMK_E_ENCODING;
     // A rollback that decodes a container's saved bytes again also reaches
-    // values the failed decode never did; they still hold these bytes.
-    if (data == raw_ && rawLength_ <= length && UndoLog::Unreached(this) && RawCurrent()) {
+    // values the failed decode never did (or that the rollback put back
+    // already): they still hold these very bytes, unchanged, and the objects
+    // they made (list elements a host may hold) stay. A value the decode
+    // reached holds none of them: it kept bytes of the new copy or dropped
+    // its bytes.
+    if (data == raw_ && rawLength_ <= length && UndoLog::RollingBack() && RawCurrent()) {
         if (consumed != nullptr) *consumed = rawLength_;
         return QMK_OK;
     }

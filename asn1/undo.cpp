@@ -17,10 +17,6 @@ constexpr uint32_t kAlign = alignof(std::max_align_t);
 
 thread_local UndoLog t_log;
 
-// Marks a value's log id when the decode reached it below a value saved
-// whole or a new one; ids never reach this bit.
-constexpr uint64_t kReachedCovered = uint64_t{1} << 63;
-
 }  // namespace
 
 UndoLog* UndoLog::Active() noexcept {
@@ -29,13 +25,7 @@ UndoLog* UndoLog::Active() noexcept {
 
 bool UndoLog::Note(ProtoType* value) noexcept {
     UndoLog* log = Active();
-    if (log == nullptr || value->undo_ == log->id_) return false;
-    if (log->covered_ > 0) {
-        // Reached but not recorded (see Unreached): a decode of it outside
-        // the cover later in this decode still records it.
-        value->undo_ = log->id_ | kReachedCovered;
-        return false;
-    }
+    if (log == nullptr || log->covered_ > 0 || value->undo_ == log->id_) return false;
     value->undo_ = log->id_;
     const size_t before = log->records_.size();
     value->SaveState(*log);
@@ -242,10 +232,6 @@ void UndoLog::NoteKept(ProtoType* owner, IQmkInterface* object) noexcept {
 
 bool UndoLog::RollingBack() noexcept {
     return t_log.rollingBack_;
-}
-
-bool UndoLog::Unreached(const ProtoType* value) noexcept {
-    return t_log.rollingBack_ && (value->undo_ & ~kReachedCovered) != t_log.id_;
 }
 
 bool UndoLog::RedecodeInto(ProtoType* value, uint32_t record) noexcept {

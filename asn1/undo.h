@@ -53,10 +53,6 @@ public:
     // keeps the objects it holds: the rollback has put back what NoteKept
     // recorded before, and what the decode never replaced is as it was.
     static bool RollingBack() noexcept;
-    // True while a rollback decodes saved bytes again and `value` is one the
-    // failed decode never reached: it is as it was, and so are the objects
-    // it made (list elements a host may hold), so it need not decode again.
-    static bool Unreached(const ProtoType* value) noexcept;
 
     // Before a decode drops the elements of a list that made them (values a
     // host may hold): keeps them, so that a rollback that decodes the list
