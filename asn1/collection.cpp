@@ -88,14 +88,19 @@ uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
 
 uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded) {
     IASN1Type* member = *slot;
+    ProtoType* proto = AsProto(member);
+    // A value that holds nothing and no decoded bytes is as a reset leaves
+    // it (an absent unique id of a certificate): no record, no reset.
+    if (proto != nullptr && proto->RawData() == nullptr && proto->HoldsNoValue()) return QMK_OK;
     // Inside a decode, what the reset drops is recorded first, so that a
     // failure later in the decode puts it back (a member the decode never
     // reached has no record of its own).
-    if (ASN1TypePtr* holder = AsHolder(member)) {
-        UndoLog::NoteHolder(holder);
-        return holder->SetValue(nullptr);
+    if (proto == nullptr) {
+        if (ASN1TypePtr* holder = AsHolder(member)) {
+            UndoLog::NoteHolder(holder);
+            return holder->SetValue(nullptr);
+        }
     }
-    ProtoType* proto = AsProto(member);
     UndoCover cover(proto != nullptr && UndoLog::Note(proto));
     if (ResettableValue* resettable = AsResettable(member)) return resettable->ResetValue();
     if (embedded) {
