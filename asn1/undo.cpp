@@ -19,25 +19,11 @@ thread_local UndoLog t_log;
 
 }  // namespace
 
-UndoLog* UndoLog::Active() noexcept {
-    return t_log.open_ ? &t_log : nullptr;
-}
-
-bool UndoLog::Note(ProtoType* value) noexcept {
-    UndoLog* log = Active();
-    if (log == nullptr || log->covered_ > 0 || value->undo_ == log->id_) return false;
-    value->undo_ = log->id_;
-    const size_t before = log->records_.size();
-    value->SaveState(*log);
-    return log->records_.size() > before && log->records_.back().kind == kBytes;
-}
-
-UndoCover::UndoCover(bool covers) noexcept : covers_(covers) {
-    if (covers_) ++t_log.covered_;
-}
-
-UndoCover::~UndoCover() {
-    if (covers_) --t_log.covered_;
+bool UndoLog::NoteFirst(ProtoType* value) noexcept {
+    value->undo_ = id_;
+    const size_t before = records_.size();
+    value->SaveState(*this);
+    return records_.size() > before && records_.back().kind == kBytes;
 }
 
 namespace {
@@ -52,7 +38,7 @@ std::atomic<uint64_t> g_logIds{0};
 
 UndoLog& UndoLog::Open(ProtoType* top) noexcept {
     UndoLog& log = t_log;
-    log.open_ = true;
+    detail::t_openLog = &log;
     log.failed_ = false;
     log.top_ = top;
     log.id_ = g_logIds.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -160,7 +146,7 @@ uint32_t UndoLog::SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) no
 
 void UndoLog::NoteHolder(ASN1TypePtr* holder) noexcept {
     UndoLog* log = Active();
-    if (log == nullptr || log->covered_ > 0) return;
+    if (log == nullptr || detail::t_covered > 0) return;
     holder->MakePending();
     IASN1Type* held = holder->Peek();
     log->AddRecord(nullptr, Record{holder, nullptr, reinterpret_cast<uintptr_t>(held), 0, 0,
@@ -252,7 +238,7 @@ void UndoLog::Commit() noexcept {
 void UndoLog::Rollback() noexcept {
     if (!failed_) {
         // Restoring decodes the saved bytes; nothing of that is recorded.
-        open_ = false;
+        detail::t_openLog = nullptr;
         rollingBack_ = true;
         for (size_t i = records_.size(); i-- > 0;) {
             const Record& r = records_[i];
@@ -285,7 +271,7 @@ void UndoLog::Rollback() noexcept {
 }
 
 void UndoLog::Close() noexcept {
-    open_ = false;
+    detail::t_openLog = nullptr;
     for (RawBytes* raw : raws_) raw->Release();
     // Values may go with these releases; none is read afterwards.
     for (IQmkInterface* object : held_) object->Release();
@@ -295,7 +281,7 @@ void UndoLog::Close() noexcept {
     arenaSize_ = 0;
     lastOwner_ = nullptr;
     top_ = nullptr;
-    covered_ = 0;
+    detail::t_covered = 0;
 }
 
 }  // namespace qmk::asn1

@@ -17,23 +17,36 @@
 #include <memory>
 #include <vector>
 
+#include "asn1/proto_type.h"
 #include "asn1/raw_bytes.h"
 #include "qmk/asn1_type.h"
 
 namespace qmk::asn1 {
 
 class ASN1TypePtr;
-class ProtoType;
+class UndoLog;
+
+namespace detail {
+// The log of the decode running on this thread (null outside one), and the
+// levels of decodes below a value saved whole or a new value: every value's
+// decode reads them, inline and without a thread-local initialisation call.
+inline constinit thread_local UndoLog* t_openLog = nullptr;
+inline constinit thread_local int t_covered = 0;
+}  // namespace detail
 
 class UndoLog {
 public:
     // The log of the decode running on this thread, or null outside one.
-    static UndoLog* Active() noexcept;
+    static UndoLog* Active() noexcept { return detail::t_openLog; }
     // Records `value` when a decode is running and the value was not
     // recorded in it yet.
     // True when the record made restores everything below the value too
     // (its encoding), so that what it contains need not be recorded.
-    static bool Note(ProtoType* value) noexcept;
+    static bool Note(ProtoType* value) noexcept {
+        UndoLog* log = detail::t_openLog;
+        if (log == nullptr || detail::t_covered > 0 || value->undo_ == log->id_) return false;
+        return log->NoteFirst(value);
+    }
     // Records what `holder` holds before a decode through it (which may
     // create the value).
     static void NoteHolder(ASN1TypePtr* holder) noexcept;
@@ -142,6 +155,8 @@ private:
         bool inArena;
     };
 
+    // Note for a value not recorded in this decode yet.
+    bool NoteFirst(ProtoType* value) noexcept;
     uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length) noexcept;
     uint32_t AddRecord(ProtoType* value, const Record& record) noexcept;
     // Keeps the recorded value alive: through the object its count goes to,
@@ -162,18 +177,19 @@ private:
     IQmkInterface* lastOwner_ = nullptr;
     ProtoType* top_ = nullptr;
     uint64_t id_ = 0;
-    bool open_ = false;
     bool rollingBack_ = false;
     bool failed_ = false;  // a record could not be made: no rollback
-    int covered_ = 0;      // levels of decodes below a value saved whole
-    friend class UndoCover;
 };
 
 // Inside the decode of a value saved whole, nothing more is recorded.
 class UndoCover {
 public:
-    explicit UndoCover(bool covers) noexcept;
-    ~UndoCover();
+    explicit UndoCover(bool covers) noexcept : covers_(covers) {
+        if (covers_) ++detail::t_covered;
+    }
+    ~UndoCover() {
+        if (covers_) --detail::t_covered;
+    }
     UndoCover(const UndoCover&) = delete;
     UndoCover& operator=(const UndoCover&) = delete;
 
