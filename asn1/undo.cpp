@@ -7,6 +7,7 @@
 
 #include "asn1/proto_type.h"
 #include "asn1/type_ptr.h"
+#include "frame/wipe.h"
 
 namespace qmk::asn1 {
 
@@ -56,6 +57,7 @@ uint8_t* UndoLog::ArenaEnd(uint32_t length) noexcept {
         std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
         if (grown == nullptr) return nullptr;
         if (arenaSize_ != 0) std::memcpy(grown.get(), arena_.get(), arenaSize_);
+        SecureWipe(arena_.get(), arenaSize_);
         arena_ = std::move(grown);
         arenaCapacity_ = static_cast<uint32_t>(capacity);
     }
@@ -111,6 +113,14 @@ uint8_t* UndoLog::Reserve(uint32_t length) noexcept {
 }
 
 uint32_t UndoLog::SaveReserved(ProtoType* value, uint32_t length) noexcept {
+    return SaveReservedAs(value, length, kBytes);
+}
+
+uint32_t UndoLog::SaveReservedItems(ProtoType* value, uint32_t length) noexcept {
+    return SaveReservedAs(value, length, kItems);
+}
+
+uint32_t UndoLog::SaveReservedAs(ProtoType* value, uint32_t length, Kind kind) noexcept {
     uint8_t* at = ArenaEnd(length);
     if (at == nullptr) {
         failed_ = true;
@@ -118,7 +128,7 @@ uint32_t UndoLog::SaveReserved(ProtoType* value, uint32_t length) noexcept {
     }
     const auto offset = static_cast<uint32_t>(at - arena_.get());
     arenaSize_ = offset + length;
-    return AddRecord(value, Record{value, nullptr, 0, offset, length, kBytes, true});
+    return AddRecord(value, Record{value, nullptr, 0, offset, length, kind, true});
 }
 
 uint32_t UndoLog::SaveRaw(ProtoType* value, const uint8_t* data, uint32_t length,
@@ -216,6 +226,10 @@ void UndoLog::NoteKept(ProtoType* owner, IQmkInterface* object) noexcept {
     log->Hold(object);
 }
 
+std::span<const uint8_t> UndoLog::ThreadArena() noexcept {
+    return {t_log.arena_.get(), t_log.arenaCapacity_};
+}
+
 bool UndoLog::RollingBack() noexcept {
     return t_log.rollingBack_;
 }
@@ -278,6 +292,8 @@ void UndoLog::Close() noexcept {
     records_.clear();
     held_.clear();
     raws_.clear();
+    // Saved encodings may be of secrets (a private key's numbers).
+    SecureWipe(arena_.get(), arenaSize_);
     arenaSize_ = 0;
     lastOwner_ = nullptr;
     top_ = nullptr;

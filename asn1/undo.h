@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "asn1/proto_type.h"
@@ -66,6 +67,9 @@ public:
     // keeps the objects it holds: the rollback has put back what NoteKept
     // recorded before, and what the decode never replaced is as it was.
     static bool RollingBack() noexcept;
+    // The thread's store of saved encodings and items, whole: wiped of what
+    // a decode saved when its log closes (they may be of secrets).
+    static std::span<const uint8_t> ThreadArena() noexcept;
 
     // Before a decode drops the elements of a list that made them (values a
     // host may hold): keeps them, so that a rollback that decodes the list
@@ -93,6 +97,9 @@ public:
     // Room for `length` bytes of an encoding about to be saved, or null
     // without memory; valid until the next record is made.
     uint8_t* Reserve(uint32_t length) noexcept;
+    // The value's own data (not an encoding), written by the caller into
+    // Reserve(length) and read back with Items; wiped when the log closes.
+    uint32_t SaveReservedItems(ProtoType* value, uint32_t length) noexcept;
     // The value did not encode: its undo is EmptyValue.
     uint32_t SaveEmpty(ProtoType* value) noexcept;
     // Plain data (member entries, element pointers); objects named in it
@@ -158,6 +165,7 @@ private:
     // Note for a value not recorded in this decode yet.
     bool NoteFirst(ProtoType* value) noexcept;
     uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length) noexcept;
+    uint32_t SaveReservedAs(ProtoType* value, uint32_t length, Kind kind) noexcept;
     uint32_t AddRecord(ProtoType* value, const Record& record) noexcept;
     // Keeps the recorded value alive: through the object its count goes to,
     // held once for all its members recorded one after another.
