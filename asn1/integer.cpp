@@ -4,6 +4,7 @@
 #include <new>
 
 #include "asn1/integer_bytes.h"
+#include "asn1/undo.h"
 #include "frame/wipe.h"
 #include "qmk/ids.h"
 
@@ -172,6 +173,34 @@ uint32_t IntegerValue<Derived, kForm>::DecodeContent(const uint8_t* content, uin
     if (rc != QMK_OK) return rc;
     signByteDropped_ = skip != 0;
     return QMK_OK;
+}
+
+template <class Derived, IntegerForm kForm>
+void IntegerValue<Derived, kForm>::SaveState(UndoLog& log) {
+    // Decoded and unchanged: its bytes in the copy; empty: emptied.
+    if (length_ == 0 || this->RawCurrent() || length_ == UINT32_MAX) {
+        ProtoType::SaveState(log);
+        return;
+    }
+    uint8_t* saved = log.Reserve(length_ + 1);
+    if (saved == nullptr) {
+        ProtoType::SaveState(log);
+        return;
+    }
+    saved[0] = signByteDropped_ ? 1 : 0;
+    std::memcpy(saved + 1, data_, length_);
+    log.SaveReservedItems(this, length_ + 1);
+}
+
+template <class Derived, IntegerForm kForm>
+void IntegerValue<Derived, kForm>::RestoreState(UndoLog& log, uint32_t record) {
+    if (!log.IsItems(record)) {
+        ProtoType::RestoreState(log, record);
+        return;
+    }
+    const uint8_t* saved = log.Items<uint8_t>(record);
+    if (Store(saved + 1, log.Length(record) - 1) == QMK_OK) signByteDropped_ = saved[0] != 0;
+    this->Touch();
 }
 
 template class IntegerValue<ASN1Integer, IntegerForm::kTwosComplement>;

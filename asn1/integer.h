@@ -51,6 +51,10 @@ public:
 
     // No bytes yet (a fresh value, whose encoding 02 00 would not decode).
     bool HoldsNoValue() const override { return length_ == 0; }
+    // Built through setters (a certificate's version): its bytes and sign
+    // flag, not its encoding, in the log's store that is wiped.
+    void SaveState(UndoLog& log) override;
+    void RestoreState(UndoLog& log, uint32_t record) override;
     void EmptyValue() override {
         Free();
         signByteDropped_ = false;
