@@ -500,10 +500,9 @@ template <class Element>
         });
 }
 
-// The SEQUENCE plan the elements of `how` are checked by, or null.
-inline const CheckNode* SequencePlan(const IdentityCheck* how) noexcept {
-    return how != nullptr && how->way == IdentityCheck::Way::kPlan &&
-                   how->plan->kind == CheckNode::Kind::kSequence
+// The plan of kind `kind` that `how` checks by, or null.
+inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kind) noexcept {
+    return how != nullptr && how->way == IdentityCheck::Way::kPlan && how->plan->kind == kind
                ? how->plan
                : nullptr;
 }
@@ -518,17 +517,17 @@ inline const CheckNode* SequencePlan(const IdentityCheck* how) noexcept {
     // decode it, which gives every code a decode of its own would. Elements
     // of a SEQUENCE plan (extensions), and lists of them (the relative
     // names of a name), take the loop without a call.
-    if (const CheckNode* sequence = SequencePlan(how)) {
+    if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
         return RunEach(min, max, content, length, count,
                        [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                            return RunSequence(*sequence, d, l, u, depth);
                        });
     }
-    if (length > 0 && how != nullptr && how->way == IdentityCheck::Way::kPlan &&
-        how->plan->kind == CheckNode::Kind::kList) {
-        const CheckNode* list = how->plan;
-        if (const CheckNode* sequence = SequencePlan(ResolveOnce(
-                list->resolved, list->create, list->identityTag, /*sameIdentity=*/true))) {
+    const CheckNode* list = length > 0 ? PlanOfKind(how, CheckNode::Kind::kList) : nullptr;
+    if (list != nullptr) {
+        const IdentityCheck* element =
+            ResolveOnce(list->resolved, list->create, list->identityTag, /*sameIdentity=*/true);
+        if (const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence)) {
             return RunEach(min, max, content, length, count,
                            [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                                return RunListOfSequences(*list, *sequence, d, l, u, depth);

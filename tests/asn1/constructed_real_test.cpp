@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asn1/any.h"
@@ -338,15 +339,17 @@ TEST(DeepInput, NestingIsBoundedWithoutExhaustingTheStack) {
     EXPECT_EQ(stats.sequences, kBuilderDepth);
 }
 
+// `inner` inside one constructed header of universal tag `tag`.
+std::vector<uint8_t> InHeader(uint8_t tag, std::vector<uint8_t> inner) {
+    std::vector<uint8_t> outer(1 + LengthFieldSize(inner.size()));
+    WriteHeader(tag, kClassUniversal, true, static_cast<uint32_t>(inner.size()), outer.data());
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    return outer;
+}
+
 // `inner` wrapped in `count` SEQUENCE headers.
 std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count) {
-    for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> outer(1 + LengthFieldSize(inner.size()));
-        WriteHeader(kTagSequence, kClassUniversal, true, static_cast<uint32_t>(inner.size()),
-                    outer.data());
-        outer.insert(outer.end(), inner.begin(), inner.end());
-        inner.swap(outer);
-    }
+    for (int i = 0; i < count; ++i) inner = InHeader(kTagSequence, std::move(inner));
     return inner;
 }
 
@@ -482,14 +485,6 @@ public:
     uint32_t GetFactory(QmkCreateFunction* out) override { return ReportFactory<NodeSet>(out); }
 };
 
-// `inner` inside one SET header.
-std::vector<uint8_t> InSet(const std::vector<uint8_t>& inner) {
-    std::vector<uint8_t> der(1 + LengthFieldSize(inner.size()));
-    WriteHeader(kTagSet, kClassUniversal, true, static_cast<uint32_t>(inner.size()), der.data());
-    der.insert(der.end(), inner.begin(), inner.end());
-    return der;
-}
-
 // A list of SETs of nodes counts the SET's level as the decode of a
 // SEQUENCE in its place does; the reference decodes the same nesting made
 // of SEQUENCEs.
@@ -512,16 +507,12 @@ TEST(DeepInput, ListOfListsCheckCountsTheLevelsOfTheDecode) {
                                         << " nodes" << (c.nullInLast ? " and a NULL" : ""));
         std::vector<uint8_t> nodes;
         if (c.nodes > 0) nodes = c.nullInLast ? NestedSequences(c.nodes) : InSequences({}, c.nodes);
-        const std::vector<uint8_t> der = InSequences(InSet(nodes), c.wrappers + 1);
-        IASN1Type* innermost = static_cast<IASN1TypeEx*>(new ListNode());
-        if (c.nodes == 0) {
-            innermost->Release();
-            innermost = static_cast<IASN1TypeEx*>(new ASN1Sequence());
-        }
-        IASN1Type* decoded =
-            InNestedSequences(innermost, c.nodes > 0 ? c.wrappers + 2 : c.wrappers + 1);
-        const std::vector<uint8_t> reference =
-            c.nodes > 0 ? InSequences(nodes, c.wrappers + 2) : InSequences({}, c.wrappers + 2);
+        const std::vector<uint8_t> der = InSequences(InHeader(kTagSet, nodes), c.wrappers + 1);
+        // The same nesting of SEQUENCEs; without nodes an empty node stands
+        // in the SET's place.
+        const std::vector<uint8_t> reference = InSequences(nodes, c.wrappers + 2);
+        IASN1Type* decoded = InNestedSequences(static_cast<IASN1TypeEx*>(new ListNode()),
+                                               c.nodes > 0 ? c.wrappers + 2 : c.wrappers + 1);
         ExpectListCheckedAsDecoded(decoded, reference, FactoryOf<NodeSet>(), c.wrappers, der,
                                    c.code);
     }
