@@ -47,6 +47,15 @@ inline std::vector<ParsedLine> Asn1Parse(const std::string& file, const std::str
             parsed.type.compare(parsed.type.size() - dump.size(), dump.size(), dump) == 0) {
             parsed.type.resize(parsed.type.size() - dump.size());
             while (!parsed.type.empty() && parsed.type.back() == ' ') parsed.type.pop_back();
+        } else if (parsed.type == "OCTET STRING") {
+            // Printable octets are shown as text: their hex, as a dump shows it.
+            static const char kDigits[] = "0123456789ABCDEF";
+            std::string hex;
+            for (unsigned char ch : parsed.value) {
+                hex += kDigits[ch >> 4];
+                hex += kDigits[ch & 0x0F];
+            }
+            parsed.value = hex;
         }
         lines.push_back(parsed);
     }
