@@ -100,6 +100,8 @@ uint32_t UAOCSPResponse::AfterDecode() {
             return QMK_E_ENCODING;
         if (rc == QMK_OK) rc = DecodeBasic(&basic);
         if (rc != QMK_OK) return rc;
+        // Made from bytes the response holds: its construction is no change.
+        basic->MarkMadeFromContainer();
     }
     // A host may reach into the cache (a responder id it holds): a decode
     // that fails later puts this one back.
@@ -107,6 +109,11 @@ uint32_t UAOCSPResponse::AfterDecode() {
         this, basic_.Get() != nullptr ? static_cast<IUAOCSPBasicResp*>(basic_.Get()) : nullptr);
     basic_ = std::move(basic);
     return QMK_OK;
+}
+
+bool UAOCSPResponse::MembersCurrent(uint64_t since) {
+    if (!OCSPResponse::MembersCurrent(since)) return false;
+    return basic_.Get() == nullptr || basic_->UnchangedSince(since);
 }
 
 void UAOCSPResponse::RestoreKept(IQmkInterface* object) {

@@ -191,6 +191,10 @@ protected:
     uint32_t AfterDecode() override;
     // A rollback of a decode that replaced the cache puts the earlier back.
     void RestoreKept(IQmkInterface* object) override;
+    // The cache is outside the members: a change to it (through the
+    // forwarders, or an object a host reached through them) is a change of
+    // the response, so whatever holds the response encodes it afresh.
+    bool MembersCurrent(uint64_t since) override;
 
 private:
     // 257 while no basic response is held, else `call(basic)`.
