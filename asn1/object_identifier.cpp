@@ -1,5 +1,6 @@
 #include "asn1/object_identifier.h"
 
+#include "asn1/word_load.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -50,6 +51,30 @@ uint32_t WriteDecimal(uint32_t value, char* out) {
     }
     return n;
 }
+
+// Whether an arc among the octets of `word` under `high` (the octets it
+// holds) starts with 0x80, the padding of a form that is not minimal;
+// `afterEnd`: the octet before the word ends an arc.
+inline bool PaddedArc(uint64_t word, uint64_t high, bool afterEnd) noexcept {
+    const uint64_t starts = (~word << 8 | (afterEnd ? 0x80u : 0u)) & high;
+    // Octets of exactly 0x80 are zero once their top bit is flipped.
+    const uint64_t flipped = word ^ kOctetHighBits;
+    const uint64_t zero =
+        ~(((flipped & ~kOctetHighBits) + ~kOctetHighBits) | flipped) & kOctetHighBits;
+    return (zero & starts) != 0;
+}
+
+// Whether four octets in a row of `word` under `high` announce another:
+// an arc of five octets or more, whose value must be read to bound it.
+inline bool LongArc(uint64_t word, uint64_t high) noexcept {
+    const uint64_t more = word & high;
+    return (more & more >> 8 & more >> 16 & more >> 24) != 0;
+}
+
+// Identifiers of up to this many octets hold at most kMaxArcs arcs, so
+// their octets are checked in words, without counting the arcs.
+constexpr uint32_t kWordedLength = ASN1ObjectIdentifier::kMaxArcs - 1;
+static_assert(kWordedLength <= 15, "three words cover every run of four octets");
 
 }  // namespace
 
@@ -143,6 +168,36 @@ uint32_t ASN1ObjectIdentifier::EncodeContent(uint8_t* out, uint32_t* length) {
 
 uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t length) {
     if (length == 0 || content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
+    if (length == 1) return QMK_OK;
+    // The last arc must be finished.
+    if ((content[length - 1] & kMoreOctets) != 0) return QMK_E_ENCODING;
+    if (length <= kWordedLength) {
+        // The octets after the first, in words (every run of four octets
+        // lies inside one of them).
+        bool padded;
+        bool longArc;
+        if (length <= 9) {
+            const uint64_t high = HighBitsOf(length - 1);
+            const uint64_t word = LoadOctets(content + 1, length - 1);
+            if ((word & high) == 0) return QMK_OK;  // arcs of one octet each
+            padded = PaddedArc(word, high, true);
+            longArc = LongArc(word, high);
+        } else {
+            const uint64_t first = LoadWord(content + 1);
+            const uint64_t last = LoadWord(content + length - 8);
+            const bool lastAfterEnd = (content[length - 9] & kMoreOctets) == 0;
+            padded = PaddedArc(first, kOctetHighBits, true) ||
+                     PaddedArc(last, kOctetHighBits, lastAfterEnd);
+            longArc = LongArc(first, kOctetHighBits) || LongArc(last, kOctetHighBits);
+            if (length > 12) {
+                const uint64_t middle = LoadWord(content + 5);
+                padded = padded || PaddedArc(middle, kOctetHighBits, (content[4] & kMoreOctets) == 0);
+                longArc = longArc || LongArc(middle, kOctetHighBits);
+            }
+        }
+        if (padded) return QMK_E_ENCODING;
+        if (!longArc) return QMK_OK;
+    }
     // A run of arcs of one octet each (most arcs of most identifiers) is
     // only counted.
     uint32_t i = 1;

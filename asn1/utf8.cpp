@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "asn1/word_load.h"
+
 namespace qmk::asn1 {
 namespace {
 
@@ -9,7 +11,6 @@ constexpr char16_t kHighSurrogateFirst = 0xD800;
 constexpr char16_t kLowSurrogateFirst = 0xDC00;
 constexpr char16_t kSurrogateLast = 0xDFFF;
 constexpr uint32_t kSupplementaryFirst = 0x10000;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 bool IsHighSurrogate(char16_t u) {
     return u >= kHighSurrogateFirst && u < kLowSurrogateFirst;
@@ -72,11 +73,12 @@ size_t WriteUtf8(const char16_t* text, size_t count, uint8_t* out) {
 
 namespace {
 
-// ReadUtf8's walk; without kWrite it only checks (`out` unused).
+// ReadUtf8's walk from octet `i`; without kWrite it only checks (`out`
+// unused).
 template <bool kWrite>
-bool ScanUtf8(const uint8_t* bytes, size_t size, char16_t* out, [[maybe_unused]] size_t* count) {
+bool ScanUtf8(const uint8_t* bytes, size_t size, char16_t* out, [[maybe_unused]] size_t* count,
+              size_t i = 0) {
     [[maybe_unused]] char16_t* p = out;
-    size_t i = 0;
     while (i < size) {
         const uint8_t lead = bytes[i];
         if (lead < 0x80) {
@@ -87,7 +89,7 @@ bool ScanUtf8(const uint8_t* bytes, size_t size, char16_t* out, [[maybe_unused]]
                 uint64_t word = 0;
                 while (size - i >= sizeof word) {
                     std::memcpy(&word, bytes + i, sizeof word);
-                    if ((word & kHighBits) != 0) break;
+                    if ((word & kOctetHighBits) != 0) break;
                     i += sizeof word;
                 }
             }
@@ -140,7 +142,20 @@ bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count) {
 }
 
 bool IsUtf8(const uint8_t* bytes, size_t size) {
-    return ScanUtf8<false>(bytes, size, nullptr, nullptr);
+    // ASCII text passes a word at a time, the last word overlapping the one
+    // before it; text with another octet is walked from the word that
+    // holds the first such octet (an octet after ASCII starts a character).
+    if (size <= 8) {
+        if (size == 0 || (LoadOctets(bytes, size) & kOctetHighBits) == 0) return true;
+        return ScanUtf8<false>(bytes, size, nullptr, nullptr);
+    }
+    size_t i = 0;
+    for (; size - i > 8; i += 8) {
+        if ((LoadWord(bytes + i) & kOctetHighBits) != 0)
+            return ScanUtf8<false>(bytes, size, nullptr, nullptr, i);
+    }
+    if ((LoadWord(bytes + size - 8) & kOctetHighBits) == 0) return true;
+    return ScanUtf8<false>(bytes, size, nullptr, nullptr, i);
 }
 
 }  // namespace qmk::asn1

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,57 @@ TEST(Utf8, RefusesMalformedInput) {
         size_t count = 0;
         EXPECT_FALSE(ReadUtf8(bytes.data(), bytes.size(), out.data(), &count));
         EXPECT_FALSE(IsUtf8(bytes.data(), bytes.size()));
+    }
+}
+
+// A check passes ASCII text in words of eight bytes, the last overlapping
+// the one before it: a sequence at any place of ASCII text of any length
+// must be read as it is alone. Each input is allocated to its exact size,
+// so the sanitizer build sees any read past it.
+TEST(Utf8, ReadsASequenceAtEveryPlaceOfAsciiText) {
+    const struct {
+        const char* name;
+        const char* utf8;
+        std::u16string text;  // empty: refused
+    } sequences[] = {
+        {"two-byte", "C3A9", u"\u00E9"},
+        {"three-byte", "E0A080", u"\u0800"},
+        {"four-byte", "F09F9880", u"\U0001F600"},
+        {"lead FF", "FF", u""},
+        {"stray continuation", "80", u""},
+        {"overlong", "C0AF", u""},
+        {"encoded surrogate", "EDA080", u""},
+        {"above U+10FFFF", "F4908080", u""},
+        {"cut short", "E0A0", u""},
+    };
+    for (const auto& q : sequences) {
+        const auto sequence = FromHex(q.utf8);
+        for (size_t size = sequence.size(); size <= 20; ++size) {
+            for (size_t at = 0; at + sequence.size() <= size; ++at) {
+                SCOPED_TRACE(std::string(q.name) + " at " + std::to_string(at) + " of " +
+                             std::to_string(size));
+                std::vector<uint8_t> bytes(size);
+                std::u16string expected;
+                for (size_t i = 0; i < at; ++i) {
+                    bytes[i] = static_cast<uint8_t>('a' + i);
+                    expected += static_cast<char16_t>('a' + i);
+                }
+                std::copy(sequence.begin(), sequence.end(), bytes.begin() + at);
+                expected += q.text;
+                for (size_t i = at + sequence.size(); i < size; ++i) {
+                    bytes[i] = static_cast<uint8_t>('A' + i);
+                    expected += static_cast<char16_t>('A' + i);
+                }
+                std::vector<char16_t> out(size);
+                size_t count = 0;
+                const bool valid = !q.text.empty();
+                EXPECT_EQ(IsUtf8(bytes.data(), bytes.size()), valid);
+                ASSERT_EQ(ReadUtf8(bytes.data(), bytes.size(), out.data(), &count), valid);
+                if (valid) {
+                    EXPECT_EQ(std::u16string(out.data(), count), expected);
+                }
+            }
+        }
     }
 }
 
