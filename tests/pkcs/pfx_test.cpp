@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "asn1/octet_string.h"
+#include "asn1/sequence.h"
+#include "support/asn1_test_util.h"
+#include "support/der_walk.h"
 #include "frame/buffers.h"
 #include "frame/ref.h"
 #include "national/params/algorithm_id.h"
@@ -406,6 +409,90 @@ TEST(PFX, ListChangesReachTheOctetsAndBadOctetsUndo) {
     ASSERT_EQ(pfx->GetContentInfoCount(&count), QMK_OK);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(test::EncodeOf(type.Get()), withOne);
+}
+
+// A ContentInfo the host holds stays the PFX's own across a decode into the
+// PFX that fails after its AuthenticatedSafe was decoded anew: the PFX
+// answers with its earlier list, and a change through the held ContentInfo
+// still reaches the PFX's slots and its encoding. The decode fails in the
+// PFX's own check (octets that hold no list), in the MacData after the
+// authSafe, or in a container after the PFX; the container is decoded (it is
+// recorded by its bytes and decoded again) or built through setters.
+TEST(PFX, FailedDecodeKeepsTheContentInfoAHostHolds) {
+    test::LiveObjectGuard guard;
+    // version 3, authSafe { id-data, [0] { OCTET STRING { list } } }, then
+    // what follows the authSafe (a MacData).
+    auto pfxDer = [](const std::string& listHex, const std::string& tailHex) {
+        const std::vector<uint8_t> octets =
+            test::WithLengthOctets(0x04, FromHex(listHex), 0);
+        std::vector<uint8_t> authSafe = FromHex("06092A864886F70D010701");
+        const std::vector<uint8_t> wrapped = test::WithLengthOctets(0xA0, octets, 0);
+        authSafe.insert(authSafe.end(), wrapped.begin(), wrapped.end());
+        std::vector<uint8_t> content = FromHex("020103");
+        const std::vector<uint8_t> safe = test::WithLengthOctets(0x30, authSafe, 0);
+        content.insert(content.end(), safe.begin(), safe.end());
+        const std::vector<uint8_t> tail = FromHex(tailHex);
+        content.insert(content.end(), tail.begin(), tail.end());
+        return test::WithLengthOctets(0x30, content, 0);
+    };
+    // SEQUENCE { PFX, last }.
+    auto containerDer = [](const std::vector<uint8_t>& pfx, const std::string& lastHex) {
+        std::vector<uint8_t> content = pfx;
+        const std::vector<uint8_t> last = FromHex(lastHex);
+        content.insert(content.end(), last.begin(), last.end());
+        return test::WithLengthOctets(0x30, content, 0);
+    };
+    // One ContentInfo { 1.2.3, [0] OCTET STRING {} }; another of 1.2.5.
+    const std::vector<uint8_t> first = pfxDer("300A300806022A03A0020400", "");
+    const std::string otherList = "300A300806022A05A0020400";
+    enum class Container { kNone, kDecoded, kBuilt };
+    struct Row {
+        const char* name;
+        Container container;
+        std::vector<uint8_t> refused;  // the failing input (the PFX's, or the container's)
+    };
+    const Row rows[] = {
+        {"octets hold an INTEGER", Container::kNone, pfxDer("020101", "")},
+        {"MacData refused", Container::kNone, pfxDer(otherList, "3000")},
+        {"container decoded, refused after the PFX", Container::kDecoded,
+         containerDer(pfxDer(otherList, ""), "0400")},
+        {"container built, refused after the PFX", Container::kBuilt,
+         containerDer(pfxDer(otherList, ""), "0400")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Ref<IPKCS12PFX> pfx(NewPfx());
+        Ref<IASN1Type> type(test::TypeOf(pfx.Get()));
+        Ref<asn1::ASN1Sequence> outer(new asn1::ASN1Sequence());
+        Ref<asn1::ASN1Integer> last(test::NewInteger(3));
+        ASSERT_EQ(outer->AddMember(type.Get(), 0), QMK_OK);
+        ASSERT_EQ(outer->AddMember(last.Get(), 0), QMK_OK);
+        IASN1Type* top = row.container == Container::kNone ? type.Get() : outer.Get();
+        if (row.container == Container::kDecoded) {
+            ASSERT_EQ(DecodeAll(outer.Get(), containerDer(first, "020103")), QMK_OK);
+        } else {
+            ASSERT_EQ(DecodeAll(type.Get(), first), QMK_OK);
+        }
+        Ref<ICMSContentInfo> held;
+        ASSERT_EQ(pfx->GetContentInfo(0, held.Out()), QMK_OK);
+
+        EXPECT_EQ(DecodeAll(top, row.refused), QMK_E_ENCODING);
+        int32_t count = 0;
+        ASSERT_EQ(pfx->GetContentInfoCount(&count), QMK_OK);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(ToHex(DerOf(pfx.Get())), ToHex(first));
+
+        ASSERT_EQ(held->SetContentType("1.2.9"), QMK_OK);
+        Ref<ICMSContentInfo> now;
+        ASSERT_EQ(pfx->GetContentInfo(0, now.Out()), QMK_OK);
+        EXPECT_EQ(ContentTypeOf(now.Get()), "1.2.9");
+        Ref<IPKCS12PFX> back(NewPfx());
+        Ref<IASN1Type> backType(test::TypeOf(back.Get()));
+        ASSERT_EQ(DecodeAll(backType.Get(), DerOf(pfx.Get())), QMK_OK);
+        Ref<ICMSContentInfo> read;
+        ASSERT_EQ(back->GetContentInfo(0, read.Out()), QMK_OK);
+        EXPECT_EQ(ContentTypeOf(read.Get()), "1.2.9");
+    }
 }
 
 // RemoveContentInfoByType takes the occurrence-th match only; the other
