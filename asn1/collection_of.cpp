@@ -183,10 +183,7 @@ uint32_t ASN1CollectionOf::MakePending() noexcept {
     // The elements decode from the bytes already checked when the list was
     // decoded; they keep them as their decoded bytes. Nothing of this is a
     // change of the list, and none of it joins a decode under way.
-    RawBytesScope scope(owner);
-    DecodeDepth depth;
-    UndoCover cover(true);
-    CheckerScope checkers;
+    KeptBytesDecode kept(owner);
     uint32_t used = 0;
     for (int32_t i = 0; rc == QMK_OK && i < count && used < length; ++i) {
         IASN1Type* element = nullptr;

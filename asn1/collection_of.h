@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "asn1/collection.h"
+#include "asn1/undo.h"
 #include "asn1/value.h"
 #include "qmk/asn1_constructed.h"
 
@@ -124,6 +125,24 @@ public:
     ~CheckerScope();
     CheckerScope(const CheckerScope&) = delete;
     CheckerScope& operator=(const CheckerScope&) = delete;
+};
+
+// While one lives on this thread, values decode from bytes that `owner`
+// (a container's copy) holds and that were checked when the container was
+// decoded: they keep spans of it as their decoded bytes, join no decode
+// under way and record nothing for undo (they are new: a failure releases
+// them).
+class KeptBytesDecode {
+public:
+    explicit KeptBytesDecode(RawBytes* owner) noexcept : bytes_(owner) {}
+    KeptBytesDecode(const KeptBytesDecode&) = delete;
+    KeptBytesDecode& operator=(const KeptBytesDecode&) = delete;
+
+private:
+    RawBytesScope bytes_;
+    DecodeDepth depth_;
+    UndoCover cover_{true};
+    CheckerScope checkers_;
 };
 
 // A value of the type identity (create, tagWord) that checks decoded bytes:

@@ -39,10 +39,7 @@ uint32_t ASN1TypePtr::MakePending() noexcept {
     IASN1Type* value = nullptr;
     uint32_t rc = NewValueOf(create_, tagWord_, /*sameIdentity=*/false, &value);
     if (rc == QMK_OK) {
-        RawBytesScope scope(owner);
-        DecodeDepth depth;
-        UndoCover cover(true);
-        CheckerScope checkers;
+        KeptBytesDecode kept(owner);
         uint32_t used = 0;
         rc = value->Decode(bytes, length, &used);
         if (rc == QMK_OK) {

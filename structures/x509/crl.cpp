@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "asn1/collection_of.h"
 #include "asn1/der.h"
 #include "structures/x509/algorithm.h"
 #include "structures/x509/extension.h"
@@ -67,7 +68,17 @@ uint32_t X509CertificateList::DecodeEntryInto(int32_t index, IASN1Type* type) {
     const uint8_t* der = revoked_.EntryAt(index, &length);
     if (der == nullptr) return QMK_E_INVALIDARG;
     uint32_t used = 0;
-    uint32_t rc = type->Decode(der, length, &used);
+    uint32_t rc = QMK_OK;
+    if (asn1::RawBytes* copy = revoked_.SharedBytes()) {
+        // The entry was checked when the list was decoded: the new value
+        // keeps its bytes in the list's copy, as a list element made when
+        // first reached does, and needs no undo records (only the caller
+        // holds it; a failure releases it).
+        asn1::KeptBytesDecode kept(copy);
+        rc = type->Decode(der, length, &used);
+    } else {
+        rc = type->Decode(der, length, &used);
+    }
     if (rc != QMK_OK) return rc;
     return used == length ? QMK_OK : QMK_E_ENCODING;
 }

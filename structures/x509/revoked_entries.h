@@ -127,6 +127,9 @@ public:
     int32_t Count() const noexcept { return static_cast<int32_t>(ends_.size()); }
     // Entry `index` (0..count-1): its first byte and its length.
     const uint8_t* EntryAt(int32_t index, uint32_t* length) const noexcept;
+    // The decode's copy the entries are read from while the list is as
+    // decoded, else null (they are then in a block of the list's own).
+    asn1::RawBytes* SharedBytes() const noexcept { return shared_; }
     // Inserts the encoding of `entry` at 0..count (2 otherwise), written
     // straight into the block; 258 when it is not exactly one element, 260
     // past 32-bit sizes, 3, or the encoder's code. The list is unchanged on

@@ -474,6 +474,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "020105" QMK_DATE "300E300C0603551D1504030A01010500", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// An entry handed out by a decoded list reads its bytes in the list's copy:
+// it writes them back as they stand (a long-form length included) while it
+// is unchanged, also once the list is gone, and a change to it stays its
+// own.
+TEST(CrlStructure, EntryOfADecodedListKeepsItsBytesAndChangesAlone) {
+    LiveObjectGuard guard;
+    OpensslCrl crl;
+    ASSERT_TRUE(MakeOpensslCrl("keptentry", CaKey::kEc, true, "", &crl));
+    const std::vector<uint8_t> plain = Tlv(0x30, FromHex("020101" QMK_DATE));
+    const std::vector<uint8_t> longForm = Tlv(0x30, FromHex("02810105" QMK_DATE "300C" QMK_REASON));
+    const std::vector<uint8_t> der = WithRevokedList(crl.der, {plain, longForm});
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+
+    IX509Revoked* got = nullptr;
+    ASSERT_EQ(list->GetRevoked(1, &got), QMK_OK);
+    EXPECT_EQ(DerOf(got), longForm);
+    EXPECT_EQ(SerialOf(got), std::vector<uint8_t>{5});
+    // A change anywhere else moves the change epoch: the entry is unchanged.
+    auto* other = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t seven = 7;
+    ASSERT_EQ(other->SetSerialNumber(&seven, 1), QMK_OK);
+    EXPECT_EQ(DerOf(got), longForm);
+
+    // Changed, the entry is written afresh; the list and its next entry
+    // object keep the bytes as they came.
+    const uint8_t nine = 9;
+    ASSERT_EQ(got->SetSerialNumber(&nine, 1), QMK_OK);
+    EXPECT_EQ(DerOf(got), Tlv(0x30, FromHex("020109" QMK_DATE "300C" QMK_REASON)));
+    EXPECT_EQ(EncodeOf(type), der);
+    IX509Revoked* again = nullptr;
+    ASSERT_EQ(list->GetRevoked(1, &again), QMK_OK);
+    EXPECT_EQ(DerOf(again), longForm);
+
+    // The list released, its entries still stand on the bytes they read.
+    type->Release();
+    list->Release();
+    EXPECT_EQ(DerOf(again), longForm);
+    EXPECT_EQ(SerialOf(again), std::vector<uint8_t>{5});
+    again->Release();
+    got->Release();
+    other->Release();
+}
+
 // An empty revokedCertificates in the input is written back while the list
 // is unchanged; once entries come and go, it is left out again.
 TEST(CrlStructure, DecodedEmptyRevokedListStaysUntilTheListChanges) {
