@@ -422,30 +422,79 @@ struct PassResult {
     std::vector<double> each;  // per certificate
 };
 
-// Mean time of `pass` over the certificates of `set`; kCannotParse when it
-// fails on any of them.
-PassResult TimeSet(CertificatePass pass, const std::vector<Sample>& set, double seconds) {
-    PassResult result;
-    double total = 0;
-    for (const Sample& sample : set) {
-        Bytes out;
-        if (!pass(sample.der, out)) return PassResult{};
-        result.differs = result.differs || out != sample.der;
-        const double ns = TimeBatched([&] { pass(sample.der, out); }, seconds);
-        result.each.push_back(ns);
-        total += ns;
+// Nanoseconds per call of each of `passes` on `der`, timed side by side:
+// rounds of one batch of each pass in turn, over about `seconds` per pass,
+// each pass's time its lowest batch mean. A stretch of the machine's other
+// work falls on every pass alike, so the ratios hold from run to run.
+std::vector<double> TimeTogether(const std::vector<CertificatePass>& passes, const Bytes& der,
+                                 double seconds) {
+    const size_t n = passes.size();
+    std::vector<double> best(n);
+    std::vector<int64_t> batch(n, 1);
+    std::vector<Bytes> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto t0 = Clock::now();
+        passes[i](der, out[i]);
+        best[i] = Nanoseconds(Clock::now() - t0);
+        batch[i] = static_cast<int64_t>(std::max(1.0, seconds * 1e9 / 40 / std::max(best[i], 1.0)));
     }
-    result.ns = total / static_cast<double>(set.size());
-    return result;
+    const double budget = seconds * 1e9 * static_cast<double>(n);
+    const auto start = Clock::now();
+    do {
+        for (size_t i = 0; i < n; ++i) {
+            const auto b0 = Clock::now();
+            for (int64_t k = 0; k < batch[i]; ++k) passes[i](der, out[i]);
+            best[i] = std::min(best[i], Nanoseconds(Clock::now() - b0) / static_cast<double>(batch[i]));
+        }
+    } while (Nanoseconds(Clock::now() - start) < budget);
+    return best;
 }
 
-// Every peer's result on `set`.
-std::vector<PassResult> PeerResults(const std::vector<Sample>& set, double seconds) {
-    std::vector<PassResult> results(kPeers);
-    for (int p = 0; p < kPeers; ++p) {
-        if (CertificatePass pass = PeerCertificatePass(p)) results[p] = TimeSet(pass, set, seconds);
+// Mean time of each of `passes` over the certificates of `set`, timed side
+// by side; kCannotParse for a pass that fails on any of them, or is null.
+std::vector<PassResult> TimeSets(const std::vector<CertificatePass>& passes,
+                                 const std::vector<Sample>& set, double seconds) {
+    std::vector<PassResult> results(passes.size());
+    std::vector<CertificatePass> running;
+    std::vector<size_t> slot;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        bool parses = passes[i] != nullptr;
+        for (const Sample& sample : set) {
+            Bytes out;
+            if (!parses || !passes[i](sample.der, out)) {
+                parses = false;
+                break;
+            }
+            results[i].differs = results[i].differs || out != sample.der;
+        }
+        if (parses) {
+            running.push_back(passes[i]);
+            slot.push_back(i);
+        }
     }
+    std::vector<double> total(running.size(), 0);
+    for (const Sample& sample : set) {
+        const std::vector<double> ns = TimeTogether(running, sample.der, seconds);
+        for (size_t r = 0; r < running.size(); ++r) {
+            results[slot[r]].each.push_back(ns[r]);
+            total[r] += ns[r];
+        }
+    }
+    for (size_t r = 0; r < running.size(); ++r)
+        results[slot[r]].ns = total[r] / static_cast<double>(set.size());
     return results;
+}
+
+// The library's passes and then every peer's pass, side by side on `set`:
+// the library's results, and the peers' (indexed by Peer).
+void TimeWithPeers(const std::vector<CertificatePass>& library, const std::vector<Sample>& set,
+                   double seconds, std::vector<PassResult>* libraryResults,
+                   std::vector<PassResult>* peerResults) {
+    std::vector<CertificatePass> passes = library;
+    for (int p = 0; p < kPeers; ++p) passes.push_back(PeerCertificatePass(p));
+    std::vector<PassResult> results = TimeSets(passes, set, seconds);
+    libraryResults->assign(results.begin(), results.begin() + static_cast<long>(library.size()));
+    peerResults->assign(results.begin() + static_cast<long>(library.size()), results.end());
 }
 
 Row CertificateRow(const std::string& work, const PassResult& library,
@@ -819,14 +868,16 @@ int main(int argc, char** argv) {
 
     std::printf(
         "The library beside its peers on the same bytes: time per pass (the lowest batch mean "
-        "of %.2g s of passes)\n\n",
+        "of %.2g s of passes; a certificate's passes run side by side, batch after batch)\n\n",
         options.seconds);
 
     std::vector<Row> rows;
     const std::vector<Sample> made = OpenSSLMadeCertificates();
-    const PassResult x509 = TimeSet(X509CertificatePass, made, options.seconds);
-    const PassResult uaMade = TimeSet(UACertificatePass, made, options.seconds);
-    const std::vector<PassResult> madePeers = PeerResults(made, options.seconds);
+    std::vector<PassResult> madeLibrary, madePeers;
+    TimeWithPeers({X509CertificatePass, UACertificatePass}, made, options.seconds, &madeLibrary,
+                  &madePeers);
+    const PassResult& x509 = madeLibrary[0];
+    const PassResult& uaMade = madeLibrary[1];
     rows.push_back(CertificateRow("certificate decode + encode, openssl-made (X509Certificate)",
                                   x509, madePeers));
     rows.push_back(CertificateRow("  the same, through UACertificate", uaMade, madePeers));
@@ -835,8 +886,10 @@ int main(int argc, char** argv) {
     PassResult uaNational;
     std::vector<PassResult> nationalPeers;
     if (!national.empty()) {
-        uaNational = TimeSet(UACertificatePass, national, options.seconds);
-        nationalPeers = PeerResults(national, options.seconds);
+        std::vector<PassResult> nationalLibrary;
+        TimeWithPeers({UACertificatePass}, national, options.seconds, &nationalLibrary,
+                      &nationalPeers);
+        uaNational = nationalLibrary[0];
         rows.push_back(CertificateRow("national certificate decode + encode (UACertificate)",
                                       uaNational, nationalPeers));
     }
