@@ -55,15 +55,20 @@ void ASN1Choice::SelectDecoded(IASN1Type* value, size_t alternative) noexcept {
         spares_[oldAlternative] = old;
         return;
     }
-    // No spare slot: inside a decode the log keeps it with its alternative,
-    // so that a rollback selects it again before decoding the earlier bytes
-    // (a host may hold it).
+    // No spare slot: the log keeps it.
+    KeepForRollback(old, oldAlternative);
+    old->Release();
+}
+
+void ASN1Choice::KeepForRollback(IASN1Type* old, size_t alternative) noexcept {
+    // Inside a decode the log keeps it with its alternative, so that a
+    // rollback selects it again before decoding the earlier bytes (a host
+    // may hold it).
     if (UndoLog* log = UndoLog::Active()) {
-        const ReplacedSelection replaced{old, oldAlternative};
+        const ReplacedSelection replaced{old, alternative};
         log->SaveItems(this, &replaced, 1);
         log->Hold(old);
     }
-    old->Release();
 }
 
 void ASN1Choice::DropSpares() noexcept {
@@ -276,6 +281,9 @@ void ASN1Choice::RestoreState(UndoLog& log, uint32_t record) {
 
 uint32_t ASN1Choice::ResetValue() {
     this->Touch();
+    // Found absent inside a decode: a rollback selects it again, also where
+    // it decodes the bytes of a container saved whole.
+    if (selected_ != nullptr) KeepForRollback(selected_, selectedAlternative_);
     Select(nullptr);
     return QMK_OK;
 }

@@ -100,6 +100,10 @@ private:
         size_t alternative;
     };
 
+    // Inside a decode: records `old`, selected as `alternative`, so that a
+    // rollback selects it again.
+    void KeepForRollback(IASN1Type* old, size_t alternative) noexcept;
+
     // The first kInlineAlternatives alternatives live in the object.
     static constexpr size_t kInlineAlternatives = 6;
     size_t AlternativeCount() const noexcept { return inlineCount_ + more_.size(); }

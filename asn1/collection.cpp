@@ -97,7 +97,7 @@ uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded) {
     // reached has no record of its own).
     if (proto == nullptr) {
         if (ASN1TypePtr* holder = AsHolder(member)) {
-            UndoLog::NoteHolder(holder);
+            UndoLog::NoteHolderEmptied(holder);
             return holder->SetValue(nullptr);
         }
     }

@@ -294,6 +294,13 @@ void ASN1CollectionOf::SetElementTypeOf(QmkCreateFunction create, int32_t tagWor
 }
 
 uint32_t ASN1CollectionOf::ResetValue() {
+    // Found absent inside a decode: the elements it made (a host may hold
+    // them) come back to a rollback that decodes its earlier bytes again,
+    // also those of a container saved whole.
+    if (count_ != 0 && UndoLog::Active() != nullptr) {
+        UndoLog::KeepElements(this, elements_, static_cast<uint32_t>(count_));
+        elementsKept_ = true;
+    }
     return Clear();
 }
 

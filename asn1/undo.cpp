@@ -157,12 +157,26 @@ uint32_t UndoLog::SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) no
 void UndoLog::NoteHolder(ASN1TypePtr* holder) noexcept {
     UndoLog* log = Active();
     if (log == nullptr || detail::t_covered > 0) return;
+    log->RecordHolder(holder);
+}
+
+void UndoLog::NoteHolderEmptied(ASN1TypePtr* holder) noexcept {
+    UndoLog* log = Active();
+    if (log == nullptr) return;
+    // Below a value saved whole a rollback decodes the holder's earlier
+    // bytes again: bytes not made into a value come back from them, a value
+    // made from them (a host may hold it) must be put back first.
+    if (detail::t_covered > 0 && holder->Peek() == nullptr) return;
+    log->RecordHolder(holder);
+}
+
+void UndoLog::RecordHolder(ASN1TypePtr* holder) noexcept {
     holder->MakePending();
     IASN1Type* held = holder->Peek();
-    log->AddRecord(nullptr, Record{holder, nullptr, reinterpret_cast<uintptr_t>(held), 0, 0,
-                                   kHolder, false});
-    log->Hold(holder);
-    log->Hold(held);
+    AddRecord(nullptr,
+              Record{holder, nullptr, reinterpret_cast<uintptr_t>(held), 0, 0, kHolder, false});
+    Hold(holder);
+    Hold(held);
 }
 
 void UndoLog::KeepElements(ProtoType* list, IASN1Type* const* elements,

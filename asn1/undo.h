@@ -51,6 +51,9 @@ public:
     // Records what `holder` holds before a decode through it (which may
     // create the value).
     static void NoteHolder(ASN1TypePtr* holder) noexcept;
+    // Before a holder found absent is emptied: records what it holds, also
+    // a value inside one saved whole.
+    static void NoteHolderEmptied(ASN1TypePtr* holder) noexcept;
     // Before a decode puts a new value in `*slot` (a member of `owner`) in
     // place of a shared one: a rollback puts the earlier value back there
     // first, so that the bytes decoded again go into the value a host may
@@ -162,6 +165,8 @@ private:
         bool inArena;
     };
 
+    // The holder record: what `holder` holds now.
+    void RecordHolder(ASN1TypePtr* holder) noexcept;
     // Note for a value not recorded in this decode yet.
     bool NoteFirst(ProtoType* value) noexcept;
     uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length) noexcept;

@@ -63,6 +63,15 @@ ASN1TypePtr* NewIntegerHolder(int32_t tagWord) {
     return ASN1TypePtr::Make(FactoryOf<ASN1Integer>(), tagWord);
 }
 
+// [0] IMPLICIT SEQUENCE { INTEGER } with a shared member holding `value`.
+ASN1Sequence* NewTaggedSequenceOfInteger(int32_t value) {
+    auto* sequence = new ASN1Sequence();
+    EXPECT_EQ(sequence->SetTag(0xA0), QMK_OK);
+    Ref<ASN1Integer> member(NewInteger(value));
+    EXPECT_EQ(sequence->AddMember(member.Get(), 0), QMK_OK);
+    return sequence;
+}
+
 // A SEQUENCE of short content given as hex.
 std::string SequenceHex(const std::string& content) {
     const std::vector<uint8_t> bytes = FromHex(content);
@@ -84,6 +93,11 @@ protected:
                   QMK_OK);
         ASSERT_EQ(outer_->AddMember(inner_, 0), QMK_OK);
         ASSERT_EQ(outer_->AddMember(last_, 0), QMK_OK);
+    }
+    // Releases what the last row built and builds around `member` (shared).
+    void Rebuild(IASN1Type* member) {
+        TearDown();
+        Build(member, false);
     }
     void TearDown() override {
         for (ProtoType* value : {static_cast<ProtoType*>(outer_), static_cast<ProtoType*>(inner_),
@@ -127,20 +141,12 @@ TEST_F(UnreachedMember, IsPutBackAfterALaterFailure) {
              return static_cast<IASN1Type*>(choice);
          }},
         {"SEQUENCE with a member",
-         [] {
-             auto* sequence = new ASN1Sequence();
-             EXPECT_EQ(sequence->SetTag(0xA0), QMK_OK);
-             Ref<ASN1Integer> value(NewInteger(6));
-             EXPECT_EQ(sequence->AddMember(value.Get(), 0), QMK_OK);
-             return static_cast<IASN1Type*>(sequence);
-         }},
+         [] { return static_cast<IASN1Type*>(NewTaggedSequenceOfInteger(6)); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TearDown();
-        outer_ = nullptr;
         IASN1Type* member = row.make();
-        Build(member, false);
+        Rebuild(member);
         member->Release();
         const std::string before = EncodeHex(outer_);
         ASSERT_EQ(before.substr(0, 2), "30");
@@ -190,6 +196,82 @@ TEST_F(UnreachedMember, ReplacedSharedMemberIsTheOneAHostHolds) {
         EXPECT_EQ(EncodeHex(outer_), before);
         ASSERT_EQ(member->SetInt(5), QMK_OK);
         EXPECT_EQ(EncodeHex(outer_), "300B3006020101800105020103");
+    }
+}
+
+TEST_F(UnreachedMember, ValueAHostHoldsInADecodedMemberStaysInIt) {
+    // The SEQUENCE was decoded, so the failed decode records it by its
+    // bytes; the member, found absent and reset, gives up the value the host
+    // holds. After the failure a change through that value is in the
+    // encoding again.
+    struct Row {
+        const char* name;
+        std::function<IASN1Type*()> make;  // the member, empty; one reference
+        const char* decoded;               // outer SEQUENCE with the member holding 7
+        std::function<IQmkInterface*(IASN1Type*)> held;  // the INTEGER inside; a reference
+        const char* changed;                             // the same once it holds 9
+    };
+    auto query = [](IQmkInterface* value) {
+        void* out = nullptr;
+        if (value != nullptr) {
+            EXPECT_EQ(value->QueryInterface(QMK_IID_IASN1Integer, &out), QMK_OK);
+        }
+        return static_cast<IQmkInterface*>(out);
+    };
+    const Row rows[] = {
+        {"holder", [] { return static_cast<IASN1Type*>(NewIntegerHolder(0x80)); },
+         "300B 3006020101800107 020103",
+         [query](IASN1Type* member) {
+             IASN1Type* value = nullptr;
+             EXPECT_EQ(static_cast<ASN1TypePtr*>(member)->GetValue(&value), QMK_OK);
+             IQmkInterface* out = query(value);
+             if (value != nullptr) value->Release();
+             return out;
+         },
+         "300B3006020101800109020103"},
+        {"CHOICE", [] { return static_cast<IASN1Type*>(NewIntegerOrBoolean(0x180)); },
+         "300D 3008020101A003020107 020103",
+         [](IASN1Type* member) {
+             void* out = nullptr;
+             EXPECT_EQ(static_cast<ASN1Choice*>(member)->GetValue(QMK_IID_IASN1Integer, &out),
+                       QMK_OK);
+             return static_cast<IQmkInterface*>(out);
+         },
+         "300D3008020101A003020109020103"},
+        {"list", [] { return static_cast<IASN1Type*>(NewIntegerList(0x80)); },
+         "300D 3008020101A003020107 020103",
+         [](IASN1Type* member) {
+             void* out = nullptr;
+             EXPECT_EQ(static_cast<ASN1SequenceOf*>(member)->GetElement(0, QMK_IID_IASN1Integer,
+                                                                         &out),
+                       QMK_OK);
+             return static_cast<IQmkInterface*>(out);
+         },
+         "300D3008020101A003020109020103"},
+        {"SEQUENCE with a shared member",
+         [] { return static_cast<IASN1Type*>(NewTaggedSequenceOfInteger(0)); },
+         "300D 3008020101A003020107 020103",
+         [](IASN1Type* member) {
+             void* out = nullptr;
+             EXPECT_EQ(static_cast<ASN1Sequence*>(member)->GetMember(0, QMK_IID_IASN1Integer, &out),
+                       QMK_OK);
+             return static_cast<IQmkInterface*>(out);
+         },
+         "300D3008020101A003020109020103"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IASN1Type* member = row.make();
+        Rebuild(member);
+        ASSERT_EQ(DecodeAllHex(outer_, row.decoded), QMK_OK);
+        Ref<IQmkInterface> held(row.held(member));
+        member->Release();
+        ASSERT_TRUE(held);
+        const std::string before = EncodeHex(outer_);
+        EXPECT_EQ(DecodeAllHex(outer_, kRefused), QMK_E_ENCODING);
+        EXPECT_EQ(EncodeHex(outer_), before);
+        ASSERT_EQ(static_cast<IASN1Integer*>(held.Get())->SetInt(9), QMK_OK);
+        EXPECT_EQ(EncodeHex(outer_), row.changed);
     }
 }
 
