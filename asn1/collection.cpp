@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "asn1/choice.h"
@@ -132,11 +133,13 @@ uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded) {
 
 ASN1Collection::Entry* ASN1Collection::AllocateEntries(int32_t capacity) noexcept {
     if (capacity <= kInlineEntries) return inline_;
-    return new (std::nothrow) Entry[static_cast<size_t>(capacity)];
+    // Entries are plain data: a block holds them without construction.
+    static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+    return static_cast<Entry*>(TakeBlock(static_cast<size_t>(capacity) * sizeof(Entry)));
 }
 
-void ASN1Collection::FreeEntries(Entry* entries) noexcept {
-    if (entries != inline_) delete[] entries;
+void ASN1Collection::FreeEntries(Entry* entries, int32_t capacity) noexcept {
+    if (entries != inline_) GiveBlock(entries, static_cast<size_t>(capacity) * sizeof(Entry));
 }
 
 ASN1Collection::ASN1Collection(int32_t capacity) {
@@ -157,7 +160,7 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
         uint32_t rc = CopyMember(from.member, &member);
         if (rc != QMK_OK) {
             for (int32_t j = 0; j < i; ++j) copy[j].member->Release();
-            FreeEntries(copy);
+            FreeEntries(copy, other.capacity_);
             throw QmkException(static_cast<int32_t>(rc));
         }
         copy[i] = Entry{member, from.optional, from.present, false};
@@ -169,7 +172,7 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
 
 ASN1Collection::~ASN1Collection() {
     ReleaseEntries();
-    FreeEntries(entries_);
+    FreeEntries(entries_, capacity_);
 }
 
 void ASN1Collection::ReleaseEntries() noexcept {
@@ -196,7 +199,7 @@ uint32_t ASN1Collection::GrowEntries() {
     Entry* grown = AllocateEntries(capacity);
     if (grown == nullptr) return QMK_E_OUTOFMEMORY;
     for (int32_t i = 0; i < count_; ++i) grown[i] = entries_[i];
-    FreeEntries(entries_);
+    FreeEntries(entries_, capacity_);
     entries_ = grown;
     capacity_ = capacity;
     return QMK_OK;
@@ -241,7 +244,7 @@ uint32_t ASN1Collection::Remove(int32_t index) {
         Entry* smaller = AllocateEntries(capacity);
         if (smaller == nullptr) return QMK_E_OUTOFMEMORY;
         for (int32_t i = 0; i < count_; ++i) smaller[i] = entries_[i];
-        FreeEntries(entries_);
+        FreeEntries(entries_, capacity_);
         entries_ = smaller;
         capacity_ = capacity;
     }
@@ -251,7 +254,7 @@ uint32_t ASN1Collection::Remove(int32_t index) {
 uint32_t ASN1Collection::RemoveAll() {
     Touch();
     ReleaseEntries();
-    FreeEntries(entries_);
+    FreeEntries(entries_, capacity_);
     entries_ = nullptr;
     capacity_ = 0;
     return QMK_OK;

@@ -169,7 +169,8 @@ private:
     // Member arrays of up to kInlineEntries live in the object itself.
     static constexpr int32_t kInlineEntries = 4;
     Entry* AllocateEntries(int32_t capacity) noexcept;
-    void FreeEntries(Entry* entries) noexcept;
+    // `capacity` is what AllocateEntries was asked for.
+    void FreeEntries(Entry* entries, int32_t capacity) noexcept;
     uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded);
     // InsertEntry at the end, then the presence.
     uint32_t AppendEntry(IASN1Type* member, int32_t optional, int32_t present, bool embedded);

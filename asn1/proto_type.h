@@ -78,6 +78,21 @@ public:
 
     RefCount& Refs() noexcept { return refs_; }
 
+    // Values take their blocks from the thread's kept blocks (frame/object.h).
+    static void* operator new(std::size_t size) {
+        void* block = TakeBlock(size);
+        if (block == nullptr) throw std::bad_alloc();
+        return block;
+    }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        return TakeBlock(size);
+    }
+    static void operator delete(void* block, std::size_t size) noexcept { GiveBlock(block, size); }
+    // The nothrow form's match, called when a constructor throws.
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        ::operator delete(block);
+    }
+
     // IASN1Type and IASN1TypeEx slots common to every value.
     uint32_t Encode(uint8_t* out, uint32_t* length) override;
     uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override;

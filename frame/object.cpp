@@ -1,6 +1,7 @@
 #include "frame/object.h"
 
 #include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <type_traits>
 
@@ -92,7 +93,42 @@ uint32_t SumLocked(LiveRegistry& r) noexcept {
     return sum;
 }
 
+thread_local bool t_keptBlocksEnded = false;
+
+// Frees the thread's kept blocks when the thread ends.
+struct KeptBlocksRetirer {
+    ~KeptBlocksRetirer() {
+        detail::KeptBlocks* kept = detail::t_keptBlocks;
+        detail::t_keptBlocks = nullptr;
+        t_keptBlocksEnded = true;
+        if (kept == nullptr) return;
+        for (std::size_t i = 0; i < std::size(kept->block); ++i) {
+            if (kept->block[i] == nullptr) continue;
+            detail::MarkBlockTaken(kept->block[i], i * kBlockGrain);
+            ::operator delete(kept->block[i]);
+        }
+        delete kept;
+    }
+};
+
 }  // namespace
+
+namespace detail {
+
+void KeepBlockSlow(void* block, std::size_t size) noexcept {
+    if (t_keptBlocks == nullptr && !t_keptBlocksEnded && size <= kKeptBlockMaximum) {
+        t_keptBlocks = new (std::nothrow) KeptBlocks;
+        if (t_keptBlocks != nullptr) {
+            static thread_local KeptBlocksRetirer retirer;
+            (void)retirer;
+            GiveBlock(block, size);
+            return;
+        }
+    }
+    ::operator delete(block);
+}
+
+}  // namespace detail
 
 void CountLiveSlow(int32_t delta) noexcept {
     if (AttachCell()) {

@@ -5,10 +5,23 @@
 #define QMK_FRAME_OBJECT_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "qmk/types.h"
+
+// Builds with the address checker mark the blocks kept for reuse.
+#if defined(__SANITIZE_ADDRESS__)
+#define QMK_ADDRESS_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QMK_ADDRESS_CHECKS 1
+#endif
+#endif
+#ifdef QMK_ADDRESS_CHECKS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qmk {
 
@@ -44,6 +57,80 @@ public:
     LiveCount& operator=(const LiveCount&) noexcept { return *this; }
     ~LiveCount() { CountLive(-1); }
 };
+
+// Blocks of released objects, kept per thread for the next object of the
+// same size: a run of decodes makes and releases the same objects again
+// (a certificate, its entry arrays, its time values), and a kept block
+// costs a few instructions instead of a heap allocation and release. Sizes
+// are rounded up to kBlockGrain; one block is kept per rounded size up to
+// kKeptBlockMaximum, at most kKeptBytesMaximum bytes in all per thread;
+// they are freed when the thread ends. What they held is not kept: the next
+// object is constructed over the whole block.
+constexpr std::size_t kBlockGrain = 16;
+constexpr std::size_t kKeptBlockMaximum = 8u << 10;
+constexpr std::size_t kKeptBytesMaximum = 64u << 10;
+namespace detail {
+struct KeptBlocks {
+    std::size_t bytes = 0;  // what the kept blocks hold in all
+    void* block[kKeptBlockMaximum / kBlockGrain + 1] = {};
+};
+// The calling thread's kept blocks, null until its first release.
+inline constinit thread_local KeptBlocks* t_keptBlocks = nullptr;
+constexpr std::size_t RoundedBlock(std::size_t size) noexcept {
+    return (size + kBlockGrain - 1) & ~(kBlockGrain - 1);
+}
+// A kept block is out of bounds for the address checker until it is taken.
+inline void MarkBlockKept(void* block, std::size_t size) noexcept {
+#ifdef QMK_ADDRESS_CHECKS
+    __asan_poison_memory_region(block, size);
+#endif
+    (void)block;
+    (void)size;
+}
+inline void MarkBlockTaken(void* block, std::size_t size) noexcept {
+#ifdef QMK_ADDRESS_CHECKS
+    __asan_unpoison_memory_region(block, size);
+#endif
+    (void)block;
+    (void)size;
+}
+// Keeps `block` when there is room (making the thread's table on its first
+// release), else frees it.
+void KeepBlockSlow(void* block, std::size_t size) noexcept;
+}  // namespace detail
+
+// A block for an object of `size` bytes: a kept one, else a new one (null
+// without memory).
+inline void* TakeBlock(std::size_t size) noexcept {
+    const std::size_t rounded = detail::RoundedBlock(size);
+    detail::KeptBlocks* kept = detail::t_keptBlocks;
+    if (kept != nullptr && rounded <= kKeptBlockMaximum) {
+        void*& slot = kept->block[rounded / kBlockGrain];
+        if (void* block = slot) {
+            slot = nullptr;
+            kept->bytes -= rounded;
+            detail::MarkBlockTaken(block, rounded);
+            return block;
+        }
+    }
+    return ::operator new(rounded, std::nothrow);
+}
+// Gives back a block TakeBlock gave for `size` bytes.
+inline void GiveBlock(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    const std::size_t rounded = detail::RoundedBlock(size);
+    detail::KeptBlocks* kept = detail::t_keptBlocks;
+    if (kept != nullptr && rounded <= kKeptBlockMaximum) {
+        void*& slot = kept->block[rounded / kBlockGrain];
+        if (slot == nullptr && kept->bytes + rounded <= kKeptBytesMaximum) {
+            slot = block;
+            kept->bytes += rounded;
+            detail::MarkBlockKept(block, rounded);
+            return;
+        }
+    }
+    detail::KeepBlockSlow(block, rounded);
+}
 
 // Thrown only inside the library; caught by Clone and CreateFromFactory.
 class QmkException {

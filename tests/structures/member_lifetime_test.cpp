@@ -3,12 +3,14 @@
 // holds keeps the certificate alive and stays in it; a holder taken out of
 // its collection still belongs to the certificate; a clone of a decoded
 // member is independent; decoding into a used certificate, also one that
-// fails, keeps the values the host holds in place. Every test ends with the
+// fails, keeps the values the host holds in place; the block of a released
+// certificate goes to one new certificate, on any thread. Every test ends with the
 // live-object total where it started (the sanitizer build sees a double or
 // a lost release).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/object.h"
@@ -225,6 +227,105 @@ TEST_F(MemberLifetime, NewCertificatesCountTheSameAndReleaseEverything) {
     EXPECT_EQ(LiveObjectTotal() - withOne, perAlgorithm);
     algorithm->Release();
     EXPECT_EQ(LiveObjectTotal(), withOne);
+}
+
+
+// What a host sees of a certificate: the code and bytes of its encoding and
+// of its serial number and issuer.
+struct Seen {
+    uint32_t encodeRc = 0;
+    std::vector<uint8_t> der;
+    uint32_t serialRc = 0;
+    std::vector<uint8_t> serial;
+    uint32_t issuerRc = 0;
+    uint32_t issuerSize = 0;
+    std::vector<qmk_wchar_t> issuer;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen SeenOf(IX509Certificate* cert) {
+    Seen seen;
+    IASN1Type* type = TypeOf(cert);
+    uint32_t length = 0;
+    seen.encodeRc = type->Encode(nullptr, &length);
+    if (seen.encodeRc == QMK_OK) seen.der = EncodeOf(type);
+    type->Release();
+    uint8_t serial[64] = {};
+    uint32_t serialLength = 0;
+    seen.serialRc = cert->GetSerialNumber(serial, &serialLength, sizeof(serial));
+    if (seen.serialRc == QMK_OK) seen.serial.assign(serial, serial + serialLength);
+    qmk_wchar_t issuer[256] = {};
+    uint32_t size = 256;
+    seen.issuerRc = cert->GetIssuerText(issuer, &size);
+    seen.issuerSize = size;
+    seen.issuer.assign(issuer, issuer + 256);
+    return seen;
+}
+
+TEST_F(MemberLifetime, ReleasedCertificateBlockGoesToOneNewCertificate) {
+    IX509Certificate* reference = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(reference, nullptr);
+    const Seen asNew = SeenOf(reference);
+    // The decoded certificate's block (and its entry array's) is kept for
+    // the next certificate made on this thread.
+    const void* released = cert_;
+    DropCertificate();
+    IX509Certificate* made[2] = {
+        Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate),
+        Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate)};
+    ASSERT_NE(made[0], nullptr);
+    ASSERT_NE(made[1], nullptr);
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_EQ((made[0] == released) + (made[1] == released), 1);
+    for (IX509Certificate* cert : made) {
+        // Nothing of the released certificate shows in a new one.
+        EXPECT_EQ(SeenOf(cert), asNew);
+        IASN1Type* type = TypeOf(cert);
+        ASSERT_EQ(DecodeAll(type, RsaCertificate()), QMK_OK);
+        EXPECT_EQ(EncodeOf(type), RsaCertificate());
+        type->Release();
+    }
+    // Both decoded the same bytes and give the same answers.
+    EXPECT_EQ(SeenOf(made[0]), SeenOf(made[1]));
+    made[0]->Release();
+    made[1]->Release();
+    reference->Release();
+}
+
+TEST_F(MemberLifetime, CertificatesReleasedOnAnotherThreadGiveEverythingBack) {
+    // Made and decoded here, released on a thread that ends: their blocks go
+    // to that thread's kept blocks, which are freed when it ends (the
+    // sanitizer build sees a block freed twice or lost).
+    std::vector<IX509Certificate*> made;
+    for (const std::vector<uint8_t>* der : {&EcCertificate(), &RsaCertificate(), &EcCertificate()}) {
+        IX509Certificate* cert = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+        ASSERT_NE(cert, nullptr);
+        IASN1Type* type = TypeOf(cert);
+        EXPECT_EQ(DecodeAll(type, *der), QMK_OK);
+        type->Release();
+        made.push_back(cert);
+    }
+    std::vector<uint8_t> madeThere;
+    std::thread worker([&made, &madeThere] {
+        for (IX509Certificate* cert : made) cert->Release();
+        // The worker's own certificate takes a block the others left.
+        IX509Certificate* cert = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+        if (cert == nullptr) return;
+        IASN1Type* type = TypeOf(cert);
+        if (DecodeAll(type, RsaCertificate()) == QMK_OK) madeThere = EncodeOf(type);
+        type->Release();
+        cert->Release();
+    });
+    worker.join();
+    EXPECT_EQ(madeThere, RsaCertificate());
+    // This thread still takes and keeps blocks of its own.
+    IX509Certificate* again = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(again, nullptr);
+    IASN1Type* type = TypeOf(again);
+    ASSERT_EQ(DecodeAll(type, EcCertificate()), QMK_OK);
+    EXPECT_EQ(EncodeOf(type), EcCertificate());
+    type->Release();
+    again->Release();
 }
 
 }  // namespace
