@@ -1,9 +1,11 @@
 #include "asn1/choice.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "asn1/check.h"
+#include "asn1/collection_of.h"
 #include "asn1/undo.h"
 #include "qmk/ids.h"
 
@@ -17,6 +19,14 @@ ASN1Choice::ASN1Choice(const ASN1Choice& other)
         more_ = other.more_;
     } catch (const std::bad_alloc&) {
         throw QmkException(QMK_E_OUTOFMEMORY);
+    }
+    // A selection not made yet is copied as the bytes it will come from.
+    if (other.pending_ != nullptr) {
+        pending_ = other.pending_;
+        pendingLength_ = other.pendingLength_;
+        pendingOwner_ = other.pendingOwner_;
+        pendingAlternative_ = other.pendingAlternative_;
+        pendingOwner_->AddRef();
     }
     if (other.selected_ != nullptr) {
         void* clone = nullptr;
@@ -45,6 +55,7 @@ uint32_t ASN1Choice::QueryInterface(int32_t iid, void** out) {
 }
 
 void ASN1Choice::SelectDecoded(IASN1Type* value, size_t alternative) noexcept {
+    DropPending();
     // The value selected before waits for its alternative to come again.
     IASN1Type* old = selected_;
     const size_t oldAlternative = selectedAlternative_;
@@ -71,6 +82,75 @@ void ASN1Choice::KeepForRollback(IASN1Type* old, size_t alternative) noexcept {
     }
 }
 
+void ASN1Choice::DropPending() noexcept {
+    if (pendingOwner_ != nullptr) pendingOwner_->Release();
+    pending_ = nullptr;
+    pendingLength_ = 0;
+    pendingOwner_ = nullptr;
+    pendingAlternative_ = kNoAlternative;
+}
+
+uint32_t ASN1Choice::MakePending() noexcept {
+    if (pending_ == nullptr) return QMK_OK;
+    RawBytes* owner = pendingOwner_;
+    const uint8_t* bytes = pending_;
+    const uint32_t length = pendingLength_;
+    const size_t alternative = pendingAlternative_;
+    pendingOwner_ = nullptr;
+    pending_ = nullptr;
+    pendingLength_ = 0;
+    pendingAlternative_ = kNoAlternative;
+    // Made from the bytes checked when the CHOICE was decoded, keeping them
+    // as its decoded bytes; this is no change of the CHOICE, and none of it
+    // joins a decode under way.
+    const Alternative& a = AlternativeAt(alternative);
+    IASN1Type* value = nullptr;
+    uint32_t rc = NewValueOf(a.create, a.tagWord, /*sameIdentity=*/false, &value);
+    if (rc == QMK_OK) {
+        RawBytesScope scope(owner);
+        DecodeDepth depth;
+        UndoCover cover(true);
+        CheckerScope checkers;
+        uint32_t used = 0;
+        rc = value->Decode(bytes, length, &used);
+        if (rc == QMK_OK) {
+            if (ProtoType* proto = AsProto(value)) proto->MarkMadeFromContainer();
+            selected_ = value;
+            selectedAlternative_ = alternative;
+        } else {
+            value->Release();
+        }
+    }
+    owner->Release();
+    return rc;
+}
+
+bool ASN1Choice::SelectPending(Alternative& alternative, size_t index, RawBytes* copy,
+                               const uint8_t* data, uint32_t length, uint32_t* consumed,
+                               uint32_t* rc) {
+    int32_t identifier = 0;
+    if (!KnownFirstIdentifier(alternative.create, alternative.tagWord, &identifier)) return false;
+    alternative.identifier = identifier;
+    if (length > 0 && data[0] != identifier) {
+        *rc = QMK_E_ENCODING;
+        return true;
+    }
+    uint32_t n = 0;
+    *rc = CheckAs(alternative.create, alternative.tagWord, /*sameIdentity=*/false, data, length,
+                  &n);
+    if (*rc != QMK_OK) return true;
+    // Bytes outside the copy are not kept: the value is made of them.
+    if (!copy->Contains(data, n)) return false;
+    DropPending();
+    copy->AddRef();
+    pendingOwner_ = copy;
+    pending_ = data;
+    pendingLength_ = n;
+    pendingAlternative_ = index;
+    *consumed = n;
+    return true;
+}
+
 void ASN1Choice::DropSpares() noexcept {
     for (IASN1Type*& spare : spares_) {
         if (spare != nullptr) spare->Release();
@@ -79,6 +159,7 @@ void ASN1Choice::DropSpares() noexcept {
 }
 
 void ASN1Choice::Select(IASN1Type* value) noexcept {
+    DropPending();
     IASN1Type* old = selected_;
     selected_ = value;
     selectedAlternative_ = kNoAlternative;
@@ -87,8 +168,10 @@ void ASN1Choice::Select(IASN1Type* value) noexcept {
 
 uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
     if (create == nullptr || tagWord == nullptr) return QMK_E_INVALIDARG;
+    uint32_t rc = MakePending();
+    if (rc != QMK_OK) return rc;
     if (selected_ == nullptr) return QMK_E_NOVALUE;
-    uint32_t rc = selected_->GetFactory(create);
+    rc = selected_->GetFactory(create);
     return rc != QMK_OK ? rc : selected_->GetTag(tagWord);
 }
 
@@ -103,6 +186,9 @@ uint32_t ASN1Choice::AddFurtherAlternative(QmkCreateFunction create, int32_t tag
 }
 
 uint32_t ASN1Choice::ClearAlternatives() {
+    // The selection stays: one kept as bytes is made while its alternative
+    // is known.
+    MakePending();
     this->Touch();
     selectedAlternative_ = kNoAlternative;
     DropSpares();
@@ -113,6 +199,8 @@ uint32_t ASN1Choice::ClearAlternatives() {
 
 uint32_t ASN1Choice::GetValue(int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
+    uint32_t rc = MakePending();
+    if (rc != QMK_OK) return RefuseInterface(out, rc);
     if (selected_ == nullptr) return RefuseInterface(out, QMK_E_NOVALUE);
     return selected_->QueryInterface(iid, out);
 }
@@ -144,6 +232,16 @@ uint32_t ASN1Choice::SetTag(int32_t tagWord) {
 }
 
 uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
+    if (selected_ == nullptr && pending_ != nullptr) {
+        // Decoded and not reached since: its bytes.
+        if (out == nullptr) {
+            *length = pendingLength_;
+            return QMK_OK;
+        }
+        if (*length != pendingLength_) return QMK_E_SIZE;
+        std::memcpy(out, pending_, pendingLength_);
+        return QMK_OK;
+    }
     if (selected_ == nullptr) return QMK_E_NOVALUE;
     if (out == nullptr) return selected_->Encode(nullptr, length);
     const uint32_t size = *length;
@@ -155,6 +253,9 @@ uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
 
 uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (AlternativeCount() == 0) return QMK_E_NOVALUE;
+    // With nothing selected, a decode from the decode's copy keeps the bytes
+    // of an alternative checked over them instead of making its value.
+    RawBytes* copy = selected_ == nullptr ? CurrentRawBytes() : nullptr;
     for (size_t i = 0; i < AlternativeCount(); ++i) {
         Alternative& a = AlternativeAt(i);
         // An alternative that cannot start with the input's first octet
@@ -180,6 +281,11 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
                 *consumed = n;
                 return QMK_OK;
             }
+        }
+        uint32_t checked = QMK_OK;
+        if (copy != nullptr && SelectPending(a, i, copy, data, length, consumed, &checked)) {
+            if (checked == QMK_OK) return QMK_OK;
+            continue;
         }
         void* made = nullptr;
         uint32_t rc = CreateFromFactory(a.create, QMK_IID_IASN1Type, &made);
@@ -241,6 +347,8 @@ const CheckNode* ASN1Choice::DescribeCheck(CheckPlanBuilder& builder) {
 }
 
 bool ASN1Choice::MembersCurrent(uint64_t since) {
+    // Bytes not made into a value yet cannot have changed.
+    if (selected_ == nullptr && pending_ != nullptr) return true;
     return selected_ != nullptr && MemberCurrent(selected_, since);
 }
 
@@ -249,6 +357,7 @@ void ASN1Choice::SaveState(UndoLog& log) {
         ProtoType::SaveState(log);
         return;
     }
+    MakePending();
     log.Hold(selected_);
     log.SaveItems(this, &selected_, 1);
 }

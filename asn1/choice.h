@@ -3,7 +3,11 @@
 //
 // Decoding tries the alternatives in the order they were added: each is
 // created, given its tag word and decoded from the input; the first that
-// decodes becomes the selection. Encoding writes the selected value with its
+// decodes becomes the selection. Inside a decode from the decode's copy, a
+// CHOICE that selects nothing yet checks an alternative of a primitive class
+// with a content rule over the bytes and keeps them: the selected value is
+// made from them when something first reaches it, and until then the bytes
+// are written back. Encoding writes the selected value with its
 // own tag word; a CHOICE carries no identifier of its own, so its tag word
 // is 0 or explicit (an explicit one wraps the selected value).
 //
@@ -70,8 +74,16 @@ public:
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;
 
-    // The selected value without a new reference (null when none).
-    IASN1Type* Selected() const noexcept { return selected_; }
+    // The selected value without a new reference (null when none); a
+    // selection kept as decoded bytes is made first.
+    IASN1Type* Selected() const noexcept {
+        const_cast<ASN1Choice*>(this)->MakePending();
+        return selected_;
+    }
+    // Decoded bytes of the selection whose value is not made yet.
+    bool HoldsPending() const noexcept { return pending_ != nullptr; }
+    // Makes the selected value of decoded bytes not made yet; 0, or the code.
+    uint32_t MakePending() noexcept;
 
 protected:
     bool MembersCurrent(uint64_t since) override;
@@ -89,9 +101,20 @@ private:
 
     // An alternative past the inline ones.
     uint32_t AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord);
+    // Selects `value` (its reference taken over); a selection kept as bytes
+    // goes.
     void Select(IASN1Type* value) noexcept;
     // Selects what a decode made or decoded as `alternative`.
     void SelectDecoded(IASN1Type* value, size_t alternative) noexcept;
+    // Inside a decode from the copy `copy`, with nothing selected: when
+    // `alternative` is of a primitive class checked over the bytes alone,
+    // checks the element at `data` as a new value of it would decode and
+    // keeps the bytes as the selection. False when it is of another class
+    // (it is then made and decoded); else `*rc` is the check's code and, when
+    // it is 0, `*consumed` the element's size.
+    bool SelectPending(Alternative& alternative, size_t index, RawBytes* copy,
+                       const uint8_t* data, uint32_t length, uint32_t* consumed, uint32_t* rc);
+    void DropPending() noexcept;
     void DropSpares() noexcept;
     // The undo record of a selection a decode replaced and could not keep
     // as a spare.
@@ -121,6 +144,13 @@ private:
     // Values of the first alternatives selected before and replaced by a
     // decode, one per alternative, for the next decode of that alternative.
     IASN1Type* spares_[kInlineAlternatives] = {};
+    // The selection as decoded bytes in a copy of the input (held by a
+    // reference), of the alternative pendingAlternative_, while selected_ is
+    // null.
+    const uint8_t* pending_ = nullptr;
+    uint32_t pendingLength_ = 0;
+    RawBytes* pendingOwner_ = nullptr;
+    size_t pendingAlternative_ = kNoAlternative;
     LiveCount live_;
 };
 
