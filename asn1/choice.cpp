@@ -101,16 +101,12 @@ uint32_t ASN1Choice::MakePending() noexcept {
     pendingLength_ = 0;
     pendingAlternative_ = kNoAlternative;
     // Made from the bytes checked when the CHOICE was decoded, keeping them
-    // as its decoded bytes; this is no change of the CHOICE, and none of it
-    // joins a decode under way.
+    // as its decoded bytes: no change of the CHOICE.
     const Alternative& a = AlternativeAt(alternative);
     IASN1Type* value = nullptr;
     uint32_t rc = NewValueOf(a.create, a.tagWord, /*sameIdentity=*/false, &value);
     if (rc == QMK_OK) {
-        RawBytesScope scope(owner);
-        DecodeDepth depth;
-        UndoCover cover(true);
-        CheckerScope checkers;
+        KeptBytesDecode scope(owner);
         uint32_t used = 0;
         rc = value->Decode(bytes, length, &used);
         if (rc == QMK_OK) {
