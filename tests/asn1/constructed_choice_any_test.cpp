@@ -2,6 +2,8 @@
 // typed views, tag words) and the header reader.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "asn1/any.h"
@@ -12,6 +14,7 @@
 #include "asn1/null.h"
 #include "asn1/octet_string.h"
 #include "asn1/sequence.h"
+#include "asn1/time.h"
 #include "asn1/type_ptr.h"
 #include "qmk/ids.h"
 #include "support/asn1_test_util.h"
@@ -133,6 +136,201 @@ TEST(Choice, ValuesAreDecodedAgainAndAFailedDecodeKeepsTheSelection) {
     tail->Release();
     choice->Release();
     seq->Release();
+}
+
+// SEQUENCE { CHOICE { UTCTime, GeneralizedTime }, NULL }, as a validity
+// period holds its times.
+struct TimeChoiceFixture {
+    ASN1Sequence* seq = new ASN1Sequence();
+    ASN1Choice* choice = new ASN1Choice();
+    ASN1Null* tail = new ASN1Null();
+    TimeChoiceFixture() {
+        choice->AddAlternative(FactoryOf<ASN1UTCTime>(), 0);
+        choice->AddAlternative(FactoryOf<ASN1GeneralizedTime>(), 0);
+        seq->AddMember(choice, 0);
+        seq->AddMember(tail, 0);
+    }
+    ~TimeChoiceFixture() {
+        tail->Release();
+        choice->Release();
+        seq->Release();
+    }
+    TimeChoiceFixture(const TimeChoiceFixture&) = delete;
+    TimeChoiceFixture& operator=(const TimeChoiceFixture&) = delete;
+};
+
+// The selected time of `choice`: its year, or 0 when none is selected.
+int YearOf(IASN1Choice* choice, int32_t* kind = nullptr) {
+    void* out = nullptr;
+    if (choice->GetValue(QMK_IID_IASN1Time, &out) != QMK_OK) return 0;
+    auto* time = static_cast<IASN1Time*>(out);
+    SYSTEMTIME t{};
+    time->GetTime(&t);
+    if (kind != nullptr) time->GetKind(kind);
+    time->Release();
+    return t.wYear;
+}
+
+// UTCTime 491231235959Z, GeneralizedTime 20500101000000Z, UTCTime
+// 000101000000Z, each in the SEQUENCE with its NULL.
+const char kUtc2049[] = "3011" "170D3439313233313233353935395A" "0500";
+const char kGeneralized2050[] = "3013" "180F32303530303130313030303030305A" "0500";
+const char kUtc2000[] = "3011" "170D3030303130313030303030305A" "0500";
+
+TEST(Choice, DecodedSelectionAnswersAsTheValueItWasDecodedFrom) {
+    test::LiveObjectGuard live;
+    const struct {
+        const char* input;
+        QmkCreateFunction selected;
+        int32_t kind;
+        int year;
+    } rows[] = {
+        {kUtc2049, FactoryOf<ASN1UTCTime>(), kTimeKindUtc, 2049},
+        {kGeneralized2050, FactoryOf<ASN1GeneralizedTime>(), kTimeKindGeneralized, 2050},
+        {kUtc2000, FactoryOf<ASN1UTCTime>(), kTimeKindUtc, 2000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        TimeChoiceFixture f;
+        ASSERT_EQ(DecodeAllHex(f.seq, row.input), QMK_OK);
+        // Not reached yet: written back, no time value made.
+        EXPECT_EQ(EncodeHex(f.seq), row.input);
+        EXPECT_EQ(live.Delta(), 3);
+        EXPECT_EQ(SelectedFactory(f.choice), row.selected);
+        int32_t kind = 0;
+        EXPECT_EQ(YearOf(f.choice, &kind), row.year);
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_EQ(live.Delta(), 4);
+        EXPECT_EQ(EncodeHex(f.seq), row.input) << "reaching the value changes nothing";
+    }
+    // Decoded again into the one fixture, alternative after alternative.
+    TimeChoiceFixture f;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        ASSERT_EQ(DecodeAllHex(f.seq, row.input), QMK_OK);
+        EXPECT_EQ(EncodeHex(f.seq), row.input);
+        EXPECT_EQ(SelectedFactory(f.choice), row.selected);
+    }
+}
+
+TEST(Choice, DecodedSelectionStaysThroughWhatHappensAroundIt) {
+    test::LiveObjectGuard live;
+    // Changes the year of the time `choice` selects.
+    const auto setYear = [](IASN1Choice* choice, uint16_t year) {
+        void* out = nullptr;
+        ASSERT_EQ(choice->GetValue(QMK_IID_IASN1Time, &out), QMK_OK);
+        auto* time = static_cast<IASN1Time*>(out);
+        SYSTEMTIME t{};
+        time->GetTime(&t);
+        t.wYear = year;
+        EXPECT_EQ(time->SetTime(&t), QMK_OK);
+        time->Release();
+    };
+    const auto cloneOf = [](ASN1Sequence* seq) {
+        void* copy = nullptr;
+        EXPECT_EQ(seq->Clone(QMK_IID_IASN1Type, &copy), QMK_OK);
+        return dynamic_cast<ASN1Sequence*>(AsProto(static_cast<IASN1Type*>(copy)));
+    };
+    const auto choiceOf = [](ASN1Sequence* seq) {
+        void* out = nullptr;
+        EXPECT_EQ(seq->GetMember(0, QMK_IID_IASN1Choice, &out), QMK_OK);
+        return static_cast<IASN1Choice*>(out);
+    };
+    const struct {
+        const char* name;
+        // Acts on the fixture decoded from kUtc2049; returns what it then
+        // encodes as.
+        std::function<std::string(TimeChoiceFixture&)> act;
+        int year;
+    } rows[] = {
+        {"a copy changed",
+         [&](TimeChoiceFixture& f) {
+             ASN1Sequence* copy = cloneOf(f.seq);
+             IASN1Choice* copied = choiceOf(copy);
+             setYear(copied, 2001);
+             EXPECT_EQ(EncodeHex(copy), "3011170D3031313233313233353935395A0500");
+             copied->Release();
+             copy->Release();
+             return EncodeHex(f.seq);
+         },
+         2049},
+        {"the original changed after a copy",
+         [&](TimeChoiceFixture& f) {
+             ASN1Sequence* copy = cloneOf(f.seq);
+             setYear(f.choice, 2002);
+             EXPECT_EQ(EncodeHex(copy), kUtc2049);
+             copy->Release();
+             return EncodeHex(f.seq);
+         },
+         2002},
+        {"alternatives cleared",
+         [](TimeChoiceFixture& f) {
+             EXPECT_EQ(f.choice->ClearAlternatives(), QMK_OK);
+             EXPECT_EQ(f.choice->AddAlternative(FactoryOf<ASN1Integer>(), 0), QMK_OK);
+             EXPECT_EQ(SelectedFactory(f.choice), FactoryOf<ASN1UTCTime>());
+             return EncodeHex(f.seq);
+         },
+         2049},
+        {"an explicit tag word",
+         [](TimeChoiceFixture& f) {
+             EXPECT_EQ(f.choice->SetTag(0x1A0), QMK_OK);
+             EXPECT_EQ(EncodeHex(f.choice), "A00F170D3439313233313233353935395A");
+             return EncodeHex(f.seq);
+         },
+         2049},
+        {"a refused decode",
+         [](TimeChoiceFixture& f) {
+             EXPECT_EQ(DecodeAllHex(f.seq, "3012170D3030303130313030303030305A0101FF"),
+                       QMK_E_ENCODING);
+             return EncodeHex(f.seq);
+         },
+         2049},
+        {"a refused decode after a change of the CHOICE",
+         [](TimeChoiceFixture& f) {
+             EXPECT_EQ(f.choice->AddAlternative(FactoryOf<ASN1Integer>(), 0), QMK_OK);
+             EXPECT_EQ(DecodeAllHex(f.seq, "3012170D3030303130313030303030305A0101FF"),
+                       QMK_E_ENCODING);
+             return EncodeHex(f.seq);
+         },
+         2049},
+        {"a change elsewhere after a decode of a long-form length",
+         [](TimeChoiceFixture& f) {
+             EXPECT_EQ(DecodeAllHex(f.seq, "308111170D3439313233313233353935395A0500"), QMK_OK);
+             ASN1Integer* other = NewInteger(1);
+             other->SetInt(2);
+             other->Release();
+             return EncodeHex(f.seq);
+         },
+         2049},
+        {"a held value decoded again",
+         [](TimeChoiceFixture& f) {
+             void* held = nullptr;
+             EXPECT_EQ(f.choice->GetValue(QMK_IID_IASN1Time, &held), QMK_OK);
+             EXPECT_EQ(DecodeAllHex(f.seq, kUtc2000), QMK_OK);
+             SYSTEMTIME t{};
+             static_cast<IASN1Time*>(held)->GetTime(&t);
+             EXPECT_EQ(t.wYear, 2000) << "the held value is the one decoded into";
+             void* again = nullptr;
+             EXPECT_EQ(f.choice->GetValue(QMK_IID_IASN1Time, &again), QMK_OK);
+             EXPECT_EQ(again, held);
+             static_cast<IASN1Time*>(again)->Release();
+             static_cast<IASN1Time*>(held)->Release();
+             return EncodeHex(f.seq);
+         },
+         2000},
+    };
+    const std::string expected[] = {kUtc2049, "3011170D3032313233313233353935395A0500",
+                                    kUtc2049, "3013A00F170D3439313233313233353935395A0500",
+                                    kUtc2049, kUtc2049,
+                                    "308111170D3439313233313233353935395A0500", kUtc2000};
+    size_t i = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimeChoiceFixture f;
+        ASSERT_EQ(DecodeAllHex(f.seq, kUtc2049), QMK_OK);
+        EXPECT_EQ(row.act(f), expected[i++]);
+        EXPECT_EQ(YearOf(f.choice), row.year);
+    }
 }
 
 TEST(Choice, ExplicitTagWordWrapsSelection) {
