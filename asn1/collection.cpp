@@ -348,18 +348,22 @@ void ASN1Collection::SaveState(UndoLog& log) {
     // changes only whether each entry is present, unless it puts a new
     // value in place of a shared member it cannot reset (ResetMemberValue):
     // without such a member, plain presence flags are all there is to keep.
-    bool flagsOnly = count_ <= 64;
-    uint64_t flags = 0;
-    for (int32_t i = 0; flagsOnly && i < count_; ++i) {
-        const Entry& e = entries_[i];
-        if (e.present != 0 && e.present != 1) flagsOnly = false;
-        if (!e.embedded && AsHolder(e.member) == nullptr && AsResettable(e.member) == nullptr)
-            flagsOnly = false;
-        if (e.present != 0) flags |= uint64_t{1} << i;
-    }
-    if (flagsOnly) {
-        log.SaveFlags(this, flags, static_cast<uint32_t>(count_));
-        return;
+    const Entry* entries = entries_;
+    const int32_t count = count_;
+    if (count <= 64) {
+        uint64_t flags = 0;
+        int32_t i = 0;
+        for (; i < count; ++i) {
+            const Entry& e = entries[i];
+            if (static_cast<uint32_t>(e.present) > 1) break;
+            if (!e.embedded && AsHolder(e.member) == nullptr && AsResettable(e.member) == nullptr)
+                break;
+            flags |= uint64_t{static_cast<uint32_t>(e.present)} << i;
+        }
+        if (i == count) {
+            log.SaveFlags(this, flags, static_cast<uint32_t>(count));
+            return;
+        }
     }
     SavedEntry saved[16];
     std::vector<SavedEntry> many;

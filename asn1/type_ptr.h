@@ -51,6 +51,7 @@ public:
     // value (structures::HolderMember): its counts go there, and that
     // object destroys it as a member.
     void SetOwner(IQmkInterface* owner) noexcept { refs_.SetOwner(owner); }
+    IQmkInterface* Owner() const noexcept { return refs_.Owner(); }
 
     // IQmkInterface: the holder's own count, or its owner's.
     uint32_t AddRef() override;

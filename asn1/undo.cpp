@@ -42,6 +42,11 @@ UndoLog& UndoLog::Open(ProtoType* top) noexcept {
     detail::t_openLog = &log;
     log.failed_ = false;
     log.top_ = top;
+    // The object decoded, and the one a member decoded on its own counts
+    // on, are held by the caller for the whole decode.
+    IQmkInterface* owner = top->Refs().Owner();
+    log.topObject_ = owner != nullptr ? dynamic_cast<const void*>(owner)
+                                      : dynamic_cast<const void*>(static_cast<IASN1Type*>(top));
     log.id_ = g_logIds.fetch_add(1, std::memory_order_relaxed) + 1;
     return log;
 }
@@ -65,15 +70,18 @@ uint8_t* UndoLog::ArenaEnd(uint32_t length) noexcept {
 }
 
 void UndoLog::HoldValue(ProtoType* value) noexcept {
-    // A member embedded in an object counts on that object: one reference
-    // on it keeps every such member alive.
-    IQmkInterface* owner = value->Refs().Owner();
+    HoldCounted(value, value->Refs().Owner());
+}
+
+void UndoLog::HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept {
     if (owner == nullptr) {
-        Hold(value);
+        if (dynamic_cast<const void*>(object) != topObject_) Hold(object);
         return;
     }
+    // A member embedded in an object counts on that object: one reference
+    // on it keeps every such member alive.
     if (owner == lastOwner_) return;
-    Hold(owner);
+    if (dynamic_cast<const void*>(owner) != topObject_) Hold(owner);
     if (!failed_) lastOwner_ = owner;
 }
 
@@ -147,7 +155,7 @@ uint32_t UndoLog::SaveRaw(ProtoType* value, const uint8_t* data, uint32_t length
 }
 
 uint32_t UndoLog::SaveEmpty(ProtoType* value) noexcept {
-    return SaveRecord(value, kEmpty, nullptr, 0);
+    return AddRecord(value, Record{value, nullptr, 0, 0, 0, kEmpty, false});
 }
 
 uint32_t UndoLog::SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept {
@@ -175,7 +183,7 @@ void UndoLog::RecordHolder(ASN1TypePtr* holder) noexcept {
     IASN1Type* held = holder->Peek();
     AddRecord(nullptr,
               Record{holder, nullptr, reinterpret_cast<uintptr_t>(held), 0, 0, kHolder, false});
-    Hold(holder);
+    HoldCounted(holder, holder->Owner());
     Hold(held);
 }
 
@@ -311,6 +319,7 @@ void UndoLog::Close() noexcept {
     arenaSize_ = 0;
     lastOwner_ = nullptr;
     top_ = nullptr;
+    topObject_ = nullptr;
     detail::t_covered = 0;
 }
 

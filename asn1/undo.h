@@ -175,6 +175,9 @@ private:
     // Keeps the recorded value alive: through the object its count goes to,
     // held once for all its members recorded one after another.
     void HoldValue(ProtoType* value) noexcept;
+    // The same for `object`, whose count goes to `owner` (its own when
+    // null). The object decoded needs no reference: its caller holds it.
+    void HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept;
     // Room for `length` aligned bytes at the end of the arena (not yet
     // taken), or null without memory.
     uint8_t* ArenaEnd(uint32_t length) noexcept;
@@ -189,6 +192,8 @@ private:
     uint32_t arenaCapacity_ = 0;
     IQmkInterface* lastOwner_ = nullptr;
     ProtoType* top_ = nullptr;
+    // The whole object of top_ (that of its owner when it has one).
+    const void* topObject_ = nullptr;
     uint64_t id_ = 0;
     bool rollingBack_ = false;
     bool failed_ = false;  // a record could not be made: no rollback
