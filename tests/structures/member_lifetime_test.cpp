@@ -209,6 +209,58 @@ TEST_F(MemberLifetime, DecodeIntoAUsedCertificateKeepsTheHeldAlgorithm) {
     signature->Release();
 }
 
+TEST_F(MemberLifetime, MemberDecodedAloneAfterItsCertificateWasReleased) {
+    // The host keeps only a member (the key info, with its algorithm
+    // holder) of a certificate decoded or new, and decodes into it: input
+    // cut before its last byte is refused and changes nothing, the whole
+    // input is taken, and releasing the member gives everything back.
+    IX509Certificate* rsa = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(rsa, nullptr);
+    IASN1Type* rsaType = TypeOf(rsa);
+    ASSERT_EQ(DecodeAll(rsaType, RsaCertificate()), QMK_OK);
+    void* rsaInfo = nullptr;
+    ASSERT_EQ(rsa->GetSubjectPublicKeyInfo(&rsaInfo), QMK_OK);
+    IASN1Type* rsaInfoType = TypeOf(static_cast<IASN1Sequence*>(rsaInfo));
+    const std::vector<uint8_t> other = EncodeOf(rsaInfoType);
+    rsaInfoType->Release();
+    static_cast<IASN1Sequence*>(rsaInfo)->Release();
+    rsaType->Release();
+    rsa->Release();
+    ASSERT_GT(other.size(), 2U);
+    std::vector<uint8_t> cut = other;
+    cut.pop_back();
+    // The code of an encoding and its bytes: a new key info does not encode.
+    auto encoding = [](IASN1Type* value) {
+        uint32_t size = 0;
+        uint32_t rc = value->Encode(nullptr, &size);
+        std::vector<uint8_t> bytes(rc == QMK_OK ? size : 0);
+        if (rc == QMK_OK) rc = value->Encode(bytes.data(), &size);
+        return std::make_pair(rc, bytes);
+    };
+
+    for (const bool decoded : {true, false}) {
+        SCOPED_TRACE(decoded ? "decoded certificate" : "new certificate");
+        if (!decoded) {
+            // The decoded one went with the first row's member.
+            cert_ = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+            ASSERT_NE(cert_, nullptr);
+            type_ = TypeOf(cert_);
+        }
+        IASN1Sequence* info = KeyInfo();
+        IASN1Type* infoType = TypeOf(info);
+        info->Release();
+        const auto before = encoding(infoType);
+        EXPECT_EQ(before.first == QMK_OK, decoded);
+        DropCertificate();
+        EXPECT_NE(DecodeAll(infoType, cut), QMK_OK);
+        EXPECT_EQ(encoding(infoType), before);
+        ASSERT_EQ(DecodeAll(infoType, other), QMK_OK);
+        EXPECT_EQ(EncodeOf(infoType), other);
+        infoType->Release();
+        EXPECT_EQ(LiveObjectTotal(), start_);
+    }
+}
+
 TEST_F(MemberLifetime, NewCertificatesCountTheSameAndReleaseEverything) {
     // A new certificate counts its class level and its SEQUENCE base, the
     // two levels of each name and every other member value: 15, the three
