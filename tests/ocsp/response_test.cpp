@@ -416,6 +416,10 @@ TEST(OcspResponse, FailedDecodeOfAContainerKeepsTheBasicResponse) {
         std::memset(read, 0, sizeof read);
         ASSERT_EQ(back->GetResponderKeyHash20(read), QMK_OK);
         EXPECT_EQ(std::memcmp(read, changed, sizeof changed), 0);
+        // The container writes the response as it now is.
+        const std::vector<uint8_t> now = EncodeOf(response.Get());
+        EXPECT_EQ(test::EncodeHex(outer.Get()),
+                  containerHex(now, false));
     }
 }
 
