@@ -312,6 +312,24 @@ uint32_t ASN1CollectionOf::EncodeContent(uint8_t* out, uint32_t* length) {
         count_, [this](int32_t i) { return elements_[i]; }, out, length);
 }
 
+uint32_t ASN1CollectionOf::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
+        const int32_t made = count_;
+        IASN1Type* const first = made != 0 ? elements_[0] : nullptr;
+        const uint32_t rc = DecodeBody(from, size, consumed);
+        // Refused before its content was reached: it dropped its decoded
+        // bytes but still holds the elements it had made, which a host may
+        // hold. A rollback decodes it again from its earlier bytes; it gets
+        // them back. (Elements the content dropped are kept by DecodeContent;
+        // new ones are never at the first place, as the log holds the old.)
+        if (rc != QMK_OK && made != 0 && count_ == made && elements_[0] == first) {
+            UndoLog::KeepElements(this, elements_, static_cast<uint32_t>(count_));
+            elementsKept_ = true;
+        }
+        return rc;
+    });
+}
+
 uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length) {
     // Elements made before may be held by a host: a rollback that decodes
     // these bytes again puts the same elements back.

@@ -31,6 +31,10 @@ public:
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
     // Drops every element; type and bounds stay.
     uint32_t ResetValue() override;
+    // A refusal before the content (its header, an explicit wrapper) keeps
+    // the elements made before for the rollback, as the content does when
+    // it drops them.
+    uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
     void EmptyValue() override { Clear(); }
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;

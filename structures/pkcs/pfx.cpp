@@ -104,14 +104,10 @@ uint32_t PKCS12PFX::BeforeEncode() {
 
 uint32_t PKCS12PFX::AfterDecode() {
     const asn1::WipedBytes& octets = content_.Bytes();
-    // Octets the list refuses leave it untouched: a list that failed at its
-    // own header would be decoded again by the rollback into new
-    // ContentInfos, and those a host holds would no longer be the PFX's.
     uint32_t used = 0;
-    uint32_t rc = authenticatedSafe_.CheckElement(octets.Data(), octets.Size(), &used);
+    uint32_t rc = authenticatedSafe_.Decode(octets.Data(), octets.Size(), &used);
     if (rc == QMK_OK && used != octets.Size()) rc = QMK_E_ENCODING;
-    if (rc != QMK_OK) return rc;
-    return authenticatedSafe_.Decode(octets.Data(), octets.Size(), &used);
+    return rc;
 }
 
 bool PKCS12PFX::MembersCurrent(uint64_t since) {

@@ -440,6 +440,9 @@ TEST(FailedDecode, KeepsTheValuesAHostHolds) {
     const Row rows[] = {
         {"element of a list", [] { return static_cast<IASN1Type*>(NewIntegerList(0)); },
          "3006020101020102", "3003020107", element, "3006020101020105"},
+        {"element of a list refused at its own header",
+         [] { return static_cast<IASN1Type*>(NewIntegerList(0)); }, "3006020101020102", "020107",
+         element, "3006020101020105"},
         {"value of a holder", [] { return static_cast<IASN1Type*>(NewIntegerHolder(0)); },
          "020102", "020107",
          [](IASN1Type* member) {
