@@ -52,7 +52,9 @@ ProtoType::~ProtoType() {
     DropRaw();
 }
 
-void ProtoType::KeepRaw(const uint8_t* data, uint32_t length) noexcept {
+// Inline in DecodeBody, its one caller: every value decoded passes here.
+[[gnu::always_inline]] inline void ProtoType::KeepRaw(const uint8_t* data,
+                                                      uint32_t length) noexcept {
     RawBytes* copy = CurrentRawBytes();
     if (copy == nullptr || !copy->Contains(data, length) || !KeepsDecodedBytes()) {
         DropRaw();
