@@ -218,10 +218,6 @@ uint32_t ASN1UTF8String::EncodeContent(uint8_t* out, uint32_t* length) {
     return QMK_OK;
 }
 
-uint32_t ASN1UTF8String::CheckOctets(const uint8_t* content, uint32_t length) {
-    return IsUtf8(content, length) ? QMK_OK : QMK_E_ENCODING;
-}
-
 uint32_t ASN1UTF8String::DecodeContent(const uint8_t* content, uint32_t length) {
     char16_t* room = Reserve(length);
     if (room == nullptr) return QMK_E_OUTOFMEMORY;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 
+#include "asn1/utf8.h"
 #include "asn1/value.h"
 #include "qmk/asn1_char_strings.h"
 
@@ -150,7 +151,9 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 259 for malformed UTF-8.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
-    static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
+    static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
+        return IsUtf8(content, length) ? QMK_OK : QMK_E_ENCODING;
+    }
 
 protected:
     bool IsValid(const char16_t* text, size_t length) const override;

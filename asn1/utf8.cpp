@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "asn1/word_load.h"
-
 namespace qmk::asn1 {
 namespace {
 
@@ -141,21 +139,8 @@ bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count) {
     return ScanUtf8<true>(bytes, size, out, count);
 }
 
-bool IsUtf8(const uint8_t* bytes, size_t size) {
-    // ASCII text passes a word at a time, the last word overlapping the one
-    // before it; text with another octet is walked from the word that
-    // holds the first such octet (an octet after ASCII starts a character).
-    if (size <= 8) {
-        if (size == 0 || (LoadOctets(bytes, size) & kOctetHighBits) == 0) return true;
-        return ScanUtf8<false>(bytes, size, nullptr, nullptr);
-    }
-    size_t i = 0;
-    for (; size - i > 8; i += 8) {
-        if ((LoadWord(bytes + i) & kOctetHighBits) != 0)
-            return ScanUtf8<false>(bytes, size, nullptr, nullptr, i);
-    }
-    if ((LoadWord(bytes + size - 8) & kOctetHighBits) == 0) return true;
-    return ScanUtf8<false>(bytes, size, nullptr, nullptr, i);
+bool IsUtf8From(const uint8_t* bytes, size_t size, size_t from) {
+    return ScanUtf8<false>(bytes, size, nullptr, nullptr, from);
 }
 
 }  // namespace qmk::asn1

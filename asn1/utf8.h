@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "asn1/word_load.h"
+
 namespace qmk::asn1 {
 
 // Sets `*size` to the UTF-8 length of `count` UTF-16 units at `text`; false
@@ -22,8 +24,26 @@ size_t WriteUtf8(const char16_t* text, size_t count, uint8_t* out);
 // for malformed input: a stray or missing continuation byte, an overlong
 // form, an encoded surrogate or a code point above U+10FFFF.
 bool ReadUtf8(const uint8_t* bytes, size_t size, char16_t* out, size_t* count);
-// True when ReadUtf8 accepts the `size` bytes.
-bool IsUtf8(const uint8_t* bytes, size_t size);
+// True when ReadUtf8 accepts the `size` bytes from byte `from`, which
+// starts a character.
+bool IsUtf8From(const uint8_t* bytes, size_t size, size_t from);
+
+// True when ReadUtf8 accepts the `size` bytes. ASCII text passes a word at
+// a time, the last word overlapping the one before it; text with another
+// byte is walked from the word that holds the first such byte (a byte
+// after ASCII starts a character).
+inline bool IsUtf8(const uint8_t* bytes, size_t size) {
+    if (size <= 8) {
+        if (size == 0 || (LoadOctets(bytes, size) & kOctetHighBits) == 0) return true;
+        return IsUtf8From(bytes, size, 0);
+    }
+    size_t i = 0;
+    for (; size - i > 8; i += 8) {
+        if ((LoadWord(bytes + i) & kOctetHighBits) != 0) return IsUtf8From(bytes, size, i);
+    }
+    if ((LoadWord(bytes + size - 8) & kOctetHighBits) == 0) return true;
+    return IsUtf8From(bytes, size, i);
+}
 
 }  // namespace qmk::asn1
 

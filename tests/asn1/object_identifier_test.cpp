@@ -135,6 +135,7 @@ TEST(ObjectIdentifier, DecodeContentRules) {
         {"leading 0x80 refused", "06032B8001", QMK_E_ENCODING, ""},
         {"leading 0x80 later arc", "06042B018001", QMK_E_ENCODING, ""},
         {"zero arc", "06022B00", QMK_OK, "1.3.0"},
+        {"two-octet arc in three octets", "06032B8101", QMK_OK, "1.3.129"},
         {"truncated last arc", "06032B0186", QMK_E_ENCODING, ""},
         {"truncated only arc", "06022B86", QMK_E_ENCODING, ""},
         {"largest 32-bit arc", "06062B8FFFFFFF7F", QMK_OK, "1.3.4294967295"},
