@@ -378,13 +378,19 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     for (; i < count; ++i) {
         const CheckNode::Choice& a = node.alternatives[i];
         if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
-        CheckMade made = CheckMade::kMade;
         uint32_t n = 0;
-        const IdentityCheck* how =
-            ResolveOnce(a.resolved, a.create, a.tagWord, /*sameIdentity=*/false);
-        const uint32_t rc = CheckResolved(how, a.create, a.tagWord, /*sameIdentity=*/false, data,
-                                          length, &n, &made, depth);
-        if (made == CheckMade::kNotMade) return rc;
+        uint32_t rc;
+        if (a.rule != nullptr) {
+            // A primitive: its plan is its rule.
+            rc = RunPrimitive(a.ruleWrapper, a.ruleIdentifier, a.rule, data, length, &n, depth);
+        } else {
+            CheckMade made = CheckMade::kMade;
+            const IdentityCheck* how =
+                ResolveOnce(a.resolved, a.create, a.tagWord, /*sameIdentity=*/false);
+            rc = CheckResolved(how, a.create, a.tagWord, /*sameIdentity=*/false, data, length, &n,
+                               &made, depth);
+            if (made == CheckMade::kNotMade) return rc;
+        }
         if (rc == QMK_OK) {
             *consumed = n;
             return QMK_OK;
@@ -410,6 +416,7 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
                              });
         case CheckNode::Kind::kChoice:
             if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
+            if (node.wrapper < 0) return RunChoice(node, data, length, consumed, depth + 1);
             return RunFramed(node.wrapper, data, length, consumed,
                              [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                                  return RunChoice(node, d, l, u, depth + 1);
@@ -637,6 +644,15 @@ void CheckPlanBuilder::Finish() {
                 break;
         }
         node->wrapper = WrapperOf(node->tagWord);
+        for (CheckNode::Choice& a : node->alternatives) {
+            // What Resolve would find for a primitive class under a tag word
+            // it takes.
+            const PrimitiveRule* r = FindRule(a.create);
+            if (r == nullptr || !TagWordIsValid(a.tagWord)) continue;
+            a.rule = r->rule;
+            a.ruleIdentifier = PrimitiveIdentifier(a.tagWord, r->universal);
+            a.ruleWrapper = WrapperOf(a.tagWord);
+        }
         const size_t count = node->alternatives.size();
         // Indexes of one octet: a CHOICE of more alternatives walks them all.
         if (node->kind != CheckNode::Kind::kChoice || count == 0 || count >= 0xFF) continue;

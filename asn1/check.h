@@ -83,6 +83,11 @@ struct CheckNode {
         int32_t identifier;  // the first octet its values have, or -1 when unknown
         // How the alternative is checked, found at its first check.
         mutable const void* resolved = nullptr;
+        // A primitive class's content rule with its identifier and wrapper
+        // under the tag word, worked out with the plan (null otherwise).
+        ContentRule rule = nullptr;
+        uint8_t ruleIdentifier = 0;
+        int16_t ruleWrapper = -1;
     };
 
     Kind kind = Kind::kRule;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asn1/bit_string.h"
+#include "asn1/choice.h"
 #include "asn1/boolean.h"
 #include "asn1/integer.h"
 #include "asn1/null.h"
@@ -23,6 +24,7 @@
 #include "asn1/time.h"
 #include "asn1/type_ptr.h"
 #include "qmk/ids.h"
+#include "structures/pattern/structure.h"
 #include "structures/x509/algorithm.h"
 #include "structures/x509/atv.h"
 #include "structures/x509/attribute.h"
@@ -37,6 +39,34 @@ namespace {
 
 using asn1::FactoryOf;
 using namespace qmk::test;
+
+struct ITestTagged : IQmkInterface {
+protected:
+    ~ITestTagged() = default;
+};
+
+inline constexpr StructureTraits kTaggedTraits{.iid = 0x7F02, .checkedAsBase = true};
+
+constexpr Alternative kTaggedAlternatives[] = {
+    {FactoryOf<asn1::ASN1Integer>(), 0x80},         // [0] IMPLICIT
+    {FactoryOf<asn1::ASN1Boolean>(), 0x1F},         // a tag word SetTag refuses
+    {FactoryOf<asn1::ASN1UTF8String>(), 0x1A1},     // [1] EXPLICIT
+    {FactoryOf<asn1::ASN1ObjectIdentifier>(), 0},   // universal
+    {FactoryOf<asn1::ASN1UTF8String>(), 0x82},      // [2] IMPLICIT
+};
+
+// Tagged ::= SEQUENCE { value CHOICE { [0] IMPLICIT INTEGER, BOOLEAN under
+// a refused tag word, [1] EXPLICIT UTF8String, OBJECT IDENTIFIER,
+// [2] IMPLICIT UTF8String } }: a class checked over the bytes whose
+// alternatives are primitives under tag words.
+class TestTagged final
+    : public Structure<TestTagged, asn1::ASN1Sequence, ITestTagged, kTaggedTraits> {
+public:
+    TestTagged() : Structure(1) { Member(*this, value_, {.alternatives = kTaggedAlternatives}); }
+
+private:
+    asn1::ASN1Choice value_;
+};
 
 struct ElementCase {
     const char* name;
@@ -186,6 +216,21 @@ const ElementCase kCases[] = {
      "300E06092A864886F70D01010B058100"},
     {"algorithm, parameters identifier alone", FactoryOf<X509Algorithm>(), 0,
      "300C06092A864886F70D01010B05"},
+    {"tagged: [0] IMPLICIT INTEGER", FactoryOf<TestTagged>(), 0, "3003800105"},
+    {"tagged: [0] IMPLICIT INTEGER, empty", FactoryOf<TestTagged>(), 0, "30028000"},
+    {"tagged: [0] IMPLICIT INTEGER, past", FactoryOf<TestTagged>(), 0, "3003800205"},
+    {"tagged: INTEGER untagged", FactoryOf<TestTagged>(), 0, "3003020105"},
+    {"tagged: BOOLEAN untagged", FactoryOf<TestTagged>(), 0, "30030101FF"},
+    {"tagged: [1] EXPLICIT UTF8String", FactoryOf<TestTagged>(), 0, "3005A1030C0141"},
+    {"tagged: [1] EXPLICIT, bad UTF-8", FactoryOf<TestTagged>(), 0, "3005A1030C01FF"},
+    {"tagged: [1] EXPLICIT, left over", FactoryOf<TestTagged>(), 0, "3006A1040C014100"},
+    {"tagged: [1] EXPLICIT, primitive wrapper", FactoryOf<TestTagged>(), 0, "300581030C0141"},
+    {"tagged: [1] IMPLICIT", FactoryOf<TestTagged>(), 0, "3003A10141"},
+    {"tagged: OID", FactoryOf<TestTagged>(), 0, "30050603550403"},
+    {"tagged: OID padded", FactoryOf<TestTagged>(), 0, "30050603558003"},
+    {"tagged: [2] IMPLICIT UTF8String", FactoryOf<TestTagged>(), 0, "3004820241C3"},
+    {"tagged: [2] IMPLICIT, letter", FactoryOf<TestTagged>(), 0, "30048202C3A9"},
+    {"tagged: [2] constructed", FactoryOf<TestTagged>(), 0, "3004A2020000"},
 };
 
 std::string Hex(const char* spaced) {
