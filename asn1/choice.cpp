@@ -354,6 +354,11 @@ void ASN1Choice::SaveState(UndoLog& log) {
         return;
     }
     MakePending();
+    // Nothing selected: emptying it (EmptyValue) is its undo.
+    if (selected_ == nullptr) {
+        log.SaveEmpty(this);
+        return;
+    }
     log.Hold(selected_);
     log.SaveItems(this, &selected_, 1);
 }

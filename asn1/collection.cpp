@@ -295,8 +295,11 @@ uint32_t ASN1Collection::EncodeContent(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1Collection::ResetAbsentMembers() {
-    for (int32_t i = 0; i < count_; ++i) {
-        Entry& e = entries_[i];
+    // A reset changes a member, never the entries.
+    Entry* const entries = entries_;
+    const int32_t count = count_;
+    for (int32_t i = 0; i < count; ++i) {
+        Entry& e = entries[i];
         if (e.present != 0 || e.optional == 0) continue;
         uint32_t rc = ResetMemberValue(this, &e.member, e.embedded);
         if (rc != QMK_OK) return rc;

@@ -424,6 +424,11 @@ void ASN1CollectionOf::SaveState(UndoLog& log) {
     // A decode replaces the elements and leaves the earlier ones as they
     // are: keeping them is enough.
     MakePending();
+    // No element: emptying it (EmptyValue) is its undo.
+    if (count_ == 0) {
+        log.SaveEmpty(this);
+        return;
+    }
     for (int32_t i = 0; i < count_; ++i) log.Hold(elements_[i]);
     log.SaveItems(this, elements_, static_cast<uint32_t>(count_));
 }
