@@ -399,7 +399,7 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     return QMK_E_ENCODING;
 }
 
-// A member of a SEQUENCE. Primitives, OCTET STRINGs and CHOICEs (the
+// A member of a SEQUENCE. Primitives, OCTET STRINGs, CHOICEs and ANYs (the
 // members of most SEQUENCEs) are checked here, in the loop of their
 // container, each counting its level as RunConstructed would.
 [[gnu::always_inline]] inline uint32_t RunMember(const CheckNode& node, const uint8_t* data,
@@ -414,6 +414,12 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
                                                        return CheckOctetsSize(node, n);
                                                    });
                              });
+        case CheckNode::Kind::kAny:
+            // An algorithm's parameters: any one element, measured here
+            // unless a wrapper is read around it.
+            if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
+            if (node.wrapper < 0) return ASN1Any::HeldElementSize(data, length, consumed);
+            return RunConstructed(node, data, length, consumed, depth);
         case CheckNode::Kind::kChoice:
             if (depth + 1 > kMaxDecodeDepth) return QMK_E_ENCODING;
             if (node.wrapper < 0) return RunChoice(node, data, length, consumed, depth + 1);
