@@ -111,8 +111,8 @@ inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, HolderMemb
     ThrowOnFailure(parent.AddEmbeddedMember(&*holder, optional ? 1 : 0, present ? 1 : 0));
 }
 template <class M>
-void AddMember(IQmkInterface* owner, ASN1Collection& parent, M& member,
-               const MemberFacts& facts = {}) {
+[[gnu::always_inline]] inline void AddMember(IQmkInterface* owner, ASN1Collection& parent,
+                                             M& member, const MemberFacts& facts = {}) {
     const bool optional = facts.presence != Presence::kRequired;
     const bool present = facts.presence != Presence::kOptionalAbsent;
     if constexpr (std::is_same_v<M, HolderMember>) {
@@ -212,7 +212,8 @@ protected:
     // too) forwards its counts to this object. QmkException with the code
     // of the first step that fails.
     template <class M>
-    void Member(ASN1Collection& parent, M& member, const MemberFacts& facts = {}) {
+    [[gnu::always_inline]] void Member(ASN1Collection& parent, M& member,
+                                       const MemberFacts& facts = {}) {
         AddMember(static_cast<ClassInterface*>(this), parent, member, facts);
     }
 
