@@ -104,7 +104,6 @@ struct KeptBlocksRetirer {
         if (kept == nullptr) return;
         for (std::size_t i = 0; i < std::size(kept->block); ++i) {
             if (kept->block[i] == nullptr) continue;
-            detail::MarkBlockTaken(kept->block[i], i * kBlockGrain);
             ::operator delete(kept->block[i]);
         }
         delete kept;

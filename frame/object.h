@@ -11,16 +11,13 @@
 
 #include "qmk/types.h"
 
-// Builds with the address checker mark the blocks kept for reuse.
+// Builds with the address checker give released blocks back at once.
 #if defined(__SANITIZE_ADDRESS__)
 #define QMK_ADDRESS_CHECKS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QMK_ADDRESS_CHECKS 1
 #endif
-#endif
-#ifdef QMK_ADDRESS_CHECKS
-#include <sanitizer/asan_interface.h>
 #endif
 
 namespace qmk {
@@ -66,6 +63,14 @@ public:
 // kKeptBlockMaximum, at most kKeptBytesMaximum bytes in all per thread;
 // they are freed when the thread ends. What they held is not kept: the next
 // object is constructed over the whole block.
+// Under the address checker released blocks go back to the heap at once:
+// its quarantine then catches a use of a released value, which a block
+// reused by the next value of that size would hide.
+#ifdef QMK_ADDRESS_CHECKS
+constexpr bool kKeepsReleasedBlocks = false;
+#else
+constexpr bool kKeepsReleasedBlocks = true;
+#endif
 constexpr std::size_t kBlockGrain = 16;
 constexpr std::size_t kKeptBlockMaximum = 8u << 10;
 constexpr std::size_t kKeptBytesMaximum = 64u << 10;
@@ -79,21 +84,6 @@ inline constinit thread_local KeptBlocks* t_keptBlocks = nullptr;
 constexpr std::size_t RoundedBlock(std::size_t size) noexcept {
     return (size + kBlockGrain - 1) & ~(kBlockGrain - 1);
 }
-// A kept block is out of bounds for the address checker until it is taken.
-inline void MarkBlockKept(void* block, std::size_t size) noexcept {
-#ifdef QMK_ADDRESS_CHECKS
-    __asan_poison_memory_region(block, size);
-#endif
-    (void)block;
-    (void)size;
-}
-inline void MarkBlockTaken(void* block, std::size_t size) noexcept {
-#ifdef QMK_ADDRESS_CHECKS
-    __asan_unpoison_memory_region(block, size);
-#endif
-    (void)block;
-    (void)size;
-}
 // Keeps `block` when there is room (making the thread's table on its first
 // release), else frees it.
 void KeepBlockSlow(void* block, std::size_t size) noexcept;
@@ -104,20 +94,25 @@ void KeepBlockSlow(void* block, std::size_t size) noexcept;
 inline void* TakeBlock(std::size_t size) noexcept {
     const std::size_t rounded = detail::RoundedBlock(size);
     detail::KeptBlocks* kept = detail::t_keptBlocks;
-    if (kept != nullptr && rounded <= kKeptBlockMaximum) {
+    if (kKeepsReleasedBlocks && kept != nullptr && rounded <= kKeptBlockMaximum) {
         void*& slot = kept->block[rounded / kBlockGrain];
         if (void* block = slot) {
             slot = nullptr;
             kept->bytes -= rounded;
-            detail::MarkBlockTaken(block, rounded);
             return block;
         }
     }
-    return ::operator new(rounded, std::nothrow);
+    // Without keeping, the exact size: the address checker's bounds are the
+    // value's own.
+    return ::operator new(kKeepsReleasedBlocks ? rounded : size, std::nothrow);
 }
 // Gives back a block TakeBlock gave for `size` bytes.
 inline void GiveBlock(void* block, std::size_t size) noexcept {
     if (block == nullptr) return;
+    if constexpr (!kKeepsReleasedBlocks) {
+        ::operator delete(block);
+        return;
+    }
     const std::size_t rounded = detail::RoundedBlock(size);
     detail::KeptBlocks* kept = detail::t_keptBlocks;
     if (kept != nullptr && rounded <= kKeptBlockMaximum) {
@@ -125,7 +120,6 @@ inline void GiveBlock(void* block, std::size_t size) noexcept {
         if (slot == nullptr && kept->bytes + rounded <= kKeptBytesMaximum) {
             slot = block;
             kept->bytes += rounded;
-            detail::MarkBlockKept(block, rounded);
             return;
         }
     }

@@ -315,6 +315,8 @@ Seen SeenOf(IX509Certificate* cert) {
 }
 
 TEST_F(MemberLifetime, ReleasedCertificateBlockGoesToOneNewCertificate) {
+    if (!kKeepsReleasedBlocks)
+        GTEST_SKIP() << "this build gives released blocks back to the heap at once";
     IX509Certificate* reference = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
     ASSERT_NE(reference, nullptr);
     const Seen asNew = SeenOf(reference);
