@@ -104,18 +104,10 @@ uint32_t ASN1Choice::MakePending() noexcept {
     // as its decoded bytes: no change of the CHOICE.
     const Alternative& a = AlternativeAt(alternative);
     IASN1Type* value = nullptr;
-    uint32_t rc = NewValueOf(a.create, a.tagWord, /*sameIdentity=*/false, &value);
+    const uint32_t rc = NewValueFromKept(a.create, a.tagWord, owner, bytes, length, &value);
     if (rc == QMK_OK) {
-        KeptBytesDecode scope(owner);
-        uint32_t used = 0;
-        rc = value->Decode(bytes, length, &used);
-        if (rc == QMK_OK) {
-            if (ProtoType* proto = AsProto(value)) proto->MarkMadeFromContainer();
-            selected_ = value;
-            selectedAlternative_ = alternative;
-        } else {
-            value->Release();
-        }
+        selected_ = value;
+        selectedAlternative_ = alternative;
     }
     owner->Release();
     return rc;

@@ -133,6 +133,27 @@ uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity
     return QMK_OK;
 }
 
+uint32_t NewValueFromKept(QmkCreateFunction create, int32_t tagWord, RawBytes* owner,
+                          const uint8_t* bytes, uint32_t length, IASN1Type** out) {
+    IASN1Type* value = nullptr;
+    uint32_t rc = NewValueOf(create, tagWord, /*sameIdentity=*/false, &value);
+    if (rc != QMK_OK) {
+        *out = nullptr;
+        return rc;
+    }
+    KeptBytesDecode kept(owner);
+    uint32_t used = 0;
+    rc = value->Decode(bytes, length, &used);
+    if (rc != QMK_OK) {
+        value->Release();
+        *out = nullptr;
+        return rc;
+    }
+    if (ProtoType* proto = AsProto(value)) proto->MarkMadeFromContainer();
+    *out = value;
+    return QMK_OK;
+}
+
 uint32_t CheckingValue::Take(bool* tagRefused) {
     for (size_t i = 0; i < t_checkers.size(); ++i) {
         CheckerSlot& slot = t_checkers[i];

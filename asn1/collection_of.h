@@ -183,6 +183,13 @@ bool HasIdentity(IASN1Type* value, QmkCreateFunction create, int32_t tagWord);
 uint32_t NewValueOf(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, IASN1Type** out,
                     bool* tagRefused = nullptr);
 
+// A new value of the identity (create, tagWord) decoded from `bytes`, which
+// `owner` holds and which were checked when its container was decoded: the
+// value keeps them as its decoded bytes (KeptBytesDecode), and its
+// construction is no change of the container. 0 and `*out`, or the code.
+uint32_t NewValueFromKept(QmkCreateFunction create, int32_t tagWord, RawBytes* owner,
+                          const uint8_t* bytes, uint32_t length, IASN1Type** out);
+
 // Implements the IASN1CollectionOf slots and the bound slots of
 // IASN1SequenceOf (the size-limit table) on the element list.
 template <class Derived, class... Interfaces>

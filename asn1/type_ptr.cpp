@@ -37,18 +37,8 @@ uint32_t ASN1TypePtr::MakePending() noexcept {
     // as its decoded bytes; this is no change of the holder, and none of it
     // joins a decode under way.
     IASN1Type* value = nullptr;
-    uint32_t rc = NewValueOf(create_, tagWord_, /*sameIdentity=*/false, &value);
-    if (rc == QMK_OK) {
-        KeptBytesDecode kept(owner);
-        uint32_t used = 0;
-        rc = value->Decode(bytes, length, &used);
-        if (rc == QMK_OK) {
-            if (ProtoType* proto = AsProto(value)) proto->MarkMadeFromContainer();
-            value_ = value;
-        } else {
-            value->Release();
-        }
-    }
+    const uint32_t rc = NewValueFromKept(create_, tagWord_, owner, bytes, length, &value);
+    if (rc == QMK_OK) value_ = value;
     owner->Release();
     return rc;
 }
