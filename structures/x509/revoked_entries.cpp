@@ -1,7 +1,5 @@
 #include "structures/x509/revoked_entries.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -28,10 +26,6 @@ constexpr uint8_t kOctetStringId = asn1::kTagOctetString;
 
 // Fewest offsets a growing list makes room for.
 constexpr size_t kFirstEnds = 16;
-// Fewest index slots; the index keeps at least twice as many slots as entries.
-constexpr size_t kFirstSlots = 16;
-constexpr size_t kMaxSlots = size_t{1} << 31;
-constexpr size_t kHugePage = size_t{2} << 20;
 
 // A span of DER with a cursor.
 struct Cursor {
@@ -155,86 +149,99 @@ bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at, uint32_
 
 // ---- SerialIndex
 
-// The index is read at random: a large one asks for huge pages where the
-// system offers them (fewer TLB misses and page faults).
-SerialIndex::Slot* SerialIndex::AllocateSlots(size_t count) noexcept {
-    const size_t bytes = count * sizeof(Slot);
-    void* slots = nullptr;
-    if (bytes >= kHugePage) {
-        slots = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-        if (slots != nullptr) madvise(slots, bytes, MADV_HUGEPAGE);
-    } else {
-        slots = std::malloc(bytes);
+namespace {
+
+// Turns counts[n] of the parts laid out from `start` on into each part's
+// first place: the write position of a counting sort's pass, which leaves
+// each part's end there.
+void CountsToStarts(uint32_t* counts, uint32_t n, uint32_t start) noexcept {
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t size = counts[i];
+        counts[i] = start;
+        start += size;
     }
-    if (slots != nullptr) std::memset(slots, 0, bytes);
-    return static_cast<Slot*>(slots);
 }
 
+}  // namespace
+
 void SerialIndex::Drop() noexcept {
-    std::free(slots_);
-    slots_ = nullptr;
+    std::free(sorted_);
+    std::free(ends_);
+    sorted_ = nullptr;
+    ends_ = nullptr;
     std::vector<int32_t>().swap(unindexed_);
-    mask_ = 0;
+    bits_ = 0;
     built_ = false;
 }
 
 uint32_t SerialIndex::Build(const RevokedEntries& entries) {
     Drop();
     const auto count = static_cast<size_t>(entries.Count());
-    size_t capacity = kFirstSlots;
-    while (capacity < 2 * count && capacity < kMaxSlots) capacity *= 2;
-    if (capacity < 2 * count) return QMK_E_OUTOFMEMORY;
-    slots_ = AllocateSlots(capacity);
-    if (slots_ == nullptr) return QMK_E_OUTOFMEMORY;
-    mask_ = static_cast<uint32_t>(capacity - 1);
-    // Slots are placed a few entries behind the walk, their memory fetched
-    // ahead, so the cache misses of neighbouring entries overlap. Entries
-    // are placed in order.
-    Pending pending[kPlaceBehind];
-    uint32_t queued = 0;
-    const int32_t last = entries.Count();
-    for (int32_t i = 0; i < last; ++i) {
-        const uint32_t hash = entries.HashAt(i);
-        if (hash == 0) {
-            try {
-                unindexed_.push_back(i);
-            } catch (const std::bad_alloc&) {
-                Drop();
-                return QMK_E_OUTOFMEMORY;
-            }
-            continue;
-        }
-        Pending& next = pending[queued++ % kPlaceBehind];
-        if (next.entry >= 0) Place(entries, next);
-        next = Pending{hash, i};
-        __builtin_prefetch(&slots_[hash & mask_], 1);
-    }
-    // The rest, oldest first.
-    for (uint32_t k = 0; k < kPlaceBehind; ++k) {
-        Pending& left = pending[(queued + k) % kPlaceBehind];
-        if (left.entry >= 0) Place(entries, left);
+    // About one entry per value of the top bits.
+    bits_ = kFewestBits;
+    while (bits_ < kMostBits && (size_t{1} << bits_) < count) ++bits_;
+    const size_t room = std::max<size_t>(count, 1);
+    sorted_ = static_cast<uint32_t*>(std::malloc(room * sizeof(uint32_t)));
+    ends_ = static_cast<uint32_t*>(std::malloc((size_t{1} << bits_) * sizeof(uint32_t)));
+    auto* scratch = static_cast<uint64_t*>(std::malloc(room * sizeof(uint64_t)));
+    uint32_t rc = QMK_E_OUTOFMEMORY;
+    if (sorted_ != nullptr && ends_ != nullptr && scratch != nullptr) rc = Sort(entries, scratch);
+    std::free(scratch);
+    if (rc != QMK_OK) {
+        Drop();
+        return rc;
     }
     built_ = true;
     return QMK_OK;
 }
 
-void SerialIndex::Place(const RevokedEntries& entries, const Pending& entry) noexcept {
-    uint32_t at = entry.hash & mask_;
-    for (; slots_[at].entry != kEmpty; at = (at + 1) & mask_) {
-        // Equal serials: the first entry stays.
-        if (slots_[at].hash == entry.hash &&
-            SameSerial(entries, slots_[at].entry - 1, static_cast<uint32_t>(entry.entry)))
-            return;
+// A counting sort in two passes, each stable, so equal bits keep the entry
+// order. The first moves the entries, with their hash, into 2^kFirstBits
+// groups by the topmost bits: it reads the hashes in order and writes to
+// few places at once. The second sorts each group, which fits in cache, by
+// the rest of the bits and writes the group's part of ends_ in order.
+uint32_t SerialIndex::Sort(const RevokedEntries& entries, uint64_t* scratch) noexcept {
+    const uint32_t firstBits = std::min(bits_, kFirstBits);
+    const uint32_t firstShift = 32 - firstBits;
+    const uint32_t shift = 32 - bits_;
+    const uint32_t groups = uint32_t{1} << firstBits;
+    const uint32_t cells = uint32_t{1} << (bits_ - firstBits);
+    uint32_t groupEnds[uint32_t{1} << kFirstBits] = {};
+    const int32_t last = entries.Count();
+    try {
+        for (int32_t i = 0; i < last; ++i) {
+            const uint32_t hash = entries.HashAt(i);
+            if (hash == 0)
+                unindexed_.push_back(i);
+            else
+                ++groupEnds[hash >> firstShift];
+        }
+    } catch (const std::bad_alloc&) {
+        return QMK_E_OUTOFMEMORY;
     }
-    slots_[at] = Slot{entry.hash, static_cast<uint32_t>(entry.entry) + 1};
-}
-
-bool SerialIndex::SameSerial(const RevokedEntries& entries, uint32_t a, uint32_t b) noexcept {
-    const uint8_t* serial = nullptr;
-    uint32_t length = 0;
-    if (!entries.SerialAt(static_cast<int32_t>(b), &serial, &length)) return false;
-    Magnitude(&serial, &length);
-    return Holds(entries, a, serial, length);
+    CountsToStarts(groupEnds, groups, 0);
+    for (int32_t i = 0; i < last; ++i) {
+        const uint32_t hash = entries.HashAt(i);
+        if (hash != 0)
+            scratch[groupEnds[hash >> firstShift]++] =
+                uint64_t{hash} << 32 | static_cast<uint32_t>(i);
+    }
+    // A pair's cell within its group: the rest of its top bits.
+    auto cellOf = [&](uint64_t pair) {
+        return static_cast<uint32_t>(pair >> (32 + shift)) & (cells - 1);
+    };
+    uint32_t begin = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t end = groupEnds[g];
+        uint32_t* cellEnds = ends_ + size_t{g} * cells;
+        std::fill(cellEnds, cellEnds + cells, 0u);
+        for (uint32_t k = begin; k < end; ++k) ++cellEnds[cellOf(scratch[k])];
+        CountsToStarts(cellEnds, cells, begin);
+        for (uint32_t k = begin; k < end; ++k)
+            sorted_[cellEnds[cellOf(scratch[k])]++] = static_cast<uint32_t>(scratch[k]);
+        begin = end;
+    }
+    return QMK_OK;
 }
 
 bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
@@ -248,11 +255,16 @@ bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uin
 
 int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
                             uint32_t length) const noexcept {
-    if (slots_ == nullptr) return -1;
+    if (!built_) return -1;
     const uint32_t hash = RevokedEntries::SerialHash(magnitude, length);
-    for (uint32_t at = hash & mask_; slots_[at].entry != kEmpty; at = (at + 1) & mask_) {
-        if (slots_[at].hash == hash && Holds(entries, slots_[at].entry - 1, magnitude, length))
-            return static_cast<int32_t>(slots_[at].entry - 1);
+    const uint32_t cell = hash >> (32 - bits_);
+    // The cell's entries in entry order: the first that holds the number is
+    // the first entry with that serial.
+    for (uint32_t k = cell == 0 ? 0 : ends_[cell - 1]; k < ends_[cell]; ++k) {
+        const uint32_t entry = sorted_[k];
+        if (entries.HashAt(static_cast<int32_t>(entry)) == hash &&
+            Holds(entries, entry, magnitude, length))
+            return static_cast<int32_t>(entry);
     }
     return -1;
 }

@@ -19,11 +19,12 @@
 //
 // The serial search compares serial bytes inside the block. Each entry's
 // serial is hashed when the entry is decoded or inserted (four bytes per
-// entry); the first search builds a hash table of them (eight bytes per
-// slot, two to four slots per entry), later ones probe a slot or a few; any
-// change of the list drops the table. The table is built by a search, so
-// searches of one object from several threads at once need the caller's lock,
-// as its changes do.
+// entry); the first search sorts the entries by the top bits of their hash
+// (about eight bytes per entry, in two passes of a counting sort whose
+// writes stay in cache), later ones read the one or few entries with those
+// bits; any change of the list drops the index. The index is built by a
+// search, so searches of one object from several threads at once need the
+// caller's lock, as its changes do.
 #ifndef QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 #define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 
@@ -47,9 +48,11 @@ class EntryCheck;
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
                      uint32_t* content = nullptr);
 
-// The hash table of the serials of a RevokedEntries block. Entries whose
-// serial it cannot answer for (an entry that is no CRL entry, a serial
-// wider than RevokedEntries::kSerialBytes) are listed apart, in entry order.
+// The index of the serials of a RevokedEntries block: the entries sorted
+// by the top bits of their serial's hash, and for each value of those bits
+// where its entries end. Entries whose serial it cannot answer for (an
+// entry that is no CRL entry, a serial wider than
+// RevokedEntries::kSerialBytes) are listed apart, in entry order.
 class SerialIndex {
 public:
     SerialIndex() = default;
@@ -60,43 +63,40 @@ public:
     bool Built() const noexcept { return built_; }
     // Frees the index.
     void Drop() noexcept;
-    // Indexes every entry of `entries` by the hash it keeps of its serial;
-    // the first of equal serials is kept. 3 without memory (the index is
-    // then dropped).
+    // Indexes every entry of `entries` by the hash it keeps of its serial.
+    // 3 without memory (the index is then dropped).
     uint32_t Build(const RevokedEntries& entries);
-    // The first indexed entry whose serial is the number `magnitude`
-    // (`length` bytes without leading zeros), or -1.
+    // The first entry whose serial is the number `magnitude` (`length`
+    // bytes without leading zeros) among the indexed ones, or -1.
     int32_t Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
                    uint32_t length) const noexcept;
     // The entries the index does not answer for, ascending.
     const std::vector<int32_t>& Unindexed() const noexcept { return unindexed_; }
 
 private:
-    static constexpr uint32_t kEmpty = 0;
-    // An entry whose slot is still to be placed; entry -1 for none.
-    struct Pending {
-        uint32_t hash = 0;
-        int32_t entry = -1;
-    };
-    static constexpr uint32_t kPlaceBehind = 32;
-
-    void Place(const RevokedEntries& entries, const Pending& entry) noexcept;
-    // Entries `a` and `b` have the same serial.
-    static bool SameSerial(const RevokedEntries& entries, uint32_t a, uint32_t b) noexcept;
     // Entry `entry`'s serial is the number magnitude[length].
     static bool Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
                       uint32_t length) noexcept;
-    struct Slot {
-        uint32_t hash;   // the serial's hash
-        uint32_t entry;  // entry index + 1, kEmpty for a free slot
-    };
+    // The top bits the index sorts by: about one entry per value, at most
+    // 2^kMostBits values (a quarter of a GiB of ends for the largest lists).
+    static constexpr uint32_t kFewestBits = 4;
+    static constexpr uint32_t kMostBits = 26;
+    // The bits of the first pass of the sort.
+    static constexpr uint32_t kFirstBits = 8;
 
-    // `count` free (zeroed) slots, or null without memory.
-    static Slot* AllocateSlots(size_t count) noexcept;
+    // Sorts the indexed entries of `entries` into sorted_, fills ends_ and
+    // lists the others, through `scratch` of one pair per entry; 3 without
+    // memory for the list.
+    uint32_t Sort(const RevokedEntries& entries, uint64_t* scratch) noexcept;
 
-    Slot* slots_ = nullptr;  // from AllocateSlots, freed with std::free
+    // The indexed entries, ascending by the top `bits_` bits of their hash
+    // and within equal bits by entry; from std::malloc.
+    uint32_t* sorted_ = nullptr;
+    // For each value v of the top bits, the end in sorted_ of the entries
+    // with bits v (2^bits_ of them); from std::malloc.
+    uint32_t* ends_ = nullptr;
     std::vector<int32_t> unindexed_;
-    uint32_t mask_ = 0;
+    uint32_t bits_ = 0;
     bool built_ = false;
 };
 

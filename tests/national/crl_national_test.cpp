@@ -306,6 +306,83 @@ TEST_F(CrlProviders, SerialSearchFollowsTheListThroughEveryChange) {
     crl->Release();
 }
 
+// A list large enough that its serials spread over many parts of the
+// search's index, with serials of every width from 1 to 20 bytes (with and
+// without the 0x00 before a set top bit), serials repeated far apart and
+// serials absent from it: every serial is found at the first entry written
+// with its number, every absent one answers 11, before and after the list
+// changes.
+TEST_F(CrlProviders, SerialSearchOfALargeListFindsTheFirstEntryOfEachNumber) {
+    OpensslCrl made;
+    ASSERT_TRUE(test::MakeOpensslCrl("large", CaKey::kEc, true, "", &made));
+    constexpr int kEntries = 5000;
+    // The numbers, as 20 right-aligned bytes, in the order they are written.
+    std::vector<std::vector<uint8_t>> numbers;
+    std::vector<std::vector<uint8_t>> entries;
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint8_t>(state >> 56);
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        std::vector<uint8_t> number(QMK_SERIAL_BYTES, 0);
+        if (i % 7 == 3 && i > 100) {
+            number = numbers[static_cast<size_t>(i) * 31 % static_cast<size_t>(i - 50)];
+        } else {
+            const size_t width = 1 + static_cast<size_t>(i) % QMK_SERIAL_BYTES;
+            for (size_t k = QMK_SERIAL_BYTES - width; k < QMK_SERIAL_BYTES; ++k) number[k] = next();
+            number[QMK_SERIAL_BYTES - width] |= 0x01;  // the width it was given
+        }
+        numbers.push_back(number);
+        // INTEGER content: the magnitude, with 0x00 before a set top bit; a
+        // few also with a needless 0x00 the search must not count.
+        size_t skip = 0;
+        while (skip + 1 < number.size() && number[skip] == 0) ++skip;
+        std::vector<uint8_t> content(number.begin() + static_cast<long>(skip), number.end());
+        if ((content[0] & 0x80) != 0) content.insert(content.begin(), 0x00);
+        if (i % 11 == 5 && content.size() < QMK_SERIAL_BYTES) content.insert(content.begin(), 0x00);
+        entries.push_back(EntryOf(test::ToHex(content)));
+    }
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(DecodeInto(crl, test::WithRevokedList(made.der, entries)), QMK_OK);
+    auto firstOf = [&](const std::vector<uint8_t>& number) {
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] == number) return static_cast<int32_t>(i);
+        }
+        return int32_t{-1};
+    };
+    auto searchAll = [&] {
+        int failures = 0;
+        for (size_t i = 0; i < numbers.size() && failures < 5; ++i) {
+            int32_t index = -1;
+            const uint32_t rc = crl->FindRevoked(numbers[i].data(), &index);
+            if (rc != QMK_OK || index != firstOf(numbers[i])) {
+                ADD_FAILURE() << "entry " << i << ": " << rc << ", index " << index;
+                ++failures;
+            }
+            // The number with the top bit of its last byte flipped is absent
+            // unless the list holds it too.
+            std::vector<uint8_t> other = numbers[i];
+            other[QMK_SERIAL_BYTES - 1] ^= 0x80;
+            const int32_t expected = firstOf(other);
+            index = -1;
+            EXPECT_EQ(crl->FindRevoked(other.data(), &index), expected < 0 ? QMK_E_ABSENT : QMK_OK);
+            if (expected >= 0) {
+                EXPECT_EQ(index, expected);
+            }
+        }
+    };
+    searchAll();
+    // The index goes with a change: the first entries leave, repeats of
+    // their numbers further on are found instead.
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(crl->RemoveRevoked(0), QMK_OK);
+        numbers.erase(numbers.begin());
+    }
+    searchAll();
+    crl->Release();
+}
+
 TEST_F(CrlProviders, EntriesAreBuiltAndAddedAsCopies) {
     IUACRLEC* crl = NewCrl();
     auto* entry = New<UARevoked, IUARevokedEx>(QMK_IID_IUARevokedEx);
