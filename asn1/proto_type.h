@@ -263,6 +263,10 @@ private:
     friend class UndoLog;
 
     using DecodeFn = uint32_t (*)(void* context, const uint8_t* data, uint32_t length);
+    // RunDecode when no decode is under way: out of line, so that the
+    // inner path keeps no frame of its own.
+    template <class Body>
+    uint32_t RunOutermost(const uint8_t* data, uint32_t length, Body body);
     // The outermost decode; see RunDecode.
     uint32_t DecodeOutermost(const uint8_t* data, uint32_t length, DecodeFn body, void* context);
     // After a decode of this value took `length` bytes at `data`: keeps
@@ -362,9 +366,18 @@ private:
     int levels_ = 1;
 };
 
+// Inline: a decode inside one under way (every value but the outermost)
+// goes straight on to `body`, which the compiler can then call as a jump.
 template <class Body>
-uint32_t ProtoType::RunDecode(const uint8_t* data, uint32_t length, Body body) {
-    if (DecodeDepth::Active()) return body(data, length);
+[[gnu::always_inline]] inline uint32_t ProtoType::RunDecode(const uint8_t* data, uint32_t length,
+                                                            Body body) {
+    if (DecodeDepth::Active()) [[likely]] return body(data, length);
+    return RunOutermost(data, length, body);
+}
+
+template <class Body>
+[[gnu::noinline]] uint32_t ProtoType::RunOutermost(const uint8_t* data, uint32_t length,
+                                                   Body body) {
     return DecodeOutermost(
         data, length,
         [](void* context, const uint8_t* from, uint32_t size) {
