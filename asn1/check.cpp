@@ -151,7 +151,8 @@ uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, co
     return rc;
 }
 
-bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier) {
+bool KnownContentRule(QmkCreateFunction create, int32_t tagWord, int32_t* identifier,
+                      uint8_t* universal, ContentRule* rule) {
     const PrimitiveRule* r = FindRule(create);
     if (r == nullptr || !TagWordIsValid(tagWord)) return false;
     if (TagIsExplicit(tagWord)) {
@@ -161,8 +162,17 @@ bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* id
     } else {
         *identifier = r->universal;
     }
+    *universal = r->universal;
+    *rule = r->rule;
     return true;
 }
+
+bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier) {
+    uint8_t universal = 0;
+    ContentRule rule = nullptr;
+    return KnownContentRule(create, tagWord, identifier, &universal, &rule);
+}
+
 
 uint32_t CheckValue(IASN1Type* value, const uint8_t* data, uint32_t length, uint32_t* consumed) {
     if (ProtoType* proto = AsProto(value)) return proto->CheckElement(data, length, consumed);

@@ -55,6 +55,10 @@ using ContentRule = uint32_t (*)(const uint8_t* content, uint32_t length);
 // (nesting bound, explicit wrapper, identifier, length).
 uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, const uint8_t* data,
                         uint32_t length, uint32_t* consumed);
+// KnownFirstIdentifier with the class's universal tag and content rule,
+// with which CheckPrimitive checks its element exactly as CheckAs does.
+bool KnownContentRule(QmkCreateFunction create, int32_t tagWord, int32_t* identifier,
+                      uint8_t* universal, ContentRule* rule);
 
 // Check plans. The check a value of one type identity makes over bytes is
 // fixed by its class and what its constructor declares (members, tags,

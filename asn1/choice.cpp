@@ -116,16 +116,27 @@ uint32_t ASN1Choice::MakePending() noexcept {
 bool ASN1Choice::SelectPending(Alternative& alternative, size_t index, RawBytes* copy,
                                const uint8_t* data, uint32_t length, uint32_t* consumed,
                                uint32_t* rc) {
-    int32_t identifier = 0;
-    if (!KnownFirstIdentifier(alternative.create, alternative.tagWord, &identifier)) return false;
-    alternative.identifier = identifier;
-    if (length > 0 && data[0] != identifier) {
+    if (alternative.rule == kNotLearnt) {
+        // Learnt once: the check of a primitive class is its content rule.
+        int32_t identifier = 0;
+        ContentRule rule = nullptr;
+        if (KnownContentRule(alternative.create, alternative.tagWord, &identifier,
+                             &alternative.universal, &rule)) {
+            alternative.identifier = static_cast<int16_t>(identifier);
+            alternative.check = rule;
+            alternative.rule = kHasRule;
+        } else {
+            alternative.rule = kNoRule;
+        }
+    }
+    if (alternative.rule != kHasRule) return false;
+    if (length > 0 && data[0] != alternative.identifier) {
         *rc = QMK_E_ENCODING;
         return true;
     }
     uint32_t n = 0;
-    *rc = CheckAs(alternative.create, alternative.tagWord, /*sameIdentity=*/false, data, length,
-                  &n);
+    *rc = CheckPrimitive(alternative.tagWord, alternative.universal, alternative.check, data,
+                         length, &n);
     if (*rc != QMK_OK) return true;
     // Bytes outside the copy are not kept: the value is made of them.
     if (!copy->Contains(data, n)) return false;
@@ -166,7 +177,7 @@ uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
 uint32_t ASN1Choice::AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord) {
     this->Touch();
     try {
-        more_.push_back(Alternative{create, tagWord, kUnknownIdentifier});
+        more_.push_back(Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr});
     } catch (const std::bad_alloc&) {
         return QMK_E_OUTOFMEMORY;
     }
@@ -285,7 +296,7 @@ uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* c
         const bool tagged = value->SetTag(a.tagWord) == QMK_OK;
         if (tagged && a.identifier == kUnknownIdentifier) {
             const ProtoType* proto = AsProto(value);
-            a.identifier = proto != nullptr ? proto->FirstIdentifier() : -1;
+            a.identifier = static_cast<int16_t>(proto != nullptr ? proto->FirstIdentifier() : -1);
         }
         if (tagged && value->Decode(data, length, &n) == QMK_OK) {
             SelectDecoded(value, i);
@@ -303,7 +314,7 @@ uint32_t ASN1Choice::CheckTLV(const uint8_t* data, uint32_t length, uint32_t* co
         Alternative& a = AlternativeAt(i);
         int32_t known = 0;
         if (a.identifier == kUnknownIdentifier && KnownFirstIdentifier(a.create, a.tagWord, &known))
-            a.identifier = known;
+            a.identifier = static_cast<int16_t>(known);
         if (a.identifier >= 0 && length > 0 && data[0] != a.identifier) continue;
         CheckMade made = CheckMade::kMade;
         uint32_t n = 0;

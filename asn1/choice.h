@@ -44,7 +44,7 @@ public:
     // of alternatives, which live in the object.
     uint32_t AppendAlternative(QmkCreateFunction create, int32_t tagWord) {
         if (inlineCount_ == kInlineAlternatives) return AddFurtherAlternative(create, tagWord);
-        inline_[inlineCount_++] = Alternative{create, tagWord, kUnknownIdentifier};
+        inline_[inlineCount_++] = Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr};
         this->Touch();
         return QMK_OK;
     }
@@ -95,9 +95,18 @@ private:
         int32_t tagWord;
         // The identifier octet its values start with, learnt from the first
         // one made (-1: any; kUnknownIdentifier: none made yet).
-        int32_t identifier;
+        int16_t identifier;
+        // A primitive class's universal tag and content rule, learnt at its
+        // first decode (rule kNotLearnt until then, kNoRule for any other
+        // class), so that later decodes check its bytes without a lookup.
+        uint8_t universal;
+        int8_t rule;
+        uint32_t (*check)(const uint8_t* content, uint32_t length);
     };
-    static constexpr int32_t kUnknownIdentifier = -2;
+    static constexpr int16_t kUnknownIdentifier = -2;
+    static constexpr int8_t kNotLearnt = 0;
+    static constexpr int8_t kHasRule = 1;
+    static constexpr int8_t kNoRule = -1;
 
     // An alternative past the inline ones.
     uint32_t AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord);

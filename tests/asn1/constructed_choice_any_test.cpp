@@ -333,6 +333,83 @@ TEST(Choice, DecodedSelectionStaysThroughWhatHappensAroundIt) {
     }
 }
 
+// SEQUENCE { CHOICE { UTCTime, [1] IMPLICIT INTEGER, [2] EXPLICIT BOOLEAN,
+// OCTET STRING }, NULL }: alternatives of classes checked by their content
+// rule, under every kind of tag word.
+TEST(Choice, PrimitiveAlternativesDecodeAlikeAtTheFirstDecodeAndLater) {
+    test::LiveObjectGuard live;
+    const auto make = []() {
+        auto* seq = new ASN1Sequence();
+        auto* choice = new ASN1Choice();
+        choice->AddAlternative(FactoryOf<ASN1UTCTime>(), 0);
+        choice->AddAlternative(FactoryOf<ASN1Integer>(), 0x81);
+        choice->AddAlternative(FactoryOf<ASN1Boolean>(), 0x182);
+        choice->AddAlternative(FactoryOf<ASN1OctetString>(), 0);
+        auto* tail = new ASN1Null();
+        seq->AddMember(choice, 0);
+        seq->AddMember(tail, 0);
+        choice->Release();
+        tail->Release();
+        return seq;
+    };
+    const auto choiceOf = [](ASN1Sequence* seq) {
+        return static_cast<ASN1Choice*>(AsProto(seq->MemberAt(0)));
+    };
+    const struct {
+        const char* name;
+        const char* input;
+        uint32_t code;
+        QmkCreateFunction selected;
+        int32_t tag;
+    } rows[] = {
+        {"UTCTime", "3011" "170D3030303130313030303030305A" "0500", QMK_OK,
+         FactoryOf<ASN1UTCTime>(), 0},
+        {"[1] IMPLICIT INTEGER", "3005" "810105" "0500", QMK_OK, FactoryOf<ASN1Integer>(), 0x81},
+        {"[2] EXPLICIT BOOLEAN", "3007" "A2030101FF" "0500", QMK_OK, FactoryOf<ASN1Boolean>(),
+         0x182},
+        {"OCTET STRING", "3005" "0401AA" "0500", QMK_OK, FactoryOf<ASN1OctetString>(), 0},
+        {"UTCTime its rule refuses", "300A" "1706303030313031" "0500", QMK_E_ENCODING, nullptr, 0},
+        {"[1] IMPLICIT INTEGER without content", "3004" "8100" "0500", QMK_E_ENCODING, nullptr, 0},
+        {"[2] EXPLICIT BOOLEAN of two octets", "3008" "A20401020000" "0500", QMK_E_ENCODING,
+         nullptr, 0},
+        {"INTEGER without its tag", "3005" "020105" "0500", QMK_E_ENCODING, nullptr, 0},
+        {"[2] BOOLEAN without its wrapper", "3005" "8201FF" "0500", QMK_E_ENCODING, nullptr, 0},
+    };
+    const auto expectRow = [&](ASN1Sequence* seq, const auto& row, const std::string& before) {
+        ASSERT_EQ(DecodeAllHex(seq, row.input), row.code);
+        if (row.code != QMK_OK) {
+            EXPECT_EQ(EncodeHex(seq), before) << "a refused decode changes nothing";
+            return;
+        }
+        EXPECT_EQ(EncodeHex(seq), row.input);
+        QmkCreateFunction f = nullptr;
+        int32_t tag = -1;
+        ASSERT_EQ(choiceOf(seq)->GetSelection(&f, &tag), QMK_OK);
+        EXPECT_EQ(f, row.selected);
+        EXPECT_EQ(tag, row.tag);
+        EXPECT_EQ(EncodeHex(seq), row.input);
+    };
+    // Each row decoded by a new CHOICE, and all of them by one CHOICE twice
+    // over, so every alternative also decodes after the CHOICE learnt how
+    // it is checked.
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASN1Sequence* seq = make();
+        expectRow(seq, row, EncodeHex(seq));
+        seq->Release();
+    }
+    ASN1Sequence* seq = make();
+    ASSERT_EQ(DecodeAllHex(seq, rows[0].input), QMK_OK);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (round == 0 ? ", first round" : ", again"));
+            expectRow(seq, row, EncodeHex(seq));
+        }
+    }
+    seq->Release();
+    EXPECT_EQ(live.Delta(), 0);
+}
+
 TEST(Choice, ExplicitTagWordWrapsSelection) {
     test::LiveObjectGuard live;
     ASN1Choice* choice = IntegerOrOctets();
