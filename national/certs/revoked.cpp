@@ -7,9 +7,7 @@
 
 namespace qmk::national {
 
-UARevoked::UARevoked() {
-    SetExtensionFactory(asn1::FactoryOf<UAExtension>());
-}
+UARevoked::UARevoked() : Beside(asn1::FactoryOf<UAExtension>()) {}
 
 uint32_t UARevoked::GetSerialNumber(uint8_t* serial) {
     if (serial == nullptr) return QMK_E_INVALIDARG;

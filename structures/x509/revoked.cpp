@@ -14,11 +14,10 @@ constexpr int32_t kMembers = 3;
 
 }  // namespace
 
-X509Revoked::X509Revoked() : Structure(kMembers) {
+X509Revoked::X509Revoked(QmkCreateFunction extensions) : Structure(kMembers) {
     Member(*this, serialNumber_);
     Member(*this, revocationDate_);
-    Member(*this, extensions_,
-           {.presence = Presence::kOptionalAbsent, .elements = asn1::FactoryOf<X509Extension>()});
+    Member(*this, extensions_, {.presence = Presence::kOptionalAbsent, .elements = extensions});
 }
 
 }  // namespace qmk::structures

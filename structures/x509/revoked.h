@@ -18,6 +18,7 @@
 #include "structures/pattern/accessors.h"
 #include "structures/pattern/extension_list.h"
 #include "structures/pattern/structure.h"
+#include "structures/x509/extension.h"
 
 namespace qmk::structures {
 
@@ -28,7 +29,7 @@ class X509Revoked : public Structure<X509Revoked, asn1::ASN1Sequence,
     friend ExtensionSlots<X509Revoked, IX509Revoked>;
 
 public:
-    X509Revoked();
+    X509Revoked() : X509Revoked(asn1::FactoryOf<X509Extension>()) {}
 
     uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) override {
         return accessors::GetUnsigned(serialNumber_, buf, length, size);
@@ -47,6 +48,10 @@ public:
     void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
 
 protected:
+    // An entry whose extensions are elements of `extensions` (tag word 0), for
+    // the derived entry class: as the factory setter after construction.
+    explicit X509Revoked(QmkCreateFunction extensions);
+
     // The extension list, for the derived entry class.
     asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
     asn1::ASN1Integer& SerialMember() noexcept { return serialNumber_; }
