@@ -90,8 +90,7 @@ void ASN1Choice::DropPending() noexcept {
     pendingAlternative_ = kNoAlternative;
 }
 
-uint32_t ASN1Choice::MakePending() noexcept {
-    if (pending_ == nullptr) return QMK_OK;
+uint32_t ASN1Choice::MakePendingSelection() noexcept {
     RawBytes* owner = pendingOwner_;
     const uint8_t* bytes = pending_;
     const uint32_t length = pendingLength_;

@@ -83,7 +83,9 @@ public:
     // Decoded bytes of the selection whose value is not made yet.
     bool HoldsPending() const noexcept { return pending_ != nullptr; }
     // Makes the selected value of decoded bytes not made yet; 0, or the code.
-    uint32_t MakePending() noexcept;
+    uint32_t MakePending() noexcept {
+        return pending_ == nullptr ? QMK_OK : MakePendingSelection();
+    }
 
 protected:
     bool MembersCurrent(uint64_t since) override;
@@ -123,6 +125,9 @@ private:
     // it is 0, `*consumed` the element's size.
     bool SelectPending(Alternative& alternative, size_t index, RawBytes* copy,
                        const uint8_t* data, uint32_t length, uint32_t* consumed, uint32_t* rc);
+    // MakePending with bytes to make the selection of (inline: most calls
+    // find none).
+    uint32_t MakePendingSelection() noexcept;
     void DropPending() noexcept;
     void DropSpares() noexcept;
     // The undo record of a selection a decode replaced and could not keep

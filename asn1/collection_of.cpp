@@ -192,8 +192,7 @@ CheckingValue::~CheckingValue() {
     if (slot_ != kNone) t_checkers[slot_].lent = false;
 }
 
-uint32_t ASN1CollectionOf::MakePending() noexcept {
-    if (pending_ == 0) return QMK_OK;
+uint32_t ASN1CollectionOf::MakePendingElements() noexcept {
     const int32_t count = pending_;
     const uint8_t* content = pendingContent_;
     const uint32_t length = pendingLength_;
@@ -293,16 +292,23 @@ uint32_t ASN1CollectionOf::Remove(int32_t index) {
     return QMK_OK;
 }
 
-uint32_t ASN1CollectionOf::Clear() {
+// Clear's steps, inline in the decode of the content (every list decoded
+// passes here).
+[[gnu::always_inline]] inline void ASN1CollectionOf::ClearInline() noexcept {
     Touch();
-    ReleaseElements();
-    DropPending();
+    if (count_ != 0) ReleaseElements();
+    // Bytes are kept (with their owner) exactly while pending_ counts them.
+    if (pending_ != 0) DropPending();
     // A large array goes; a small one is kept for the next elements.
     if (capacity_ > kKeptCapacity) {
         delete[] elements_;
         elements_ = nullptr;
         capacity_ = 0;
     }
+}
+
+uint32_t ASN1CollectionOf::Clear() {
+    ClearInline();
     return QMK_OK;
 }
 
@@ -358,8 +364,8 @@ uint32_t ASN1CollectionOf::DecodeContent(const uint8_t* content, uint32_t length
         UndoLog::KeepElements(this, elements_, static_cast<uint32_t>(count_));
         elementsKept_ = true;
     }
-    uint32_t rc = Clear();
-    if (rc != QMK_OK) return rc;
+    ClearInline();
+    uint32_t rc = QMK_OK;
     IASN1Type* const* kept = nullptr;
     uint32_t keptCount = 0;
     if (elementsKept_ && UndoLog::TakeElements(this, &kept, &keptCount)) {

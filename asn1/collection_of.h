@@ -99,8 +99,11 @@ private:
     // receives their number.
     uint32_t CheckElements(const uint8_t* content, uint32_t length, int32_t* count);
     // Makes the elements of the decoded bytes not made yet.
-    uint32_t MakePending() noexcept;
+    // Inline: most calls find nothing to make.
+    uint32_t MakePending() noexcept { return pending_ == 0 ? QMK_OK : MakePendingElements(); }
+    uint32_t MakePendingElements() noexcept;
     void DropPending() noexcept;
+    void ClearInline() noexcept;
 
     QmkCreateFunction create_ = nullptr;
     int32_t tagWord_ = 0;

@@ -25,8 +25,7 @@ void ASN1TypePtr::DropPending() noexcept {
     pendingOwner_ = nullptr;
 }
 
-uint32_t ASN1TypePtr::MakePending() noexcept {
-    if (pending_ == nullptr) return QMK_OK;
+uint32_t ASN1TypePtr::MakePendingValue() noexcept {
     RawBytes* owner = pendingOwner_;
     const uint8_t* bytes = pending_;
     const uint32_t length = pendingLength_;

@@ -38,7 +38,7 @@ public:
     // Decoded bytes whose value is not made yet.
     bool HoldsPending() const noexcept { return pending_ != nullptr; }
     // Makes the value of decoded bytes not made yet; 0, or the code.
-    uint32_t MakePending() noexcept;
+    uint32_t MakePending() noexcept { return pending_ == nullptr ? QMK_OK : MakePendingValue(); }
 
     // The held value without a new reference (null when empty).
     IASN1Type* Peek() const { return value_; }
@@ -78,6 +78,9 @@ private:
     friend class qmk::structures::HolderMember;
     // Creates the value from the stored identity when none is held.
     uint32_t Ensure();
+    // MakePending with bytes to make the value of (inline: most calls find
+    // none).
+    uint32_t MakePendingValue() noexcept;
 
     RefCount refs_;
     LiveCount live_;
