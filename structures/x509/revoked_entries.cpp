@@ -1,5 +1,7 @@
 #include "structures/x509/revoked_entries.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -26,6 +28,7 @@ constexpr uint8_t kOctetStringId = asn1::kTagOctetString;
 
 // Fewest offsets a growing list makes room for.
 constexpr size_t kFirstEnds = 16;
+constexpr size_t kHugePage = size_t{2} << 20;
 
 // A span of DER with a cursor.
 struct Cursor {
@@ -102,11 +105,13 @@ public:
         Cursor entry{content, 0, size};
         const uint8_t* value = nullptr;
         uint32_t n = 0;
-        if (!entry.Take(kIntegerId, &value, &n) || asn1::ASN1Integer::CheckOctets(value, n) != QMK_OK)
+        if (!entry.Take(kIntegerId, &value, &n) ||
+            asn1::ASN1Integer::CheckOctets(value, n) != QMK_OK)
             return false;
         *serial = value;
         *serialLength = n;
-        if (!entry.Take(kUTCTimeId, &value, &n) || asn1::ASN1UTCTime::CheckOctets(value, n) != QMK_OK)
+        if (!entry.Take(kUTCTimeId, &value, &n) ||
+            asn1::ASN1UTCTime::CheckOctets(value, n) != QMK_OK)
             return false;
         if (entry.AtEnd()) return true;
         if (!entry.Take(kSequenceId, &value, &n)) return false;
@@ -162,13 +167,23 @@ void CountsToStarts(uint32_t* counts, uint32_t n, uint32_t start) noexcept {
     }
 }
 
+// Room for `count` slots, or null. The table is read at random: a large one
+// asks for huge pages where the system offers them (fewer TLB misses and
+// page faults).
+uint64_t* AllocateSlots(size_t count) noexcept {
+    const size_t bytes = count * sizeof(uint64_t);
+    if (bytes < kHugePage) return static_cast<uint64_t*>(std::malloc(bytes));
+    void* slots = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+    if (slots != nullptr) madvise(slots, bytes, MADV_HUGEPAGE);
+    return static_cast<uint64_t*>(slots);
+}
+
 }  // namespace
 
 void SerialIndex::Drop() noexcept {
-    std::free(sorted_);
-    std::free(ends_);
-    sorted_ = nullptr;
-    ends_ = nullptr;
+    std::free(slots_);
+    slots_ = nullptr;
+    room_ = 0;
     std::vector<int32_t>().swap(unindexed_);
     bits_ = 0;
     built_ = false;
@@ -177,15 +192,17 @@ void SerialIndex::Drop() noexcept {
 uint32_t SerialIndex::Build(const RevokedEntries& entries) {
     Drop();
     const auto count = static_cast<size_t>(entries.Count());
-    // About one entry per value of the top bits.
+    // About one entry per home.
     bits_ = kFewestBits;
     while (bits_ < kMostBits && (size_t{1} << bits_) < count) ++bits_;
-    const size_t room = std::max<size_t>(count, 1);
-    sorted_ = static_cast<uint32_t*>(std::malloc(room * sizeof(uint32_t)));
-    ends_ = static_cast<uint32_t*>(std::malloc((size_t{1} << bits_) * sizeof(uint32_t)));
-    auto* scratch = static_cast<uint64_t*>(std::malloc(room * sizeof(uint64_t)));
+    // The homes' slots and a little room after the last: entries of the
+    // last homes move on past them. Sort makes more room when a list needs
+    // it.
+    room_ = (kSlotsPerHome << bits_) + (kSlotsPerHome << bits_) / 16;
+    slots_ = AllocateSlots(room_);
+    auto* scratch = static_cast<Slot*>(std::malloc(std::max<size_t>(count, 1) * sizeof(Slot)));
     uint32_t rc = QMK_E_OUTOFMEMORY;
-    if (sorted_ != nullptr && ends_ != nullptr && scratch != nullptr) rc = Sort(entries, scratch);
+    if (slots_ != nullptr && scratch != nullptr) rc = Sort(entries, scratch);
     std::free(scratch);
     if (rc != QMK_OK) {
         Drop();
@@ -195,20 +212,23 @@ uint32_t SerialIndex::Build(const RevokedEntries& entries) {
     return QMK_OK;
 }
 
-// A counting sort in two passes, each stable, so equal bits keep the entry
-// order. The first moves the entries, with their hash, into 2^kFirstBits
-// groups by the topmost bits: it reads the hashes in order and writes to
-// few places at once. The second sorts each group, which fits in cache, by
-// the rest of the bits and writes the group's part of ends_ in order.
-uint32_t SerialIndex::Sort(const RevokedEntries& entries, uint64_t* scratch) noexcept {
+// A counting sort in two passes, each stable, so entries of one home keep
+// their order. The first moves the entries into 2^kFirstBits groups by the
+// topmost bits of their hash: it reads the hashes in order and writes to
+// few places at once. The second counts the entries of each home of a
+// group, which fits in cache, and places them in the slots from their
+// home's first on, after those placed before; the slots are written in
+// order, free ones cleared.
+uint32_t SerialIndex::Sort(const RevokedEntries& entries, Slot* scratch) noexcept {
     const uint32_t firstBits = std::min(bits_, kFirstBits);
     const uint32_t firstShift = 32 - firstBits;
-    const uint32_t shift = 32 - bits_;
     const uint32_t groups = uint32_t{1} << firstBits;
-    const uint32_t cells = uint32_t{1} << (bits_ - firstBits);
+    const uint32_t homes = uint32_t{1} << (bits_ - firstBits);  // per group
     uint32_t groupEnds[uint32_t{1} << kFirstBits] = {};
+    std::vector<uint32_t> places;
     const int32_t last = entries.Count();
     try {
+        places.resize(homes);
         for (int32_t i = 0; i < last; ++i) {
             const uint32_t hash = entries.HashAt(i);
             if (hash == 0)
@@ -223,24 +243,40 @@ uint32_t SerialIndex::Sort(const RevokedEntries& entries, uint64_t* scratch) noe
     for (int32_t i = 0; i < last; ++i) {
         const uint32_t hash = entries.HashAt(i);
         if (hash != 0)
-            scratch[groupEnds[hash >> firstShift]++] =
-                uint64_t{hash} << 32 | static_cast<uint32_t>(i);
+            scratch[groupEnds[hash >> firstShift]++] = Slot{hash} << 32 | static_cast<uint32_t>(i);
     }
-    // A pair's cell within its group: the rest of its top bits.
-    auto cellOf = [&](uint64_t pair) {
-        return static_cast<uint32_t>(pair >> (32 + shift)) & (cells - 1);
-    };
+    size_t next = 0;  // the first slot not yet written
     uint32_t begin = 0;
     for (uint32_t g = 0; g < groups; ++g) {
         const uint32_t end = groupEnds[g];
-        uint32_t* cellEnds = ends_ + size_t{g} * cells;
-        std::fill(cellEnds, cellEnds + cells, 0u);
-        for (uint32_t k = begin; k < end; ++k) ++cellEnds[cellOf(scratch[k])];
-        CountsToStarts(cellEnds, cells, begin);
+        const size_t first = kSlotsPerHome * g * size_t{homes};  // the group's first home slot
+        const size_t after = first + kSlotsPerHome * homes;
+        // Past the group's homes the slots are written without a gap.
+        const size_t most = std::max(next, after) + (end - begin);
+        if (most >= room_) {  // a free slot stays after the last
+            // Every entry past the last home: room enough for any list.
+            const size_t room = (kSlotsPerHome << bits_) + static_cast<size_t>(last);
+            Slot* grown = AllocateSlots(room);
+            if (grown == nullptr) return QMK_E_OUTOFMEMORY;
+            std::copy(slots_, slots_ + next, grown);
+            std::free(slots_);
+            slots_ = grown;
+            room_ = room;
+        }
+        if (next < after) std::fill(slots_ + next, slots_ + after, Slot{0});
+        std::fill(places.begin(), places.end(), 0u);
+        for (uint32_t k = begin; k < end; ++k) ++places[HomeOf(scratch[k]) & (homes - 1)];
+        for (uint32_t h = 0; h < homes; ++h) {
+            const size_t from = std::max(next, first + kSlotsPerHome * h);
+            const uint32_t size = places[h];
+            places[h] = static_cast<uint32_t>(from - first);  // the home's next place
+            next = from + size;
+        }
         for (uint32_t k = begin; k < end; ++k)
-            sorted_[cellEnds[cellOf(scratch[k])]++] = static_cast<uint32_t>(scratch[k]);
+            slots_[first + places[HomeOf(scratch[k]) & (homes - 1)]++] = scratch[k];
         begin = end;
     }
+    slots_[next] = 0;
     return QMK_OK;
 }
 
@@ -257,13 +293,16 @@ int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnit
                             uint32_t length) const noexcept {
     if (!built_) return -1;
     const uint32_t hash = RevokedEntries::SerialHash(magnitude, length);
-    const uint32_t cell = hash >> (32 - bits_);
-    // The cell's entries in entry order: the first that holds the number is
-    // the first entry with that serial.
-    for (uint32_t k = cell == 0 ? 0 : ends_[cell - 1]; k < ends_[cell]; ++k) {
-        const uint32_t entry = sorted_[k];
-        if (entries.HashAt(static_cast<int32_t>(entry)) == hash &&
-            Holds(entries, entry, magnitude, length))
+    const uint32_t home = hash >> (32 - bits_);
+    // Past entries of earlier homes that moved on, the entries of this home
+    // in entry order: the first that holds the number is the first entry
+    // with that serial. A free slot or a later home ends them, as does the
+    // free slot after the last. No slot is as large as ~0.
+    const Slot later =
+        home + 1 == uint32_t{1} << bits_ ? ~Slot{0} : (Slot{home} + 1) << (64 - bits_);
+    for (const Slot* at = slots_ + kSlotsPerHome * size_t{home}; *at != 0 && *at < later; ++at) {
+        const auto entry = static_cast<uint32_t>(*at);
+        if (static_cast<uint32_t>(*at >> 32) == hash && Holds(entries, entry, magnitude, length))
             return static_cast<int32_t>(entry);
     }
     return -1;
@@ -274,10 +313,7 @@ int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnit
 RevokedEntries::RevokedEntries() = default;
 
 RevokedEntries::RevokedEntries(const RevokedEntries& other)
-    : Value(other),
-      ResettableValue(other),
-      keepEmpty_(other.keepEmpty_),
-      live_(other.live_) {
+    : Value(other), ResettableValue(other), keepEmpty_(other.keepEmpty_), live_(other.live_) {
     try {
         bytes_ = other.bytes_;
         ends_ = other.ends_;

@@ -19,12 +19,12 @@
 //
 // The serial search compares serial bytes inside the block. Each entry's
 // serial is hashed when the entry is decoded or inserted (four bytes per
-// entry); the first search sorts the entries by the top bits of their hash
-// (about eight bytes per entry, in two passes of a counting sort whose
-// writes stay in cache), later ones read the one or few entries with those
-// bits; any change of the list drops the index. The index is built by a
-// search, so searches of one object from several threads at once need the
-// caller's lock, as its changes do.
+// entry); the first search builds a table of them (eight bytes per slot, two
+// to four slots per entry), filled in the order of its slots by a counting
+// sort of the hashes in two passes whose writes stay in cache; later ones
+// read a slot or a few; any change of the list drops the table. The table
+// is built by a search, so searches of one object from several threads at
+// once need the caller's lock, as its changes do.
 #ifndef QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 #define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 
@@ -48,10 +48,11 @@ class EntryCheck;
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
                      uint32_t* content = nullptr);
 
-// The index of the serials of a RevokedEntries block: the entries sorted
-// by the top bits of their serial's hash, and for each value of those bits
-// where its entries end. Entries whose serial it cannot answer for (an
-// entry that is no CRL entry, a serial wider than
+// The index of the serials of a RevokedEntries block: a table of two to
+// four slots per entry, each entry in or soon after the first slot of the
+// home its serial's hash names, the slots in the order of their entries'
+// homes and entries of one home in entry order. Entries whose serial it
+// cannot answer for (an entry that is no CRL entry, a serial wider than
 // RevokedEntries::kSerialBytes) are listed apart, in entry order.
 class SerialIndex {
 public:
@@ -77,24 +78,29 @@ private:
     // Entry `entry`'s serial is the number magnitude[length].
     static bool Holds(const RevokedEntries& entries, uint32_t entry, const uint8_t* magnitude,
                       uint32_t length) noexcept;
-    // The top bits the index sorts by: about one entry per value, at most
-    // 2^kMostBits values (a quarter of a GiB of ends for the largest lists).
+    // The bits of a home: about one entry per home, at least 2^kFewestBits
+    // and at most 2^kMostBits homes (4 GiB of slots for the largest lists),
+    // each the first of kSlotsPerHome slots.
     static constexpr uint32_t kFewestBits = 4;
-    static constexpr uint32_t kMostBits = 26;
+    static constexpr uint32_t kMostBits = 28;
+    static constexpr size_t kSlotsPerHome = 2;
     // The bits of the first pass of the sort.
     static constexpr uint32_t kFirstBits = 8;
 
-    // Sorts the indexed entries of `entries` into sorted_, fills ends_ and
-    // lists the others, through `scratch` of one pair per entry; 3 without
-    // memory for the list.
-    uint32_t Sort(const RevokedEntries& entries, uint64_t* scratch) noexcept;
+    // A slot: the entry's hash above its index; 0 for a free slot (no
+    // indexed hash is 0).
+    using Slot = uint64_t;
+    uint32_t HomeOf(Slot slot) const noexcept {
+        return static_cast<uint32_t>(slot >> (64 - bits_));
+    }
+    // Sorts the indexed entries of `entries` by home into slots_ and lists
+    // the others, through `scratch` of one slot per entry; 3 without memory.
+    uint32_t Sort(const RevokedEntries& entries, Slot* scratch) noexcept;
 
-    // The indexed entries, ascending by the top `bits_` bits of their hash
-    // and within equal bits by entry; from std::malloc.
-    uint32_t* sorted_ = nullptr;
-    // For each value v of the top bits, the end in sorted_ of the entries
-    // with bits v (2^bits_ of them); from std::malloc.
-    uint32_t* ends_ = nullptr;
+    // room_ slots, the written ones followed by a free one; from
+    // AllocateSlots, freed with std::free.
+    Slot* slots_ = nullptr;
+    size_t room_ = 0;
     std::vector<int32_t> unindexed_;
     uint32_t bits_ = 0;
     bool built_ = false;

@@ -4,6 +4,7 @@
 // provider, serial search and the typed extensions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "providers/national_provider.h"
 #include "structures/crl_test_util.h"
 #include "structures/x509/algorithm.h"
+#include "structures/x509/revoked_entries.h"
 #include "support/openssl_keys.h"
 #include "support/test_support.h"
 
@@ -380,6 +382,63 @@ TEST_F(CrlProviders, SerialSearchOfALargeListFindsTheFirstEntryOfEachNumber) {
         numbers.erase(numbers.begin());
     }
     searchAll();
+    crl->Release();
+}
+
+// Many entries of one serial crowd the search's index at the place its
+// hash names; entries of the places after it move on behind them, across
+// the end of the index too. A serial whose hash lies in the middle and one
+// whose hash names the last place, written 1,000 and 1,500 times among
+// 2,500 single serials: each is found at its first entry, the single ones
+// at theirs.
+TEST_F(CrlProviders, SerialSearchFindsEntriesBehindACrowdOfOneSerial) {
+    OpensslCrl made;
+    ASSERT_TRUE(test::MakeOpensslCrl("crowd", CaKey::kEc, true, "", &made));
+    // The first number from `from` on whose hash is at least `floor`.
+    auto numberWithHash = [](uint32_t from, uint32_t floor) {
+        for (uint32_t n = from;; ++n) {
+            const uint8_t bytes[] = {static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                                     static_cast<uint8_t>(n)};
+            if (structures::RevokedEntries::SerialHash(bytes, 3) >= floor) return n;
+        }
+    };
+    const uint32_t middle = numberWithHash(0x100000, 0x80000000u);
+    const uint32_t top = numberWithHash(0x200000, 0xFFFC0000u);
+    std::vector<uint32_t> numbers;
+    for (uint32_t i = 0; i < 5000; ++i) {
+        if (i % 5 == 1 || i % 5 == 3) {
+            numbers.push_back(i % 5 == 1 ? middle : top);
+        } else if (i % 5 == 2 && i < 2500) {
+            numbers.push_back(top);
+        } else {
+            numbers.push_back(0x010000 + i);
+        }
+    }
+    std::vector<std::vector<uint8_t>> entries;
+    for (uint32_t n : numbers) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", n);
+        entries.push_back(EntryOf(hex));
+    }
+    IUACRLEC* crl = NewCrl();
+    ASSERT_EQ(DecodeInto(crl, test::WithRevokedList(made.der, entries)), QMK_OK);
+    int failures = 0;
+    for (size_t i = 0; i < numbers.size() && failures < 5; ++i) {
+        const auto first = std::find(numbers.begin(), numbers.end(), numbers[i]) - numbers.begin();
+        if (static_cast<size_t>(first) != i) continue;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06X", numbers[i]);
+        std::vector<uint8_t> serial = SerialArg(hex);
+        int32_t index = -1;
+        const uint32_t rc = crl->FindRevoked(serial.data(), &index);
+        if (rc != QMK_OK || index != static_cast<int32_t>(i)) {
+            ADD_FAILURE() << hex << ": " << rc << ", index " << index << ", expected " << i;
+            ++failures;
+        }
+    }
+    std::vector<uint8_t> absent = SerialArg("0FFFFF");
+    int32_t index = -1;
+    EXPECT_EQ(crl->FindRevoked(absent.data(), &index), QMK_E_ABSENT);
     crl->Release();
 }
 
