@@ -37,8 +37,13 @@ ASN1Choice::ASN1Choice(const ASN1Choice& other)
 }
 
 ASN1Choice::~ASN1Choice() {
-    Select(nullptr);
-    DropSpares();
+    // What Select(nullptr) and DropSpares release, without clearing the
+    // fields that die with the value.
+    if (pendingOwner_ != nullptr) pendingOwner_->ReleasePart();
+    if (selected_ != nullptr) selected_->Release();
+    for (IASN1Type* spare : spares_) {
+        if (spare != nullptr) spare->Release();
+    }
 }
 
 uint32_t ASN1Choice::QueryInterface(int32_t iid, void** out) {

@@ -70,8 +70,8 @@ ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
 }
 
 ASN1CollectionOf::~ASN1CollectionOf() {
-    ReleaseElements();
-    DropPending();
+    for (int32_t i = 0; i < count_; ++i) elements_[i]->Release();
+    if (pendingOwner_ != nullptr) pendingOwner_->ReleasePart();
     delete[] elements_;
 }
 

@@ -23,7 +23,13 @@ public:
     // memory.
     WipedBytes(const WipedBytes& other);
     WipedBytes& operator=(const WipedBytes&) = delete;
-    ~WipedBytes() { Clear(); }
+    ~WipedBytes() {
+        if (shared_ != nullptr) {
+            shared_->ReleasePart();
+        } else if (data_ != nullptr) {
+            Clear();
+        }
+    }
 
     // Wipes and frees the bytes; the value is empty.
     void Clear() noexcept;

@@ -48,10 +48,6 @@ ProtoType::ProtoType(const ProtoType& other)
     }
 }
 
-ProtoType::~ProtoType() {
-    DropRaw();
-}
-
 // Inline in DecodeBody, its one caller: every value decoded passes here.
 [[gnu::always_inline]] inline void ProtoType::KeepRaw(const uint8_t* data,
                                                       uint32_t length) noexcept {

@@ -74,7 +74,11 @@ public:
     // clone of a decoded value writes back the same bytes.
     ProtoType(const ProtoType& other);
     ProtoType& operator=(const ProtoType&) = delete;
-    virtual ~ProtoType();
+    // The fields die with the value: only the reference on its decoded
+    // bytes goes.
+    virtual ~ProtoType() {
+        if (rawOwner_ != nullptr) rawOwner_->ReleasePart();
+    }
 
     RefCount& Refs() noexcept { return refs_; }
 

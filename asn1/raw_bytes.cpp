@@ -84,16 +84,6 @@ RawBytes* RawBytes::Copy(const uint8_t* data, uint32_t length) noexcept {
     return new (block) RawBytes(bytes, length, capacity);
 }
 
-namespace {
-
-// The releases put off while an object is deleted: one copy and how many
-// references to drop on it (the parts of a decoded object share one; a
-// release of another copy meanwhile is made at once).
-constinit thread_local RawBytes* t_deferredCopy = nullptr;
-constinit thread_local uint32_t t_deferredCount = 0;
-
-}  // namespace
-
 void RawBytes::Release() noexcept {
     if (private_) {
         const uint32_t left = refs_.load(std::memory_order_relaxed) - 1;
@@ -102,13 +92,13 @@ void RawBytes::Release() noexcept {
         return;
     }
     if (qmk::detail::t_destroying > 0) {
-        if (t_deferredCopy == this) {
-            ++t_deferredCount;
+        if (detail::t_deferredCopy == this) {
+            ++detail::t_deferredCount;
             return;
         }
-        if (t_deferredCopy == nullptr) {
-            t_deferredCopy = this;
-            t_deferredCount = 1;
+        if (detail::t_deferredCopy == nullptr) {
+            detail::t_deferredCopy = this;
+            detail::t_deferredCount = 1;
             qmk::detail::t_releasesDeferred = true;
             return;
         }
@@ -165,10 +155,10 @@ namespace qmk {
 
 void RunDeferredReleases() noexcept {
     detail::t_releasesDeferred = false;
-    asn1::RawBytes* copy = asn1::t_deferredCopy;
-    const uint32_t count = asn1::t_deferredCount;
-    asn1::t_deferredCopy = nullptr;
-    asn1::t_deferredCount = 0;
+    asn1::RawBytes* copy = asn1::detail::t_deferredCopy;
+    const uint32_t count = asn1::detail::t_deferredCount;
+    asn1::detail::t_deferredCopy = nullptr;
+    asn1::detail::t_deferredCount = 0;
     if (copy != nullptr) copy->ReleaseMany(count);
 }
 

@@ -40,6 +40,10 @@ public:
     // others of the same copy: the parts of a decoded object drop their
     // references in one locked step.
     void Release() noexcept;
+    // Release for a part of an object being deleted (a destructor's): when
+    // the deletion already put off a release of this copy, this one joins
+    // it inline; otherwise it is Release.
+    void ReleasePart() noexcept;
     // Drops `count` references at once.
     void ReleaseMany(uint32_t count) noexcept;
     // From now on other threads may reach the copy: counts are atomic.
@@ -99,9 +103,24 @@ inline constinit thread_local int t_constructing = 0;
 inline constinit thread_local bool t_stepPending = false;
 // The decode's copy of this thread (CurrentRawBytes).
 inline constinit thread_local RawBytes* t_current = nullptr;
+// The releases put off while an object is deleted: one copy and how many
+// references to drop on it (the parts of a decoded object share one; a
+// release of another copy meanwhile is made at once). Set only inside a
+// deletion (ReleaseObject) and cleared when the outermost one ends.
+inline constinit thread_local RawBytes* t_deferredCopy = nullptr;
+inline constinit thread_local uint32_t t_deferredCount = 0;
 // Takes the step a constructor's changes left pending.
 void TakePendingStep() noexcept;
 }  // namespace detail
+
+inline void RawBytes::ReleasePart() noexcept {
+    // Only a published copy is put off, and only inside a deletion.
+    if (detail::t_deferredCopy == this) {
+        ++detail::t_deferredCount;
+        return;
+    }
+    Release();
+}
 
 inline uint64_t CurrentEpoch() noexcept {
     if (detail::t_stepPending) detail::TakePendingStep();

@@ -14,7 +14,7 @@ ASN1TypePtr* ASN1TypePtr::Make(QmkCreateFunction create, int32_t tagWord) {
 }
 
 ASN1TypePtr::~ASN1TypePtr() {
-    DropPending();
+    if (pendingOwner_ != nullptr) pendingOwner_->ReleasePart();
     if (value_ != nullptr) value_->Release();
 }
 

@@ -261,6 +261,68 @@ TEST_F(MemberLifetime, MemberDecodedAloneAfterItsCertificateWasReleased) {
     }
 }
 
+TEST_F(MemberLifetime, ObjectsMadeFromTheBytesOutliveTheCertificate) {
+    // The certificate's parts hold two copies of decoded input: its own and
+    // the one its issuer was decoded from (a name set from another
+    // certificate). The host keeps objects made from the certificate's
+    // bytes (an extension, the signature algorithm) while the certificate
+    // itself is released, and a member of the other name's certificate:
+    // each copy lives on while something reads it, and goes once.
+    IX509Certificate* rsa = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(rsa, nullptr);
+    IASN1Type* rsaType = TypeOf(rsa);
+    ASSERT_EQ(DecodeAll(rsaType, RsaCertificate()), QMK_OK);
+    void* rsaSubject = nullptr;
+    ASSERT_EQ(rsa->GetSubjectName(&rsaSubject), QMK_OK);
+    const std::vector<uint8_t> nameDer = DerOf(static_cast<IQmkInterface*>(rsaSubject));
+    EXPECT_TRUE(Contains(RsaCertificate(), nameDer));
+    ASSERT_EQ(cert_->SetIssuerName(static_cast<IQmkInterface*>(rsaSubject)), QMK_OK);
+    static_cast<IQmkInterface*>(rsaSubject)->Release();
+    rsaType->Release();
+    rsa->Release();
+
+    void* list = nullptr;
+    ASSERT_EQ(cert_->GetExtensions(&list), QMK_OK);
+    auto* extensions = static_cast<IASN1SequenceOf*>(list);
+    int32_t count = 0;
+    ASSERT_EQ(extensions->GetCount(&count), QMK_OK);
+    ASSERT_GT(count, 0) << "openssl's self-signed certificate has extensions";
+    void* made = nullptr;
+    ASSERT_EQ(extensions->GetElement(count - 1, QMK_IID_IASN1Type, &made), QMK_OK);
+    extensions->Release();
+    auto* extension = static_cast<IASN1Type*>(made);
+    IX509Algorithm* signature = nullptr;
+    ASSERT_EQ(cert_->GetSignatureAlgorithm(&signature), QMK_OK);
+    qmk_wchar_t issuer[256] = {};
+    uint32_t size = 256;
+    ASSERT_EQ(cert_->GetIssuerText(issuer, &size), QMK_OK);
+    const std::u16string issuerText(issuer, size);
+    EXPECT_NE(issuerText.find(u"CN=rsa"), std::u16string::npos);
+
+    const std::vector<uint8_t> extensionDer = EncodeOf(extension);
+    EXPECT_TRUE(Contains(EcCertificate(), extensionDer));
+    const std::vector<uint8_t> der = EncodeOf(type_);
+    EXPECT_TRUE(Contains(der, extensionDer));
+    EXPECT_TRUE(Contains(der, nameDer));
+    DropCertificate();
+    // A decode after the release: a copy let go of too early would now
+    // hold these bytes.
+    IX509Certificate* next = Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate);
+    ASSERT_NE(next, nullptr);
+    IASN1Type* nextType = TypeOf(next);
+    ASSERT_EQ(DecodeAll(nextType, RsaCertificate()), QMK_OK);
+
+    // What the host holds still reads the bytes it was decoded from.
+    EXPECT_EQ(EncodeOf(extension), extensionDer);
+    EXPECT_EQ(OidOf(signature), kEcdsaSha256);
+    extension->Release();
+    EXPECT_EQ(OidOf(signature), kEcdsaSha256);
+    signature->Release();
+    EXPECT_EQ(EncodeOf(nextType), RsaCertificate());
+    nextType->Release();
+    next->Release();
+}
+
 TEST_F(MemberLifetime, NewCertificatesCountTheSameAndReleaseEverything) {
     // A new certificate counts its class level and its SEQUENCE base, the
     // two levels of each name and every other member value: 15, the three
