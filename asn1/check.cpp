@@ -465,10 +465,84 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     return QMK_OK;
 }
 
+// The header of an element of identifier octet `identifier` with a
+// short-form length whose content lies within `length`: its content size,
+// or -1 for any other header.
+[[gnu::always_inline]] inline int32_t ShortContent(uint8_t identifier, const uint8_t* data,
+                                                  size_t length) {
+    if (length < 2 || data[0] != identifier || data[1] >= 0x80 || data[1] > length - 2) return -1;
+    return data[1];
+}
+
+// The walk of a SEQUENCE that has a step list (CheckNode::steps), over
+// short-form headers only: true, with the element's size, when every header
+// has a short-form length and the identifier the generic walk tries first,
+// and every rule accepts. On anything else it answers false and the caller
+// walks the element generically, which gives the codes a decode gives; so
+// it accepts exactly what that walk accepts, with the same size. The
+// caller has checked that the levels it walks stay within the bound.
+[[gnu::always_inline]] inline bool RunShortSequence(const CheckNode& node, const uint8_t* data,
+                                                    size_t length, uint32_t* consumed) {
+    const int32_t size = ShortContent(node.identifier, data, length);
+    if (size < 0) return false;
+    const uint8_t* p = data + 2;
+    const uint8_t* const end = p + size;
+    for (const CheckNode::Step& step : node.steps) {
+        const size_t left = static_cast<size_t>(end - p);
+        if (left == 0) {
+            if (step.optional) continue;
+            return false;
+        }
+        if (step.kind == CheckNode::Step::Kind::kAny) {
+            uint32_t n = 0;
+            if (ASN1Any::HeldElementSize(p, static_cast<uint32_t>(left), &n) != QMK_OK) return false;
+            p += n;
+            continue;
+        }
+        if (left < 2) return false;
+        const uint8_t identifier = p[0];
+        const uint32_t n = p[1];
+        uint32_t rc;
+        if (step.kind == CheckNode::Step::Kind::kChoice) {
+            // The first alternative that may match: its rule decides.
+            const CheckNode& choice = *step.node;
+            const size_t i = choice.firstAlternative[identifier];
+            if (i >= choice.alternatives.size()) return false;
+            const CheckNode::Choice& a = choice.alternatives[i];
+            if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
+                return false;
+            if (n >= 0x80 || n > left - 2) return false;
+            rc = a.rule(p + 2, n);
+        } else {
+            // Another identifier fails the member in any walk: an optional
+            // one is passed over.
+            if (identifier != step.identifier) {
+                if (step.optional) continue;
+                return false;
+            }
+            if (n >= 0x80 || n > left - 2) return false;
+            rc = step.kind == CheckNode::Step::Kind::kRule ? step.rule(p + 2, n)
+                                                            : CheckOctetsSize(*step.node, n);
+        }
+        if (rc != QMK_OK) return false;
+        p += 2 + n;
+    }
+    if (p != end) return false;
+    *consumed = static_cast<uint32_t>(size) + 2;
+    return true;
+}
+
+// The levels RunShortSequence walks below the ones counted above it: the
+// SEQUENCE, its member, and a CHOICE member's alternative.
+constexpr int kShortSequenceLevels = 3;
+
 // A SEQUENCE element of a list, without a call of its own: the level it
 // counts and its header are read here, its members by RunMembers.
 [[gnu::always_inline]] inline uint32_t RunSequence(const CheckNode& node, const uint8_t* data,
                                                    uint32_t length, uint32_t* consumed, int depth) {
+    if (!node.steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth &&
+        RunShortSequence(node, data, length, consumed))
+        return QMK_OK;
     if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(node.wrapper, data, length, consumed,
                      [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
@@ -500,6 +574,31 @@ template <class Element>
     return QMK_OK;
 }
 
+// RunShortSequence for a list without a wrapper whose elements have a step
+// list (a relative name of a name): true, with the list's size, when its
+// header has a short-form length, it holds elements within its count
+// bounds and RunShortSequence accepts each; false otherwise (an empty list
+// too), for the generic walk.
+[[gnu::always_inline]] inline bool RunShortList(const CheckNode& list, const CheckNode& sequence,
+                                                const uint8_t* data, size_t length,
+                                                uint32_t* consumed) {
+    const int32_t size = ShortContent(list.identifier, data, length);
+    if (size <= 0) return false;
+    const uint8_t* p = data + 2;
+    const uint8_t* const end = p + size;
+    int32_t count = 0;
+    do {
+        if (list.max != -1 && count >= list.max) return false;
+        uint32_t n = 0;
+        if (!RunShortSequence(sequence, p, static_cast<size_t>(end - p), &n)) return false;
+        p += n;
+        ++count;
+    } while (p != end);
+    if (list.min != -1 && count < list.min) return false;
+    *consumed = static_cast<uint32_t>(size) + 2;
+    return true;
+}
+
 // A list element of a list whose elements are SEQUENCEs (a relative name
 // of a name), without a call of its own: the level it counts, its header
 // and its elements are read here, as RunConstructed and RunElements would.
@@ -507,6 +606,10 @@ template <class Element>
                                                           const CheckNode& sequence,
                                                           const uint8_t* data, uint32_t length,
                                                           uint32_t* consumed, int depth) {
+    if (!sequence.steps.empty() && list.wrapper < 0 &&
+        depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth &&
+        RunShortList(list, sequence, data, length, consumed))
+        return QMK_OK;
     if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(
         list.wrapper, data, length, consumed,
@@ -682,6 +785,31 @@ void CheckPlanBuilder::Finish() {
                 }
             }
         }
+    }
+    // The step lists, once every member node is worked out.
+    for (auto& node : nodes_) {
+        if (node->kind != CheckNode::Kind::kSequence || node->wrapper >= 0) continue;
+        std::vector<CheckNode::Step> steps;
+        for (const CheckNode::Member& m : node->members) {
+            const CheckNode& member = *m.node;
+            CheckNode::Step step{CheckNode::Step::Kind::kRule, m.optional, member.identifier,
+                                 nullptr, &member};
+            if (member.wrapper >= 0) break;
+            if (member.kind == CheckNode::Kind::kRule) {
+                step.rule = member.rule;
+            } else if (member.kind == CheckNode::Kind::kOctets) {
+                step.kind = CheckNode::Step::Kind::kOctets;
+            } else if (member.kind == CheckNode::Kind::kAny) {
+                step.kind = CheckNode::Step::Kind::kAny;
+            } else if (member.kind == CheckNode::Kind::kChoice &&
+                       !member.firstAlternative.empty()) {
+                step.kind = CheckNode::Step::Kind::kChoice;
+            } else {
+                break;
+            }
+            steps.push_back(step);
+        }
+        if (!steps.empty() && steps.size() == node->members.size()) node->steps = std::move(steps);
     }
 }
 

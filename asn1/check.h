@@ -119,6 +119,20 @@ struct CheckNode {
     // kChoice: for each first identifier octet, the index of the first
     // alternative that may match it (the count when none does).
     std::vector<uint8_t> firstAlternative;
+
+    // kSequence without a wrapper whose members are primitives, OCTET
+    // STRINGs, ANYs or CHOICEs of primitives, none under a wrapper of its
+    // own: its members as one short step list for the walk over short-form
+    // headers (RunShortSequence). Empty for any other node.
+    struct Step {
+        enum class Kind : uint8_t { kRule, kOctets, kChoice, kAny };
+        Kind kind;
+        bool optional;
+        uint8_t identifier;       // kRule, kOctets
+        ContentRule rule;         // kRule
+        const CheckNode* node;    // kOctets (size limits), kChoice (alternatives)
+    };
+    std::vector<Step> steps;
 };
 
 // Builds the nodes of one plan: each value class that checks over bytes
