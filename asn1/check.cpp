@@ -465,6 +465,16 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     return QMK_OK;
 }
 
+// A content rule; the two that most name and extension members have
+// (identifiers of up to three octets, UTF-8 text) run without a call.
+[[gnu::always_inline]] inline uint32_t RunRule(ContentRule rule, const uint8_t* content,
+                                               uint32_t length) {
+    if (rule == &ASN1UTF8String::CheckOctets) return ASN1UTF8String::CheckOctets(content, length);
+    if (rule == &ASN1ObjectIdentifier::CheckOctets && length - 1 < 3)
+        return ASN1ObjectIdentifier::CheckShortOctets(content, length);
+    return rule(content, length);
+}
+
 // The header of an element of identifier octet `identifier` with a
 // short-form length whose content lies within `length`: its content size,
 // or -1 for any other header.
@@ -512,7 +522,7 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
             if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
                 return false;
             if (n >= 0x80 || n > left - 2) return false;
-            rc = a.rule(p + 2, n);
+            rc = RunRule(a.rule, p + 2, n);
         } else {
             // Another identifier fails the member in any walk: an optional
             // one is passed over.
@@ -521,7 +531,7 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
                 return false;
             }
             if (n >= 0x80 || n > left - 2) return false;
-            rc = step.kind == CheckNode::Step::Kind::kRule ? step.rule(p + 2, n)
+            rc = step.kind == CheckNode::Step::Kind::kRule ? RunRule(step.rule, p + 2, n)
                                                             : CheckOctetsSize(*step.node, n);
         }
         if (rc != QMK_OK) return false;
@@ -540,9 +550,6 @@ constexpr int kShortSequenceLevels = 3;
 // counts and its header are read here, its members by RunMembers.
 [[gnu::always_inline]] inline uint32_t RunSequence(const CheckNode& node, const uint8_t* data,
                                                    uint32_t length, uint32_t* consumed, int depth) {
-    if (!node.steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth &&
-        RunShortSequence(node, data, length, consumed))
-        return QMK_OK;
     if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(node.wrapper, data, length, consumed,
                      [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
@@ -606,10 +613,6 @@ template <class Element>
                                                           const CheckNode& sequence,
                                                           const uint8_t* data, uint32_t length,
                                                           uint32_t* consumed, int depth) {
-    if (!sequence.steps.empty() && list.wrapper < 0 &&
-        depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth &&
-        RunShortList(list, sequence, data, length, consumed))
-        return QMK_OK;
     if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(
         list.wrapper, data, length, consumed,
@@ -624,6 +627,19 @@ template <class Element>
                         });
                 });
         });
+}
+
+// RunSequence and RunListOfSequences out of line, for the elements the
+// short walks hand back: the loops that try those walks first stay small.
+[[gnu::noinline]] uint32_t RunSequenceOutOfLine(const CheckNode& node, const uint8_t* data,
+                                                uint32_t length, uint32_t* consumed, int depth) {
+    return RunSequence(node, data, length, consumed, depth);
+}
+[[gnu::noinline]] uint32_t RunListOfSequencesOutOfLine(const CheckNode& list,
+                                                       const CheckNode& sequence,
+                                                       const uint8_t* data, uint32_t length,
+                                                       uint32_t* consumed, int depth) {
+    return RunListOfSequences(list, sequence, data, length, consumed, depth);
 }
 
 // The plan of kind `kind` that `how` checks by, or null.
@@ -644,6 +660,13 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
     // of a SEQUENCE plan (extensions), and lists of them (the relative
     // names of a name), take the loop without a call.
     if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
+        if (!sequence->steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth) {
+            return RunEach(min, max, content, length, count,
+                           [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                               if (RunShortSequence(*sequence, d, l, u)) return QMK_OK;
+                               return RunSequenceOutOfLine(*sequence, d, l, u, depth);
+                           });
+        }
         return RunEach(min, max, content, length, count,
                        [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                            return RunSequence(*sequence, d, l, u, depth);
@@ -653,7 +676,17 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
     if (list != nullptr) {
         const IdentityCheck* element =
             ResolveOnce(list->resolved, list->create, list->identityTag, /*sameIdentity=*/true);
-        if (const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence)) {
+        const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence);
+        if (sequence != nullptr && !sequence->steps.empty() && list->wrapper < 0 &&
+            depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth) {
+            return RunEach(
+                min, max, content, length, count,
+                [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                    if (RunShortList(*list, *sequence, d, l, u)) return QMK_OK;
+                    return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
+                });
+        }
+        if (sequence != nullptr) {
             return RunEach(min, max, content, length, count,
                            [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                                return RunListOfSequences(*list, *sequence, d, l, u, depth);

@@ -167,12 +167,11 @@ uint32_t ASN1ObjectIdentifier::EncodeContent(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t length) {
-    if (length == 0 || content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
+    if (length == 0) return QMK_E_ENCODING;
+    if (length <= 3) return CheckShortOctets(content, length);
+    if (content[0] >= kFirstOctetLimit) return QMK_E_ENCODING;
     // The last arc must be finished.
     if ((content[length - 1] & kMoreOctets) != 0) return QMK_E_ENCODING;
-    // Three octets (most attribute and extension types): the arc after the
-    // first octet is padded only when it starts with 0x80.
-    if (length <= 3) return length == 3 && content[1] == kMoreOctets ? QMK_E_ENCODING : QMK_OK;
     if (length <= kWordedLength) {
         // The octets after the first, in words (every run of four octets
         // lies inside one of them).

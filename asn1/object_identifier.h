@@ -33,6 +33,14 @@ public:
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
     // DecodeContent's rule.
     static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
+    // CheckOctets for 1 to 3 octets (most attribute and extension types),
+    // inline for the check walk: the first octet must not hold a first arc
+    // above 2, the last arc must be finished, and the arc after the first
+    // octet is padded only when it starts with 0x80.
+    static uint32_t CheckShortOctets(const uint8_t* content, uint32_t length) {
+        if (content[0] >= 120 || (content[length - 1] & 0x80) != 0) return QMK_E_ENCODING;
+        return length == 3 && content[1] == 0x80 ? QMK_E_ENCODING : QMK_OK;
+    }
 
     // Back to no identifier (the undo of a decode into a fresh one).
     void EmptyValue() override { count_ = 0; }
