@@ -12,6 +12,7 @@
 
 #include "asn1/bit_string.h"
 #include "asn1/choice.h"
+#include "asn1/der.h"
 #include "asn1/boolean.h"
 #include "asn1/integer.h"
 #include "asn1/null.h"
@@ -186,12 +187,41 @@ const ElementCase kCases[] = {
     {"attribute, high tag value", FactoryOf<X509ATV>(), 0, "300806035504031F0141"},
     {"attribute, [0] EXPLICIT, long-form wrapper", FactoryOf<X509ATV>(), kExplicit0,
      "A0810C300A06035504030C03616263"},
+    // What the walk over short-form headers hands to the generic walk.
+    {"attribute, long-form SEQUENCE length", FactoryOf<X509ATV>(), 0,
+     "30810A06035504030C03616263"},
+    {"attribute, long-form OID length", FactoryOf<X509ATV>(), 0, "300B0681035504030C03616263"},
+    {"attribute, long-form value length", FactoryOf<X509ATV>(), 0, "300B06035504030C8103616263"},
+    {"attribute, two-octet value length", FactoryOf<X509ATV>(), 0,
+     "300C06035504030C820003616263"},
+    {"attribute, type as INTEGER", FactoryOf<X509ATV>(), 0, "300A02035504030C03616263"},
+    {"attribute, NumericString value", FactoryOf<X509ATV>(), 0, "30080603550403120131"},
+    {"attribute, padded OID arc", FactoryOf<X509ATV>(), 0, "300A06032A80030C03616263"},
+    {"attribute, first OID octet 120", FactoryOf<X509ATV>(), 0, "300A0603780403 0C03616263"},
+    {"attribute, unfinished OID arc", FactoryOf<X509ATV>(), 0, "300A06035504830C03616263"},
+    {"attribute, empty OID", FactoryOf<X509ATV>(), 0, "300706000C03616263"},
+    {"attribute, Printable control octet", FactoryOf<X509ATV>(), 0, "3008060355040313010A"},
+    {"attribute, malformed UTF-8", FactoryOf<X509ATV>(), 0, "300906035504030C02C0AF"},
+    {"attribute, UTF-8 letter", FactoryOf<X509ATV>(), 0, "300906035504030C02C3A9"},
+    {"attribute, one octet left over", FactoryOf<X509ATV>(), 0, "300B06035504030C0361626300"},
+    {"attribute, OID runs past its SEQUENCE", FactoryOf<X509ATV>(), 0, "300306055504030C0141"},
+    {"attribute, value runs past its SEQUENCE", FactoryOf<X509ATV>(), 0, "300806035504030C0541"},
+    {"attribute, value header cut", FactoryOf<X509ATV>(), 0, "30060603550403 0C"},
+    {"attribute, empty SEQUENCE", FactoryOf<X509ATV>(), 0, "3000"},
     {"name part", FactoryOf<X509RDN>(), 0, "310C300A06035504030C03616263"},
     {"name part, two attributes", FactoryOf<X509RDN>(), 0,
      "31183009060355040A13024F55300B06035504030C0461626364"},
     {"name part, bad attribute", FactoryOf<X509RDN>(), 0, "310A3008060355040313014 0"},
     {"name part as SEQUENCE", FactoryOf<X509RDN>(), 0, "300C300A06035504030C03616263"},
     {"name part, long-form length", FactoryOf<X509RDN>(), 0, "31810C300A06035504030C03616263"},
+    {"name part, empty", FactoryOf<X509RDN>(), 0, "3100"},
+    {"name part, second attribute long-form", FactoryOf<X509RDN>(), 0,
+     "31193009060355040A13024F5530810B06035504030C0461626364"},
+    {"name part, second attribute refused", FactoryOf<X509RDN>(), 0,
+     "31183009060355040A13024F55300B06035504030C04616263FF"},
+    {"name part, octet after an attribute", FactoryOf<X509RDN>(), 0,
+     "310D300A06035504030C0361626300"},
+    {"name part, attribute runs past", FactoryOf<X509RDN>(), 0, "310C300B06035504030C03616263"},
     {"name", FactoryOf<X509Name>(), 0, "300E310C300A06035504030C03616263"},
     {"name, empty part", FactoryOf<X509Name>(), 0, "30023100"},
     {"name, bad UTF-8", FactoryOf<X509Name>(), 0, "300D310B300906035504030C02C0AF"},
@@ -202,6 +232,17 @@ const ElementCase kCases[] = {
     {"extension, long-form value", FactoryOf<X509Extension>(), 0,
      "300D0603551D1304810530030201 00"},
     {"extension, value as BIT STRING", FactoryOf<X509Extension>(), 0, "30090603551D1303020700"},
+    {"extension, long-form critical length", FactoryOf<X509Extension>(), 0,
+     "30100603551D13018101FF0405300301 01 FF"},
+    {"extension, long-form OID length", FactoryOf<X509Extension>(), 0,
+     "300D068103551D130405300302 01 00"},
+    {"extension, critical as INTEGER", FactoryOf<X509Extension>(), 0,
+     "300F0603551D130201FF0405300301 01 FF"},
+    {"extension, critical with two octets", FactoryOf<X509Extension>(), 0,
+     "30100603551D13010200FF0405300301 01 FF"},
+    {"extension, one octet left over", FactoryOf<X509Extension>(), 0,
+     "300D0603551D130405300302 01 00 00"},
+    {"extension, value cut", FactoryOf<X509Extension>(), 0, "30070603551D130405"},
     {"attribute record", FactoryOf<X509Attribute>(), 0, "300B0603550403 31040C024142"},
     {"attribute record, no values", FactoryOf<X509Attribute>(), 0, "30070603550403 3100"},
     {"attribute record, high tag value", FactoryOf<X509Attribute>(), 0,
@@ -331,6 +372,74 @@ TEST(ElementCheck, NestedListsGiveTheCodeOfTheInnermostElement) {
             EXPECT_EQ(EncodeHex(names), der);
         }
         names->Release();
+    }
+}
+
+// `inner` inside `count` SEQUENCE headers.
+std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> outer(1 + asn1::LengthFieldSize(inner.size()));
+        asn1::WriteHeader(asn1::kTagSequence, asn1::kClassUniversal, true,
+                          static_cast<uint32_t>(inner.size()), outer.data());
+        outer.insert(outer.end(), inner.begin(), inner.end());
+        inner = std::move(outer);
+    }
+    return inner;
+}
+
+// `member` inside `count` nested SEQUENCEs; the outermost with one reference.
+IASN1Type* InNestedSequences(IASN1Type* member, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto* outer = new asn1::ASN1Sequence();
+        EXPECT_EQ(outer->AddMember(member, 0), QMK_OK);
+        member->Release();
+        member = static_cast<IASN1TypeEx*>(outer);
+    }
+    return member;
+}
+
+// A relative name and an extension checked as list elements close to the
+// nesting bound give the code of the same bytes decoded into values: the
+// list's level is a SEQUENCE around the value there. Across the range one
+// depth decodes and a deeper one is refused, at the level of the list, of
+// the element or of a member.
+TEST(ElementCheck, ListAtTheNestingBoundGivesTheCodeOfTheDecode) {
+    LiveObjectGuard live;
+    const struct {
+        const char* name;
+        QmkCreateFunction create;
+        const char* element;
+    } cases[] = {
+        {"name part", FactoryOf<X509RDN>(), "310C300A06035504030C03616263"},
+        {"attribute", FactoryOf<X509ATV>(), "300A06035504030C03616263"},
+        {"extension", FactoryOf<X509Extension>(), "300F0603551D130101FF0405300301 01 FF"},
+    };
+    for (const auto& c : cases) {
+        bool decoded = false;
+        bool refused = false;
+        for (int wrappers = asn1::kMaxDecodeDepth - 8; wrappers <= asn1::kMaxDecodeDepth;
+             ++wrappers) {
+            SCOPED_TRACE(testing::Message() << c.name << " in " << wrappers << " SEQUENCEs");
+            const std::vector<uint8_t> der = InSequences(FromHex(Hex(c.element)), wrappers + 1);
+            void* made = nullptr;
+            ASSERT_EQ(CreateFromFactory(c.create, QMK_IID_IASN1Type, &made), QMK_OK);
+            IASN1Type* reference =
+                InNestedSequences(static_cast<IASN1Type*>(made), wrappers + 1);
+            auto* list = new asn1::ASN1SequenceOf();
+            list->SetElementType(c.create, 0);
+            IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), wrappers);
+            const uint32_t expected = DecodeAll(reference, der);
+            EXPECT_EQ(DecodeAll(checked, der), expected);
+            if (expected == QMK_OK) {
+                EXPECT_EQ(list->ElementCount(), 1);
+                EXPECT_TRUE(EncodeBytes(checked) == der);
+            }
+            (expected == QMK_OK ? decoded : refused) = true;
+            reference->Release();
+            checked->Release();
+        }
+        EXPECT_TRUE(decoded) << c.name;
+        EXPECT_TRUE(refused) << c.name;
     }
 }
 
