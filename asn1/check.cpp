@@ -510,6 +510,8 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
             continue;
         }
         if (left < 2) return false;
+        // Inside a short-form content (at most 127 octets) a long-form
+        // length octet (0x80 or more) is always more than what is left.
         const uint8_t identifier = p[0];
         const uint32_t n = p[1];
         uint32_t rc;
@@ -521,7 +523,7 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
             const CheckNode::Choice& a = choice.alternatives[i];
             if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
                 return false;
-            if (n >= 0x80 || n > left - 2) return false;
+            if (n > left - 2) return false;
             rc = RunRule(a.rule, p + 2, n);
         } else {
             // Another identifier fails the member in any walk: an optional
@@ -530,7 +532,7 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
                 if (step.optional) continue;
                 return false;
             }
-            if (n >= 0x80 || n > left - 2) return false;
+            if (n > left - 2) return false;
             rc = step.kind == CheckNode::Step::Kind::kRule ? RunRule(step.rule, p + 2, n)
                                                             : CheckOctetsSize(*step.node, n);
         }
