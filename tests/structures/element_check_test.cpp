@@ -20,6 +20,7 @@
 #include "asn1/octet_string.h"
 #include "asn1/sequence.h"
 #include "asn1/sequence_of.h"
+#include "asn1/set_of.h"
 #include "asn1/string.h"
 #include "asn1/t61_string.h"
 #include "asn1/time.h"
@@ -67,6 +68,20 @@ public:
 
 private:
     asn1::ASN1Choice value_;
+};
+
+// A SET OF exactly two attributes: a list with count bounds whose elements
+// the check walks over short-form headers.
+class AttributePair final : public asn1::ASN1SetOf {
+public:
+    AttributePair() {
+        SetElementType(FactoryOf<X509ATV>(), 0);
+        SetMinCountOf(2);
+        SetMaxCountOf(2);
+    }
+    uint32_t GetFactory(QmkCreateFunction* out) override {
+        return asn1::ReportFactory<AttributePair>(out);
+    }
 };
 
 struct ElementCase {
@@ -224,6 +239,11 @@ const ElementCase kCases[] = {
     {"name part, attribute runs past", FactoryOf<X509RDN>(), 0, "310C300B06035504030C03616263"},
     {"name", FactoryOf<X509Name>(), 0, "300E310C300A06035504030C03616263"},
     {"name, empty part", FactoryOf<X509Name>(), 0, "30023100"},
+    {"pair of attributes", FactoryOf<AttributePair>(), 0,
+     "31183009060355040A13024F55300B06035504030C0461626364"},
+    {"pair of attributes, one", FactoryOf<AttributePair>(), 0, "310B3009060355040A13024F55"},
+    {"pair of attributes, three", FactoryOf<AttributePair>(), 0,
+     "31233009060355040A13024F55300B06035504030C04616263643009060355040A13024F55"},
     {"name, bad UTF-8", FactoryOf<X509Name>(), 0, "300D310B300906035504030C02C0AF"},
     {"extension", FactoryOf<X509Extension>(), 0, "300C0603551D130405300302 01 00"},
     {"extension, critical", FactoryOf<X509Extension>(), 0, "300F0603551D130101FF0405300301 01 FF"},
@@ -243,6 +263,7 @@ const ElementCase kCases[] = {
     {"extension, one octet left over", FactoryOf<X509Extension>(), 0,
      "300D0603551D130405300302 01 00 00"},
     {"extension, value cut", FactoryOf<X509Extension>(), 0, "30070603551D130405"},
+    {"extension, no OID", FactoryOf<X509Extension>(), 0, "30070101FF04023000"},
     {"attribute record", FactoryOf<X509Attribute>(), 0, "300B0603550403 31040C024142"},
     {"attribute record, no values", FactoryOf<X509Attribute>(), 0, "30070603550403 3100"},
     {"attribute record, high tag value", FactoryOf<X509Attribute>(), 0,
