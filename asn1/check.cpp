@@ -739,6 +739,11 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
 // A SEQUENCE, list, OCTET STRING, CHOICE or ANY: one decoding level.
 [[gnu::noinline]] uint32_t RunConstructed(const CheckNode& node, const uint8_t* data,
                                           uint32_t length, uint32_t* consumed, int depth) {
+    // A SEQUENCE with a step list (an algorithm identifier) takes the short
+    // walk first.
+    if (!node.steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth &&
+        RunShortSequence(node, data, length, consumed))
+        return QMK_OK;
     if (++depth > kMaxDecodeDepth) return QMK_E_ENCODING;
     return RunFramed(node.wrapper, data, length, consumed,
                      [&node, depth](const uint8_t* d, uint32_t l, uint32_t* u) -> uint32_t {
