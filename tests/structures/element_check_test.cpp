@@ -419,9 +419,10 @@ IASN1Type* InNestedSequences(IASN1Type* member, int count) {
     return member;
 }
 
-// A relative name and an extension checked as list elements close to the
-// nesting bound give the code of the same bytes decoded into values: the
-// list's level is a SEQUENCE around the value there. Across the range one
+// A relative name, an attribute and an extension checked as list elements
+// or as a holder's value close to the nesting bound give the code of the
+// same bytes decoded into values: the list's level is a SEQUENCE around the
+// value there. Across the range one
 // depth decodes and a deeper one is refused, at the level of the list, of
 // the element or of a member.
 TEST(ElementCheck, ListAtTheNestingBoundGivesTheCodeOfTheDecode) {
@@ -449,15 +450,21 @@ TEST(ElementCheck, ListAtTheNestingBoundGivesTheCodeOfTheDecode) {
             auto* list = new asn1::ASN1SequenceOf();
             list->SetElementType(c.create, 0);
             IASN1Type* checked = InNestedSequences(static_cast<IASN1TypeEx*>(list), wrappers);
+            // A holder of the element type in the list's place checks the
+            // element as its value.
+            IASN1Type* held = InNestedSequences(asn1::ASN1TypePtr::Make(c.create, 0), wrappers + 1);
             const uint32_t expected = DecodeAll(reference, der);
             EXPECT_EQ(DecodeAll(checked, der), expected);
+            EXPECT_EQ(DecodeAll(held, der), expected);
             if (expected == QMK_OK) {
                 EXPECT_EQ(list->ElementCount(), 1);
                 EXPECT_TRUE(EncodeBytes(checked) == der);
+                EXPECT_TRUE(EncodeBytes(held) == der);
             }
             (expected == QMK_OK ? decoded : refused) = true;
             reference->Release();
             checked->Release();
+            held->Release();
         }
         EXPECT_TRUE(decoded) << c.name;
         EXPECT_TRUE(refused) << c.name;
