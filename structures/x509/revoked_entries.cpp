@@ -214,8 +214,8 @@ uint32_t SerialIndex::Build(const RevokedEntries& entries) {
 
 // A counting sort in two passes, each stable, so entries of one home keep
 // their order. The first moves the entries into 2^kFirstBits groups by the
-// topmost bits of their hash: it reads the hashes in order and writes to
-// few places at once. The second counts the entries of each home of a
+// topmost bits of their hash, whose sizes the list keeps: it reads the
+// hashes in order and writes to few places at once. The second counts the entries of each home of a
 // group, which fits in cache, and places them in the slots from their
 // home's first on, after those placed before; the slots are written in
 // order, free ones cleared.
@@ -224,25 +224,42 @@ uint32_t SerialIndex::Sort(const RevokedEntries& entries, Slot* scratch) noexcep
     const uint32_t firstShift = 32 - firstBits;
     const uint32_t groups = uint32_t{1} << firstBits;
     const uint32_t homes = uint32_t{1} << (bits_ - firstBits);  // per group
+    // The list keeps its entries' counts by the topmost bits of their hash;
+    // the groups are sized from them when they add up to the list, else
+    // from a count of the hashes.
     uint32_t groupEnds[uint32_t{1} << kFirstBits] = {};
-    std::vector<uint32_t> places;
+    const uint32_t* counted = entries.HashGroups();
+    uint32_t unindexed = entries.UnindexedCount();
+    uint64_t total = unindexed;
+    for (uint32_t k = 0; k < (uint32_t{1} << kFirstBits); ++k) {
+        groupEnds[k >> (kFirstBits - firstBits)] += counted[k];
+        total += counted[k];
+    }
     const int32_t last = entries.Count();
-    try {
-        places.resize(homes);
+    if (total != static_cast<uint64_t>(last)) {
+        std::fill(groupEnds, groupEnds + groups, 0u);
+        unindexed = 0;
         for (int32_t i = 0; i < last; ++i) {
             const uint32_t hash = entries.HashAt(i);
             if (hash == 0)
-                unindexed_.push_back(i);
+                ++unindexed;
             else
                 ++groupEnds[hash >> firstShift];
         }
+    }
+    std::vector<uint32_t> places;
+    try {
+        places.resize(homes);
+        unindexed_.reserve(unindexed);
     } catch (const std::bad_alloc&) {
         return QMK_E_OUTOFMEMORY;
     }
     CountsToStarts(groupEnds, groups, 0);
     for (int32_t i = 0; i < last; ++i) {
         const uint32_t hash = entries.HashAt(i);
-        if (hash != 0)
+        if (hash == 0)
+            unindexed_.push_back(i);  // room reserved: cannot throw
+        else
             scratch[groupEnds[hash >> firstShift]++] = Slot{hash} << 32 | static_cast<uint32_t>(i);
     }
     size_t next = 0;  // the first slot not yet written
@@ -266,12 +283,15 @@ uint32_t SerialIndex::Sort(const RevokedEntries& entries, Slot* scratch) noexcep
         if (next < after) std::fill(slots_ + next, slots_ + after, Slot{0});
         std::fill(places.begin(), places.end(), 0u);
         for (uint32_t k = begin; k < end; ++k) ++places[HomeOf(scratch[k]) & (homes - 1)];
+        // Places count from the group's first home slot; what lies before it
+        // is written already.
+        uint32_t at = next > first ? static_cast<uint32_t>(next - first) : 0;
         for (uint32_t h = 0; h < homes; ++h) {
-            const size_t from = std::max(next, first + kSlotsPerHome * h);
-            const uint32_t size = places[h];
-            places[h] = static_cast<uint32_t>(from - first);  // the home's next place
-            next = from + size;
+            const uint32_t from = std::max(at, static_cast<uint32_t>(kSlotsPerHome) * h);
+            at = from + places[h];
+            places[h] = from;  // the home's next place
         }
+        next = first + at;
         for (uint32_t k = begin; k < end; ++k)
             slots_[first + places[HomeOf(scratch[k]) & (homes - 1)]++] = scratch[k];
         begin = end;
@@ -318,6 +338,8 @@ RevokedEntries::RevokedEntries(const RevokedEntries& other)
         bytes_ = other.bytes_;
         ends_ = other.ends_;
         hashes_ = other.hashes_;
+        hashGroups_ = other.hashGroups_;
+        unindexedCount_ = other.unindexedCount_;
     } catch (const std::bad_alloc&) {
         throw QmkException(QMK_E_OUTOFMEMORY);
     }
@@ -389,7 +411,9 @@ uint32_t RevokedEntries::DecodeContent(const uint8_t* content, uint32_t length) 
             uint32_t serialLength = 0;
             if (!check.Entry(content + start, at - start, &serial, &serialLength))
                 return QMK_E_ENCODING;
-            hashes_.push_back(HashOfSerial(serial, serialLength));
+            const uint32_t hash = HashOfSerial(serial, serialLength);
+            hashes_.push_back(hash);
+            Count(hash, +1);
         }
         ends_.reserve(count);
         asn1::RawBytes* copy = asn1::CurrentRawBytes();
@@ -432,7 +456,16 @@ void RevokedEntries::Clear() noexcept {
     DropShared();
     std::vector<uint32_t>().swap(ends_);
     std::vector<uint32_t>().swap(hashes_);
+    hashGroups_.fill(0);
+    unindexedCount_ = 0;
     Changed();
+}
+
+void RevokedEntries::Count(uint32_t hash, int32_t step) noexcept {
+    if (hash == 0)
+        unindexedCount_ += static_cast<uint32_t>(step);
+    else
+        hashGroups_[hash >> (32 - kHashGroupBits)] += static_cast<uint32_t>(step);
 }
 
 const uint8_t* RevokedEntries::EntryAt(int32_t index, uint32_t* length) const noexcept {
@@ -511,6 +544,7 @@ uint32_t RevokedEntries::Insert(IASN1Type* entry, int32_t index) {
     ends_.insert(ends_.begin() + index, start);
     for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] += length;
     hashes_.insert(hashes_.begin() + index, HashOfEntry(index));
+    Count(HashAt(index), +1);
     Changed();
     return QMK_OK;
 }
@@ -523,6 +557,7 @@ uint32_t RevokedEntries::Remove(int32_t index) {
     const uint32_t length = ends_[static_cast<size_t>(index)] - start;
     bytes_.erase(bytes_.begin() + start, bytes_.begin() + start + length);
     ends_.erase(ends_.begin() + index);
+    Count(HashAt(index), -1);
     hashes_.erase(hashes_.begin() + index);
     for (size_t i = static_cast<size_t>(index); i < ends_.size(); ++i) ends_[i] -= length;
     Changed();

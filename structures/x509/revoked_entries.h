@@ -19,15 +19,17 @@
 //
 // The serial search compares serial bytes inside the block. Each entry's
 // serial is hashed when the entry is decoded or inserted (four bytes per
-// entry); the first search builds a table of them (eight bytes per slot, two
-// to four slots per entry), filled in the order of its slots by a counting
-// sort of the hashes in two passes whose writes stay in cache; later ones
-// read a slot or a few; any change of the list drops the table. The table
-// is built by a search, so searches of one object from several threads at
+// entry; the list counts the hashes by their top bits as it goes); the
+// first search builds a table of them (eight bytes per slot, two to four
+// slots per entry), filled in the order of its slots by a counting sort of
+// the hashes in two passes whose writes stay in cache; later ones read a
+// slot or a few; any change of the list drops the table. The table is
+// built by a search, so searches of one object from several threads at
 // once need the caller's lock, as its changes do.
 #ifndef QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 #define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -42,6 +44,10 @@ namespace qmk::structures {
 
 class RevokedEntries;
 class EntryCheck;
+
+// The entries of a list are counted by this many topmost bits of the hash
+// of their serial.
+inline constexpr uint32_t kHashGroupBits = 8;
 
 // Steps over one element at `data[*at]` of `length` bytes; false when it
 // cannot be read whole. `content` receives where its content starts.
@@ -84,8 +90,8 @@ private:
     static constexpr uint32_t kFewestBits = 4;
     static constexpr uint32_t kMostBits = 28;
     static constexpr size_t kSlotsPerHome = 2;
-    // The bits of the first pass of the sort.
-    static constexpr uint32_t kFirstBits = 8;
+    // The bits of the first pass of the sort: those the list counts by.
+    static constexpr uint32_t kFirstBits = kHashGroupBits;
 
     // A slot: the entry's hash above its index; 0 for a free slot (no
     // indexed hash is 0).
@@ -153,9 +159,12 @@ public:
     bool SerialAt(int32_t index, const uint8_t** serial, uint32_t* length) const noexcept;
     // The hash of entry `index`'s serial; 0 when the entry is no CRL entry
     // or its serial is wider than kSerialBytes.
-    uint32_t HashAt(int32_t index) const noexcept {
-        return hashes_[static_cast<size_t>(index)];
-    }
+    uint32_t HashAt(int32_t index) const noexcept { return hashes_[static_cast<size_t>(index)]; }
+
+    // How many entries have a hash whose topmost kHashGroupBits bits are k,
+    // for each k; how many have none (HashAt 0).
+    const uint32_t* HashGroups() const noexcept { return hashGroups_.data(); }
+    uint32_t UnindexedCount() const noexcept { return unindexedCount_; }
 
     // Width of the serials the search compares.
     static constexpr uint32_t kSerialBytes = 20;
@@ -190,6 +199,8 @@ private:
     static uint32_t HashOfSerial(const uint8_t* serial, uint32_t length) noexcept;
     // HashAt of entry `index`, checked first (with check_).
     uint32_t HashOfEntry(int32_t index) noexcept;
+    // Counts an entry of HashAt `hash` in (step 1) or out (step -1).
+    void Count(uint32_t hash, int32_t step) noexcept;
     // Before a change: the entries move into `bytes_`; 3 without memory.
     uint32_t Own() noexcept;
     void DropShared() noexcept;
@@ -198,8 +209,10 @@ private:
     asn1::RawBytes* shared_ = nullptr;  // one reference, or null
     const uint8_t* view_ = nullptr;
     uint32_t viewLength_ = 0;
-    std::vector<uint32_t> ends_;    // end offset of each entry
-    std::vector<uint32_t> hashes_;  // HashAt of each entry
+    std::vector<uint32_t> ends_;                                      // end offset of each entry
+    std::vector<uint32_t> hashes_;                                    // HashAt of each entry
+    std::array<uint32_t, size_t{1} << kHashGroupBits> hashGroups_{};  // see HashGroups
+    uint32_t unindexedCount_ = 0;                                     // see UnindexedCount
     SerialIndex index_;
     std::unique_ptr<EntryCheck> check_;  // checks inserted entries; made on first use
     bool keepEmpty_ = false;             // see KeepsEmptyList
