@@ -664,7 +664,8 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
     if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
         if (!sequence->steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth) {
             return RunEach(min, max, content, length, count,
-                           [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                           [sequence, depth](const uint8_t* d, uint32_t l,
+                                             uint32_t* u) __attribute__((always_inline)) {
                                if (RunShortSequence(*sequence, d, l, u)) return QMK_OK;
                                return RunSequenceOutOfLine(*sequence, d, l, u, depth);
                            });
@@ -683,7 +684,8 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
             depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth) {
             return RunEach(
                 min, max, content, length, count,
-                [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                [list, sequence, depth](const uint8_t* d, uint32_t l,
+                                        uint32_t* u) __attribute__((always_inline)) {
                     if (RunShortList(*list, *sequence, d, l, u)) return QMK_OK;
                     return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
                 });
