@@ -499,44 +499,48 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     const uint8_t* const end = p + size;
     for (const CheckNode::Step& step : node.steps) {
         const size_t left = static_cast<size_t>(end - p);
-        if (left == 0) {
-            if (step.optional) continue;
+        if (left < 2) {
+            if (left == 0 && step.optional) continue;
             return false;
         }
-        if (step.kind == CheckNode::Step::Kind::kAny) {
-            uint32_t n = 0;
-            if (ASN1Any::HeldElementSize(p, static_cast<uint32_t>(left), &n) != QMK_OK) return false;
-            p += n;
-            continue;
-        }
-        if (left < 2) return false;
         // Inside a short-form content (at most 127 octets) a long-form
         // length octet (0x80 or more) is always more than what is left.
         const uint8_t identifier = p[0];
         const uint32_t n = p[1];
-        uint32_t rc;
-        if (step.kind == CheckNode::Step::Kind::kChoice) {
-            // The first alternative that may match: its rule decides.
-            const CheckNode& choice = *step.node;
-            const size_t i = choice.firstAlternative[identifier];
-            if (i >= choice.alternatives.size()) return false;
-            const CheckNode::Choice& a = choice.alternatives[i];
-            if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
-                return false;
-            if (n > left - 2) return false;
-            rc = RunRule(a.rule, p + 2, n);
-        } else {
-            // Another identifier fails the member in any walk: an optional
-            // one is passed over.
-            if (identifier != step.identifier) {
-                if (step.optional) continue;
-                return false;
+        switch (step.kind) {
+            case CheckNode::Step::Kind::kRule:
+            case CheckNode::Step::Kind::kOctets:
+                // Another identifier fails the member in any walk: an
+                // optional one is passed over.
+                if (identifier != step.identifier) {
+                    if (step.optional) continue;
+                    return false;
+                }
+                if (n > left - 2) return false;
+                if ((step.kind == CheckNode::Step::Kind::kRule
+                         ? RunRule(step.rule, p + 2, n)
+                         : CheckOctetsSize(*step.node, n)) != QMK_OK)
+                    return false;
+                break;
+            case CheckNode::Step::Kind::kChoice: {
+                // The first alternative that may match: its rule decides.
+                const CheckNode& choice = *step.node;
+                const size_t i = choice.firstAlternative[identifier];
+                if (i >= choice.alternatives.size()) return false;
+                const CheckNode::Choice& a = choice.alternatives[i];
+                if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
+                    return false;
+                if (n > left - 2 || RunRule(a.rule, p + 2, n) != QMK_OK) return false;
+                break;
             }
-            if (n > left - 2) return false;
-            rc = step.kind == CheckNode::Step::Kind::kRule ? RunRule(step.rule, p + 2, n)
-                                                            : CheckOctetsSize(*step.node, n);
+            case CheckNode::Step::Kind::kAny: {
+                uint32_t whole = 0;
+                if (ASN1Any::HeldElementSize(p, static_cast<uint32_t>(left), &whole) != QMK_OK)
+                    return false;
+                p += whole;
+                continue;
+            }
         }
-        if (rc != QMK_OK) return false;
         p += 2 + n;
     }
     if (p != end) return false;
