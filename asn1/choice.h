@@ -44,8 +44,15 @@ public:
     // of alternatives, which live in the object.
     uint32_t AppendAlternative(QmkCreateFunction create, int32_t tagWord) {
         if (inlineCount_ == kInlineAlternatives) return AddFurtherAlternative(create, tagWord);
-        inline_[inlineCount_++] = Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr};
+        PlaceAlternative(create, tagWord);
         this->Touch();
+        return QMK_OK;
+    }
+    // AppendAlternative of a constructor's CHOICE (ProtoType::TouchUnlessNew).
+    uint32_t AppendNewAlternative(QmkCreateFunction create, int32_t tagWord) {
+        if (inlineCount_ == kInlineAlternatives) return AddFurtherAlternative(create, tagWord);
+        PlaceAlternative(create, tagWord);
+        this->TouchUnlessNew();
         return QMK_OK;
     }
     uint32_t ClearAlternatives() override;
@@ -146,6 +153,10 @@ private:
     size_t AlternativeCount() const noexcept { return inlineCount_ + more_.size(); }
     Alternative& AlternativeAt(size_t i) noexcept {
         return i < kInlineAlternatives ? inline_[i] : more_[i - kInlineAlternatives];
+    }
+    // Appends an inline alternative (room left).
+    void PlaceAlternative(QmkCreateFunction create, int32_t tagWord) noexcept {
+        inline_[inlineCount_++] = Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr};
     }
     Alternative inline_[kInlineAlternatives];
     size_t inlineCount_ = 0;

@@ -120,13 +120,15 @@ public:
 
     // Appends a member that lives inside the object holding this collection
     // (see the ownership rule above): no reference is taken or released.
-    // `present` 0 adds it absent. Constructors add every member this way,
-    // so the common case (room left) is inline.
+    // `present` 0 adds it absent. Constructors add every member of the
+    // object they make this way (so a new collection is left unstamped:
+    // ProtoType::TouchUnlessNew), and the common case (room left) is
+    // inline.
     uint32_t AddEmbeddedMember(IASN1Type* member, int32_t optional, int32_t present = 1) {
         if (count_ == capacity_ || member == nullptr || member == static_cast<IASN1Type*>(this))
             return AppendEntry(member, optional, present, true);
         entries_[count_++] = Entry{member, optional, present, true};
-        Touch();
+        TouchUnlessNew();
         return QMK_OK;
     }
 

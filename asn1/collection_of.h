@@ -48,6 +48,13 @@ public:
     QmkCreateFunction ElementFactory() const noexcept { return create_; }
     int32_t ElementTag() const noexcept { return tagWord_; }
     void SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept;
+    // SetElementTypeOf of a constructor's list (ProtoType::TouchUnlessNew).
+    void SetNewElementType(QmkCreateFunction create, int32_t tagWord) noexcept {
+        MakePending();
+        TouchUnlessNew();
+        create_ = create;
+        tagWord_ = tagWord;
+    }
     int32_t ElementCount() const noexcept { return pending_ != 0 ? pending_ : count_; }
     // The element at `index` without a new reference; null outside the range.
     // Making the elements of decoded bytes is not a change: this is const.

@@ -60,6 +60,20 @@ public:
         signByteDropped_ = false;
     }
 
+    // SetInt of a constant 0..127 on a constructor's value (a version): the
+    // one content octet SetInt stores, without its general path
+    // (ProtoType::TouchUnlessNew); a value that holds bytes takes SetInt.
+    uint32_t SetNewSmall(uint8_t value) noexcept {
+        if (data_ != nullptr || value > 0x7F) return IntegerValue::SetInt(value);
+        this->TouchUnlessNew();
+        small_[0] = value;
+        data_ = small_;
+        length_ = 1;
+        capacity_ = kSmallBytes;
+        signByteDropped_ = false;
+        return QMK_OK;
+    }
+
     // The stored bytes, for the classes built on integers.
     const uint8_t* Bytes() const noexcept { return data_; }
     uint32_t Length() const noexcept { return length_; }

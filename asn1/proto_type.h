@@ -124,6 +124,24 @@ public:
         if (!decoding_) stamp_ = ChangeEpoch();
     }
     uint64_t Stamp() const noexcept { return stamp_; }
+    // Touch for what a constructor sets on a value it is making (a member
+    // it adds, a tag word, a list's element type, a constant): a value that
+    // holds no decoded bytes is new, nothing holds an encoding of it or
+    // compares its stamp yet, and whatever links it into another value
+    // stamps that one (see asn1/DESIGN.md), so it is left unstamped.
+    void TouchUnlessNew() noexcept {
+        if (raw_ != nullptr) Touch();
+    }
+    // SetTag of a constructor's member (see TouchUnlessNew), for classes
+    // that keep ProtoType's SetTag.
+    uint32_t SetNewTag(int32_t tagWord) noexcept {
+        if (!TagWordIsValid(tagWord)) return QMK_E_INVALIDARG;
+        if (tag_ != tagWord) {
+            tag_ = tagWord;
+            TouchUnlessNew();
+        }
+        return QMK_OK;
+    }
     // For a value just made from bytes its container already holds: what
     // its construction set is no change for the container.
     void MarkMadeFromContainer() noexcept { stamp_ = 0; }

@@ -19,7 +19,7 @@ uint32_t ReadGeneralName(structures::X509GeneralName& name, int32_t* type, qmk_w
 }
 
 UAAltName::UAAltName() {
-    SetElementTypeOf(asn1::FactoryOf<structures::X509GeneralName>(), 0);
+    SetNewElementType(asn1::FactoryOf<structures::X509GeneralName>(), 0);
     SetMinCountOf(1);
 }
 

@@ -102,7 +102,7 @@ uint32_t UAPolicyInfo::GetQualifierAs(const char* qualifierOID, QmkCreateFunctio
 // ---- UACertPolicies ---------------------------------------------------------
 
 UACertPolicies::UACertPolicies() {
-    SetElementTypeOf(asn1::FactoryOf<UAPolicyInfo>(), 0);
+    SetNewElementType(asn1::FactoryOf<UAPolicyInfo>(), 0);
     SetMinCountOf(1);
 }
 

@@ -76,9 +76,7 @@ private:
 
 }  // namespace
 
-UACertificate::UACertificate() {
-    SetExtensionFactory(asn1::FactoryOf<UAExtension>());
-}
+UACertificate::UACertificate() : BufferedBeside(asn1::FactoryOf<UAExtension>()) {}
 
 UACertificate::~UACertificate() = default;
 

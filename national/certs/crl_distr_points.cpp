@@ -45,7 +45,7 @@ UADistrPoint::UADistrPoint() : Structure(kMembers) {
     Member(*this, reasons_, {.presence = Presence::kOptionalAbsent, .alternatives = kReasonsForms});
     Member(*this, issuer_, {.presence = Presence::kOptionalAbsent, .alternatives = kIssuerForms});
     // The full name is decoded out of the point on demand, not a member.
-    fullName_.SetElementTypeOf(asn1::FactoryOf<structures::X509GeneralName>(), 0);
+    fullName_.SetNewElementType(asn1::FactoryOf<structures::X509GeneralName>(), 0);
     fullName_.SetMinCountOf(1);
     structures::ThrowOnFailure(fullName_.SetTag(kFullNameTag));
     Own(fullName_);
@@ -101,7 +101,7 @@ uint32_t UADistrPoint::GetURLAt(int32_t index, char* text, int32_t* length) {
 // ---- UACRLDistrPoints -------------------------------------------------------
 
 UACRLDistrPoints::UACRLDistrPoints() {
-    SetElementTypeOf(asn1::FactoryOf<UADistrPoint>(), 0);
+    SetNewElementType(asn1::FactoryOf<UADistrPoint>(), 0);
     SetMinCountOf(1);
 }
 

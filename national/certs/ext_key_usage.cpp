@@ -6,7 +6,7 @@
 namespace qmk::national {
 
 UAExtKeyUsage::UAExtKeyUsage() {
-    SetElementTypeOf(asn1::FactoryOf<asn1::ASN1ObjectIdentifier>(), 0);
+    SetNewElementType(asn1::FactoryOf<asn1::ASN1ObjectIdentifier>(), 0);
     SetMinCountOf(1);
 }
 

@@ -16,7 +16,7 @@ constexpr ExtensionSearch kRequestSearch = ExtensionSearch::kRegisteredSkipUnreg
 }  // namespace
 
 UAExtensionRequest::UAExtensionRequest() {
-    SetElementTypeOf(asn1::FactoryOf<UAExtension>(), 0);
+    SetNewElementType(asn1::FactoryOf<UAExtension>(), 0);
 }
 
 uint32_t UAExtensionRequest::QueryInterface(int32_t iid, void** out) {

@@ -57,7 +57,7 @@ uint32_t UAAccDescr::Clone(int32_t iid, void** out) {
 // ---- UAInfoAccess -----------------------------------------------------------
 
 UAInfoAccess::UAInfoAccess() {
-    SetElementTypeOf(asn1::FactoryOf<UAAccDescr>(), 0);
+    SetNewElementType(asn1::FactoryOf<UAAccDescr>(), 0);
 }
 
 uint32_t UAInfoAccess::GetCount(int32_t* count) {

@@ -94,7 +94,7 @@ uint32_t UAQualifiedType::Get(char* oid) {
 // ---- UAQCStatements ---------------------------------------------------------
 
 UAQCStatements::UAQCStatements() {
-    SetElementTypeOf(asn1::FactoryOf<UAQCStatement>(), 0);
+    SetNewElementType(asn1::FactoryOf<UAQCStatement>(), 0);
     SetMinCountOf(1);
 }
 

@@ -118,7 +118,7 @@ private:
 };
 
 UASubjDirAttrs::UASubjDirAttrs() {
-    SetElementTypeOf(asn1::FactoryOf<UAAttribute>(), 0);
+    SetNewElementType(asn1::FactoryOf<UAAttribute>(), 0);
 }
 
 IUAAttributeEx* UASubjDirAttrs::AttributeAt(int32_t index) const {

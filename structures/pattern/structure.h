@@ -120,14 +120,23 @@ template <class M>
         EmbedMember(owner, parent, member, optional, present);
     } else {
         EmbedMember(owner, parent, member, optional, present);
-        if (facts.tag != 0) ThrowOnFailure(static_cast<ProtoType&>(member).SetTag(facts.tag));
+        // The member is new: what is set on it here needs no stamp
+        // (ProtoType::TouchUnlessNew). A class with a SetTag of its own
+        // keeps it.
+        if (facts.tag != 0) {
+            if constexpr (std::is_same_v<decltype(&M::SetTag), uint32_t (ProtoType::*)(int32_t)>) {
+                ThrowOnFailure(member.SetNewTag(facts.tag));
+            } else {
+                ThrowOnFailure(static_cast<ProtoType&>(member).SetTag(facts.tag));
+            }
+        }
     }
     if constexpr (std::is_base_of_v<ASN1CollectionOf, M>) {
-        if (facts.elements != nullptr) member.SetElementTypeOf(facts.elements, 0);
+        if (facts.elements != nullptr) member.SetNewElementType(facts.elements, 0);
     }
     if constexpr (std::is_base_of_v<asn1::ASN1Choice, M>) {
         for (const Alternative& alternative : facts.alternatives) {
-            ThrowOnFailure(member.AppendAlternative(alternative.create, alternative.tagWord));
+            ThrowOnFailure(member.AppendNewAlternative(alternative.create, alternative.tagWord));
         }
     }
 }

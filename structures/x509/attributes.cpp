@@ -5,7 +5,7 @@
 namespace qmk::structures {
 
 X509Attributes::X509Attributes() {
-    SetElementTypeOf(asn1::FactoryOf<X509Attribute>(), 0);
+    SetNewElementType(asn1::FactoryOf<X509Attribute>(), 0);
 }
 
 }  // namespace qmk::structures

@@ -31,7 +31,7 @@ PKCS10CertRequest::PKCS10CertRequest()
     Member(info_, attributes_);
     Member(*this, signatureAlgorithm_);
     Member(*this, signature_);
-    ThrowOnFailure(version_.SetInt(kVersion1));
+    ThrowOnFailure(version_.SetNewSmall(kVersion1));
     ThrowOnFailure(SetAttributesFactory(asn1::FactoryOf<X509Attributes>()));
 }
 

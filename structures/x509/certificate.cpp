@@ -25,7 +25,9 @@ constexpr Alternative kTimeAlternatives[] = {
 
 }  // namespace
 
-X509Certificate::X509Certificate()
+X509Certificate::X509Certificate() : X509Certificate(asn1::FactoryOf<X509Extension>()) {}
+
+X509Certificate::X509Certificate(QmkCreateFunction extensions)
     : Structure(kMembers),
       tbs_(kTbsMembers),
       signature_(asn1::FactoryOf<X509Algorithm>()),
@@ -52,10 +54,10 @@ X509Certificate::X509Certificate()
     Member(tbs_, extensions_,
            {.tag = kExtensionsTag,
             .presence = Presence::kOptionalAbsent,
-            .elements = asn1::FactoryOf<X509Extension>()});
+            .elements = extensions});
     Member(*this, signatureAlgorithm_);
     Member(*this, signatureValue_);
-    ThrowOnFailure(version_.SetInt(kVersion3));
+    ThrowOnFailure(version_.SetNewSmall(kVersion3));
 }
 
 uint32_t X509Certificate::GetValidity(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) {

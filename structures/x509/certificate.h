@@ -49,7 +49,7 @@ class X509Certificate
     friend ExtensionSlots<X509Certificate, IX509Certificate>;
 
 public:
-    // QmkException with the code of setting the version.
+    // QmkException with the code of a member step that fails.
     X509Certificate();
 
     uint32_t GetSerialNumber(uint8_t* buf, uint32_t* length, uint32_t size) override {
@@ -146,6 +146,11 @@ public:
     void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
 
 protected:
+    // A certificate whose extensions are elements of `extensions` (tag word
+    // 0), for the derived certificate class: as the factory setter after
+    // construction.
+    explicit X509Certificate(QmkCreateFunction extensions);
+
     // Extensions are written iff there is at least one.
     uint32_t BeforeEncode() override { return MarkPresentIfAny(tbs_, extensions_); }
     // The version must read 2 (v3).

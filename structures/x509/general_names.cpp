@@ -5,7 +5,7 @@
 namespace qmk::structures {
 
 X509GeneralNames::X509GeneralNames() {
-    SetElementTypeOf(asn1::FactoryOf<X509GeneralName>(), 0);
+    SetNewElementType(asn1::FactoryOf<X509GeneralName>(), 0);
 }
 
 }  // namespace qmk::structures

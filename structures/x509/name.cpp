@@ -49,7 +49,7 @@ void AppendText(qmk_wchar_t* buf, size_t* at, std::u16string_view part) {
 }  // namespace
 
 X509Name::X509Name() {
-    SetElementTypeOf(asn1::FactoryOf<X509RDN>(), 0);
+    SetNewElementType(asn1::FactoryOf<X509RDN>(), 0);
 }
 
 template <class Visit>

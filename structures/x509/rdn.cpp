@@ -11,7 +11,7 @@ using Attributes = ListOf<IX509ATV, QMK_IID_IX509ATV, &IX509ATV::GetType>;
 }  // namespace
 
 X509RDN::X509RDN() {
-    SetElementTypeOf(asn1::FactoryOf<X509ATV>(), 0);
+    SetNewElementType(asn1::FactoryOf<X509ATV>(), 0);
 }
 
 uint32_t X509RDN::GetCount(int32_t* count) {

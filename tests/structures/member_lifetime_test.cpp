@@ -9,13 +9,17 @@
 // a lost release).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/object.h"
 #include "qmk/asn1_constructed.h"
+#include "asn1/null.h"
+#include "structures/x509/algorithm.h"
 #include "structures/x509/certificate.h"
+#include "structures/x509/extension.h"
 #include "x509_test_util.h"
 
 namespace qmk::test {
@@ -321,6 +325,71 @@ TEST_F(MemberLifetime, ObjectsMadeFromTheBytesOutliveTheCertificate) {
     EXPECT_EQ(EncodeOf(nextType), RsaCertificate());
     nextType->Release();
     next->Release();
+}
+
+TEST_F(MemberLifetime, NewObjectsLinkedIntoTheDecodedCertificateReachItsEncoding) {
+    // An object made by its creation function and linked by reference into
+    // the decoded certificate (a holder's value, a list element) is in its
+    // next encoding, and so is a change through it after the link; the
+    // result decodes back to the same bytes. Each is set up before the
+    // certificate's last decode, so only the link itself marks the change,
+    // as for an object that nothing changed since it was made.
+    struct Row {
+        const char* name;
+        std::function<IQmkInterface*()> make;  // set up, one reference
+        std::function<uint32_t(IX509Certificate*, IQmkInterface*)> link;
+        std::vector<uint8_t> linked;  // in the encoding after the link
+        std::function<uint32_t(IQmkInterface*)> change;
+        std::vector<uint8_t> changed;  // in the encoding after the change
+    };
+    const std::vector<uint8_t> rsaOid = FromHex("06092A864886F70D01010B");
+    std::vector<uint8_t> rsaWithNull = rsaOid;
+    rsaWithNull.insert(rsaWithNull.end(), {0x05, 0x00});
+    const Row rows[] = {
+        {"signature algorithm",
+         [] {
+             auto* a = Make<structures::X509Algorithm, IX509Algorithm>(QMK_IID_IX509Algorithm);
+             EXPECT_EQ(a->SetAlgorithmOID(kRsaSha256), QMK_OK);
+             return static_cast<IQmkInterface*>(a);
+         },
+         [](IX509Certificate* c, IQmkInterface* a) { return c->SetSignatureAlgorithm(a); }, rsaOid,
+         [](IQmkInterface* a) {
+             IASN1Type* null = Make<asn1::ASN1Null, IASN1Type>(QMK_IID_IASN1Type);
+             const uint32_t rc = static_cast<IX509Algorithm*>(a)->SetParameters(null);
+             null->Release();
+             return rc;
+         },
+         rsaWithNull},
+        {"extension",
+         [] {
+             auto* e = Make<structures::X509Extension, IX509Extension>(QMK_IID_IX509Extension);
+             EXPECT_EQ(e->SetExtnID("2.5.29.99"), QMK_OK);
+             const uint8_t value[] = {0x30, 0x00};
+             EXPECT_EQ(e->SetValue(value, sizeof(value)), QMK_OK);
+             return static_cast<IQmkInterface*>(e);
+         },
+         [](IX509Certificate* c, IQmkInterface* e) { return c->AddExtension(e); },
+         FromHex("30090603551D6304023000"),
+         [](IQmkInterface* e) { return static_cast<IX509Extension*>(e)->SetCritical(1); },
+         FromHex("300C0603551D630101FF04023000")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IQmkInterface* object = row.make();
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(DecodeAll(type_, EcCertificate()), QMK_OK);
+        ASSERT_EQ(EncodeOf(type_), EcCertificate());
+        ASSERT_EQ(row.link(cert_, object), QMK_OK);
+        const std::vector<uint8_t> linked = EncodeOf(type_);
+        EXPECT_TRUE(Contains(linked, row.linked));
+        ASSERT_EQ(row.change(object), QMK_OK);
+        const std::vector<uint8_t> changed = EncodeOf(type_);
+        EXPECT_FALSE(Contains(linked, row.changed));
+        EXPECT_TRUE(Contains(changed, row.changed));
+        object->Release();
+        ASSERT_EQ(DecodeAll(type_, changed), QMK_OK);
+        EXPECT_EQ(EncodeOf(type_), changed);
+    }
 }
 
 TEST_F(MemberLifetime, NewCertificatesCountTheSameAndReleaseEverything) {
