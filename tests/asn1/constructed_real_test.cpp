@@ -339,30 +339,9 @@ TEST(DeepInput, NestingIsBoundedWithoutExhaustingTheStack) {
     EXPECT_EQ(stats.sequences, kBuilderDepth);
 }
 
-// `inner` inside one constructed header of universal tag `tag`.
-std::vector<uint8_t> InHeader(uint8_t tag, std::vector<uint8_t> inner) {
-    std::vector<uint8_t> outer(1 + LengthFieldSize(inner.size()));
-    WriteHeader(tag, kClassUniversal, true, static_cast<uint32_t>(inner.size()), outer.data());
-    outer.insert(outer.end(), inner.begin(), inner.end());
-    return outer;
-}
-
-// `inner` wrapped in `count` SEQUENCE headers.
-std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count) {
-    for (int i = 0; i < count; ++i) inner = InHeader(kTagSequence, std::move(inner));
-    return inner;
-}
-
-// `member` inside `count` nested SEQUENCEs; the outermost with one reference.
-IASN1Type* InNestedSequences(IASN1Type* member, int count) {
-    for (int i = 0; i < count; ++i) {
-        auto* outer = new ASN1Sequence();
-        EXPECT_EQ(outer->AddMember(member, 0), QMK_OK);
-        member->Release();
-        member = static_cast<IASN1TypeEx*>(outer);
-    }
-    return member;
-}
+using test::InHeader;
+using test::InNestedSequences;
+using test::InSequences;
 
 // Nodes nested in one another inside `wrappers` SEQUENCEs, the last node
 // empty or with a NULL, and the code the decode gives them.

@@ -12,7 +12,6 @@
 
 #include "asn1/bit_string.h"
 #include "asn1/choice.h"
-#include "asn1/der.h"
 #include "asn1/boolean.h"
 #include "asn1/integer.h"
 #include "asn1/null.h"
@@ -396,35 +395,11 @@ TEST(ElementCheck, NestedListsGiveTheCodeOfTheInnermostElement) {
     }
 }
 
-// `inner` inside `count` SEQUENCE headers.
-std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count) {
-    for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> outer(1 + asn1::LengthFieldSize(inner.size()));
-        asn1::WriteHeader(asn1::kTagSequence, asn1::kClassUniversal, true,
-                          static_cast<uint32_t>(inner.size()), outer.data());
-        outer.insert(outer.end(), inner.begin(), inner.end());
-        inner = std::move(outer);
-    }
-    return inner;
-}
-
-// `member` inside `count` nested SEQUENCEs; the outermost with one reference.
-IASN1Type* InNestedSequences(IASN1Type* member, int count) {
-    for (int i = 0; i < count; ++i) {
-        auto* outer = new asn1::ASN1Sequence();
-        EXPECT_EQ(outer->AddMember(member, 0), QMK_OK);
-        member->Release();
-        member = static_cast<IASN1TypeEx*>(outer);
-    }
-    return member;
-}
-
 // A relative name, an attribute and an extension checked as list elements
 // or as a holder's value close to the nesting bound give the code of the
 // same bytes decoded into values: the list's level is a SEQUENCE around the
-// value there. Across the range one
-// depth decodes and a deeper one is refused, at the level of the list, of
-// the element or of a member.
+// value there. Across the range one depth decodes and a deeper one is
+// refused, at the level of the list, of the element or of a member.
 TEST(ElementCheck, ListAtTheNestingBoundGivesTheCodeOfTheDecode) {
     LiveObjectGuard live;
     const struct {

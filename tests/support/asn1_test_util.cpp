@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "asn1/der.h"
+#include "asn1/sequence.h"
 #include "qmk/asn1_scalars.h"
 #include "qmk/ids.h"
 #include "support/test_support.h"
@@ -122,6 +126,29 @@ void ExpectCloneRefused(IASN1Type* type, int32_t iid, uint32_t code) {
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(type->Clone(iid, &none), code) << "iid " << iid;
     EXPECT_EQ(none, nullptr) << "iid " << iid;
+}
+
+std::vector<uint8_t> InHeader(uint8_t tag, std::vector<uint8_t> inner) {
+    std::vector<uint8_t> outer(1 + asn1::LengthFieldSize(inner.size()));
+    asn1::WriteHeader(tag, asn1::kClassUniversal, true, static_cast<uint32_t>(inner.size()),
+                      outer.data());
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    return outer;
+}
+
+std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count) {
+    for (int i = 0; i < count; ++i) inner = InHeader(asn1::kTagSequence, std::move(inner));
+    return inner;
+}
+
+IASN1Type* InNestedSequences(IASN1Type* member, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto* outer = new asn1::ASN1Sequence();
+        EXPECT_EQ(outer->AddMember(member, 0), QMK_OK);
+        member->Release();
+        member = static_cast<IASN1TypeEx*>(outer);
+    }
+    return member;
 }
 
 }  // namespace qmk::test

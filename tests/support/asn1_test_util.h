@@ -56,6 +56,15 @@ uint32_t DecodeHex(IASN1Type* value, const std::string& hex, uint32_t* consumed 
 // As DecodeHex, and on success expects the whole input consumed.
 uint32_t DecodeAllHex(IASN1Type* value, const std::string& hex);
 
+// `inner` inside one constructed header of universal tag `tag`.
+std::vector<uint8_t> InHeader(uint8_t tag, std::vector<uint8_t> inner);
+// `inner` wrapped in `count` SEQUENCE headers.
+std::vector<uint8_t> InSequences(std::vector<uint8_t> inner, int count);
+// `member` inside `count` nested SEQUENCEs, each holding the one inside as
+// its only member; the outermost with one reference (the caller's on
+// `member` goes to the SEQUENCE around it).
+IASN1Type* InNestedSequences(IASN1Type* member, int count);
+
 // A new INTEGER holding `value` under the tag word `tag`; one reference.
 asn1::ASN1Integer* NewInteger(int32_t value, int32_t tag = 0);
 // The value of an INTEGER member; -999 when it is no INTEGER.
