@@ -87,8 +87,8 @@ void ASN1Choice::KeepForRollback(IASN1Type* old, size_t alternative) noexcept {
     }
 }
 
-void ASN1Choice::DropPending() noexcept {
-    if (pendingOwner_ != nullptr) pendingOwner_->Release();
+void ASN1Choice::DropPendingBytes() noexcept {
+    pendingOwner_->Release();
     pending_ = nullptr;
     pendingLength_ = 0;
     pendingOwner_ = nullptr;

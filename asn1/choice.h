@@ -135,7 +135,12 @@ private:
     // MakePending with bytes to make the selection of (inline: most calls
     // find none).
     uint32_t MakePendingSelection() noexcept;
-    void DropPending() noexcept;
+    // Drops a selection kept as bytes (inline: most calls find none; the
+    // owner is set exactly while bytes are kept).
+    void DropPending() noexcept {
+        if (pendingOwner_ != nullptr) DropPendingBytes();
+    }
+    void DropPendingBytes() noexcept;
     void DropSpares() noexcept;
     // The undo record of a selection a decode replaced and could not keep
     // as a spare.

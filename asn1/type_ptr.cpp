@@ -18,8 +18,8 @@ ASN1TypePtr::~ASN1TypePtr() {
     if (value_ != nullptr) value_->Release();
 }
 
-void ASN1TypePtr::DropPending() noexcept {
-    if (pendingOwner_ != nullptr) pendingOwner_->Release();
+void ASN1TypePtr::DropPendingBytes() noexcept {
+    pendingOwner_->Release();
     pending_ = nullptr;
     pendingLength_ = 0;
     pendingOwner_ = nullptr;

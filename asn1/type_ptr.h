@@ -93,7 +93,12 @@ private:
     const uint8_t* pending_ = nullptr;
     uint32_t pendingLength_ = 0;
     RawBytes* pendingOwner_ = nullptr;
-    void DropPending() noexcept;
+    // Drops bytes kept for the value (inline: most calls find none; the
+    // owner is set exactly while bytes are kept).
+    void DropPending() noexcept {
+        if (pendingOwner_ != nullptr) DropPendingBytes();
+    }
+    void DropPendingBytes() noexcept;
 };
 
 }  // namespace qmk::asn1
