@@ -37,7 +37,11 @@ uint32_t AnyContent(const uint8_t*, uint32_t) {
     return QMK_OK;
 }
 
+// Searched in order: the times first, as every certificate's validity
+// CHOICEs learn their alternatives' rules from here at their first decode.
 constexpr PrimitiveRule kPrimitiveRules[] = {
+    RuleOf<ASN1UTCTime>(kTagUTCTime),
+    RuleOf<ASN1GeneralizedTime>(kTagGeneralizedTime),
     RuleOf<ASN1UTF8String>(kTagUTF8String),
     RuleOf<ASN1PrintableString>(kTagPrintableString),
     RuleOf<ASN1BMPString>(kTagBMPString),
@@ -45,8 +49,6 @@ constexpr PrimitiveRule kPrimitiveRules[] = {
     RuleOf<ASN1NumericString>(kTagNumericString),
     RuleOf<ASN1T61String>(kTagT61String),
     RuleOf<ASN1ObjectIdentifier>(kTagObjectIdentifier),
-    RuleOf<ASN1UTCTime>(kTagUTCTime),
-    RuleOf<ASN1GeneralizedTime>(kTagGeneralizedTime),
     RuleOf<ASN1Boolean>(kTagBoolean),
     RuleOf<ASN1Integer>(kTagInteger),
     RuleOf<ASN1IntegerX>(kTagInteger),
