@@ -80,6 +80,7 @@ public:
     // selected one is its undo.
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;
+    bool UndoEmpties() const override { return selected_ == nullptr && pending_ == nullptr; }
 
     // The selected value without a new reference (null when none); a
     // selection kept as decoded bytes is made first.

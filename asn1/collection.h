@@ -117,6 +117,7 @@ public:
     void EmptyValue() override { ResetValue(); }
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;
+    bool UndoEmpties() const override { return false; }
 
     // Appends a member that lives inside the object holding this collection
     // (see the ownership rule above): no reference is taken or released.

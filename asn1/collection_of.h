@@ -38,6 +38,7 @@ public:
     void EmptyValue() override { Clear(); }
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;
+    bool UndoEmpties() const override { return count_ == 0 && pending_ == 0; }
     // Checks over the bytes: each element as the element type decodes it.
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return CheckBody(data, length, consumed);

@@ -22,6 +22,10 @@ thread_local UndoLog t_log;
 
 bool UndoLog::NoteFirst(ProtoType* value) noexcept {
     value->undo_ = id_;
+    if (value->raw_ == nullptr && value->UndoEmpties()) {
+        NoteEmptied(value);
+        return false;
+    }
     const size_t before = records_.size();
     value->SaveState(*this);
     return records_.size() > before && records_.back().kind == kBytes;
@@ -152,6 +156,16 @@ uint32_t UndoLog::SaveRaw(ProtoType* value, const uint8_t* data, uint32_t length
     raw->AddRef();
     const auto offset = static_cast<uint32_t>(data - raw->Data());
     return AddRecord(value, Record{value, raw, 0, offset, length, kBytes, false});
+}
+
+void UndoLog::NoteEmptied(ProtoType* value) noexcept {
+    try {
+        emptied_.push_back(value);
+    } catch (...) {
+        failed_ = true;
+        return;
+    }
+    HoldValue(value);
 }
 
 uint32_t UndoLog::SaveEmpty(ProtoType* value) noexcept {
@@ -301,6 +315,10 @@ void UndoLog::Rollback() noexcept {
             }
             static_cast<ProtoType*>(r.target)->RestoreState(*this, static_cast<uint32_t>(i));
         }
+        for (size_t i = emptied_.size(); i-- > 0;) {
+            emptied_[i]->EmptyValue();
+            emptied_[i]->Touch();
+        }
         rollingBack_ = false;
     }
     Close();
@@ -312,6 +330,7 @@ void UndoLog::Close() noexcept {
     // Values may go with these releases; none is read afterwards.
     for (IQmkInterface* object : held_) object->Release();
     records_.clear();
+    emptied_.clear();
     held_.clear();
     raws_.clear();
     // Saved encodings may be of secrets (a private key's numbers).

@@ -169,6 +169,8 @@ private:
     void RecordHolder(ASN1TypePtr* holder) noexcept;
     // Note for a value not recorded in this decode yet.
     bool NoteFirst(ProtoType* value) noexcept;
+    // Records a value whose undo is EmptyValue alone (UndoEmpties).
+    void NoteEmptied(ProtoType* value) noexcept;
     uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length) noexcept;
     uint32_t SaveReservedAs(ProtoType* value, uint32_t length, Kind kind) noexcept;
     uint32_t AddRecord(ProtoType* value, const Record& record) noexcept;
@@ -184,6 +186,10 @@ private:
     void Close() noexcept;
 
     std::vector<Record> records_;
+    // Values a rollback empties, after it put back every record: emptying
+    // one changes nothing but the value itself, so its place among the
+    // records does not matter, and a pointer is all it takes.
+    std::vector<ProtoType*> emptied_;
     std::vector<IQmkInterface*> held_;
     std::vector<RawBytes*> raws_;
     // Saved encodings and items; grows without clearing what it adds.

@@ -12,9 +12,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame/object.h"
+#include "frame/ref.h"
 #include "qmk/asn1_constructed.h"
 #include "asn1/null.h"
 #include "structures/x509/algorithm.h"
@@ -60,6 +62,30 @@ std::string OidOf(IX509Algorithm* algorithm) {
     int32_t size = sizeof(text);
     EXPECT_EQ(algorithm->GetAlgorithmOID(text, &size), QMK_OK);
     return text;
+}
+
+// The code of an encoding and its bytes (a new certificate's members do
+// not all encode).
+std::pair<uint32_t, std::vector<uint8_t>> EncodingOf(IASN1Type* value) {
+    uint32_t size = 0;
+    uint32_t rc = value->Encode(nullptr, &size);
+    std::vector<uint8_t> bytes(rc == QMK_OK ? size : 0);
+    if (rc == QMK_OK) rc = value->Encode(bytes.data(), &size);
+    return std::make_pair(rc, bytes);
+}
+
+std::u16string TextOf(IX509Name* name) {
+    qmk_wchar_t text[256] = {};
+    uint32_t size = 256;
+    EXPECT_EQ(name->GetText(text, &size), QMK_OK);
+    return std::u16string(text);
+}
+
+std::vector<uint8_t> SerialOf(IX509Certificate* cert) {
+    uint8_t buf[32] = {};
+    uint32_t length = 0;
+    EXPECT_EQ(cert->GetSerialNumber(buf, &length, sizeof(buf)), QMK_OK);
+    return std::vector<uint8_t>(buf, buf + length);
 }
 
 class MemberLifetime : public ::testing::Test {
@@ -233,14 +259,8 @@ TEST_F(MemberLifetime, MemberDecodedAloneAfterItsCertificateWasReleased) {
     ASSERT_GT(other.size(), 2U);
     std::vector<uint8_t> cut = other;
     cut.pop_back();
-    // The code of an encoding and its bytes: a new key info does not encode.
-    auto encoding = [](IASN1Type* value) {
-        uint32_t size = 0;
-        uint32_t rc = value->Encode(nullptr, &size);
-        std::vector<uint8_t> bytes(rc == QMK_OK ? size : 0);
-        if (rc == QMK_OK) rc = value->Encode(bytes.data(), &size);
-        return std::make_pair(rc, bytes);
-    };
+    // A new key info does not encode.
+    const auto encoding = EncodingOf;
 
     for (const bool decoded : {true, false}) {
         SCOPED_TRACE(decoded ? "decoded certificate" : "new certificate");
@@ -389,6 +409,89 @@ TEST_F(MemberLifetime, NewObjectsLinkedIntoTheDecodedCertificateReachItsEncoding
         object->Release();
         ASSERT_EQ(DecodeAll(type_, changed), QMK_OK);
         EXPECT_EQ(EncodeOf(type_), changed);
+    }
+}
+
+TEST_F(MemberLifetime, FailedDecodeLeavesTheMembersAHostHoldsAsTheyWere) {
+    // A certificate new, built through setters, or decoded and changed (its
+    // unique ids absent), whose host holds its subject name, key info and
+    // extension list, is refused once the input is cut at its last byte and
+    // once its version fails the class check after every member decoded:
+    // it and the held members answer as before, the held name is still the
+    // certificate's, and the certificate then decodes openssl's bytes.
+    std::vector<uint8_t> cut = RsaCertificate();
+    cut.pop_back();
+    std::vector<uint8_t> version2 = RsaCertificate();
+    const auto version = ElementAtPath(version2, {0, 0});
+    ASSERT_TRUE(version);
+    ASSERT_EQ(version2[version->End() - 1], 0x02);
+    version2[version->End() - 1] = 0x01;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> input;
+        uint32_t code;
+    } refusals[] = {{"cut at the last byte", cut, QMK_E_HEADER},
+                    {"version 2, refused after the decode", version2, QMK_E_ENCODING}};
+    enum class Before { kNew, kBuiltBySetters, kDecodedAndChanged };
+    for (const auto& refusal : refusals) {
+        for (const Before before : {Before::kNew, Before::kBuiltBySetters,
+                                    Before::kDecodedAndChanged}) {
+            SCOPED_TRACE(std::string(refusal.name) + ", " +
+                         (before == Before::kNew               ? "new"
+                          : before == Before::kBuiltBySetters ? "built through setters"
+                                                              : "decoded and changed"));
+            Ref<IX509Certificate> cert(
+                Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate));
+            ASSERT_TRUE(cert);
+            Ref<IASN1Type> type(TypeOf(cert.Get()));
+            const uint8_t serial[] = {0x01, 0x02};
+            if (before == Before::kBuiltBySetters) {
+                ASSERT_EQ(cert->SetSerialNumber(serial, sizeof(serial)), QMK_OK);
+                ASSERT_EQ(cert->SetIssuerText(u"CN=issuer"), QMK_OK);
+            } else if (before == Before::kDecodedAndChanged) {
+                ASSERT_EQ(DecodeAll(type.Get(), EcCertificate()), QMK_OK);
+                ASSERT_EQ(cert->SetSerialNumber(serial, sizeof(serial)), QMK_OK);
+            }
+            void* out = nullptr;
+            ASSERT_EQ(cert->GetSubjectName(&out), QMK_OK);
+            Ref<IQmkInterface> subjectType(static_cast<IQmkInterface*>(out));
+            ASSERT_EQ(subjectType->QueryInterface(QMK_IID_IX509Name, &out), QMK_OK);
+            Ref<IX509Name> subject(static_cast<IX509Name*>(out));
+            ASSERT_EQ(cert->GetSubjectPublicKeyInfo(&out), QMK_OK);
+            Ref<IASN1Type> keyInfo(TypeOf(static_cast<IQmkInterface*>(out)));
+            static_cast<IQmkInterface*>(out)->Release();
+            ASSERT_EQ(cert->GetExtensions(&out), QMK_OK);
+            Ref<IASN1Type> extensions(TypeOf(static_cast<IQmkInterface*>(out)));
+            static_cast<IQmkInterface*>(out)->Release();
+            const auto der = EncodingOf(type.Get());
+            const auto keyInfoDer = EncodingOf(keyInfo.Get());
+            const auto extensionsDer = EncodingOf(extensions.Get());
+            const std::u16string subjectText = TextOf(subject.Get());
+            int32_t extensionCount = -1;
+            ASSERT_EQ(cert->GetExtensionCount(&extensionCount), QMK_OK);
+            const std::vector<uint8_t> serialBefore = SerialOf(cert.Get());
+            EXPECT_EQ(serialBefore.empty(), before == Before::kNew);
+
+            EXPECT_EQ(DecodeAll(type.Get(), refusal.input), refusal.code);
+            EXPECT_EQ(EncodingOf(type.Get()), der);
+            EXPECT_EQ(EncodingOf(keyInfo.Get()), keyInfoDer);
+            EXPECT_EQ(EncodingOf(extensions.Get()), extensionsDer);
+            EXPECT_EQ(TextOf(subject.Get()), subjectText);
+            int32_t count = -1;
+            ASSERT_EQ(cert->GetExtensionCount(&count), QMK_OK);
+            EXPECT_EQ(count, extensionCount);
+            EXPECT_EQ(SerialOf(cert.Get()), serialBefore);
+
+            // The held name is still the certificate's subject.
+            ASSERT_EQ(subject->SetText(u"CN=held"), QMK_OK);
+            qmk_wchar_t text[64] = {};
+            uint32_t size = 64;
+            ASSERT_EQ(cert->GetSubjectText(text, &size), QMK_OK);
+            EXPECT_EQ(std::u16string(text), u"CN=held");
+            ASSERT_EQ(DecodeAll(type.Get(), RsaCertificate()), QMK_OK);
+            EXPECT_EQ(EncodeOf(type.Get()), RsaCertificate());
+            EXPECT_EQ(TextOf(subject.Get()), u"CN=rsa");
+        }
     }
 }
 
