@@ -88,8 +88,11 @@ uint32_t WriteMember(IASN1Type* member, uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded) {
+    return ResetMemberValue(owner, slot, embedded, AsProto(*slot));
+}
+
+uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded, ProtoType* proto) {
     IASN1Type* member = *slot;
-    ProtoType* proto = AsProto(member);
     // A value that holds nothing and no decoded bytes is as a reset leaves
     // it (an absent unique id of a certificate): no record, no reset.
     if (proto != nullptr && proto->RawData() == nullptr && proto->HoldsNoValue()) return QMK_OK;
@@ -163,7 +166,7 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
             FreeEntries(copy, other.capacity_);
             throw QmkException(static_cast<int32_t>(rc));
         }
-        copy[i] = Entry{member, from.optional, from.present, false};
+        copy[i] = Entry{member, from.optional, from.present, false, false};
     }
     entries_ = copy;
     count_ = other.count_;
@@ -206,7 +209,7 @@ uint32_t ASN1Collection::GrowEntries() {
 }
 
 uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_t index,
-                                     bool embedded) {
+                                     bool embedded, bool proto) {
     if (member == nullptr || index < 0 || index > count_) return QMK_E_INVALIDARG;
     // A collection inside itself would encode without end.
     if (member == static_cast<IASN1Type*>(this)) return QMK_E_INVALIDARG;
@@ -216,15 +219,15 @@ uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_
     }
     for (int32_t i = count_; i > index; --i) entries_[i] = entries_[i - 1];
     if (!embedded) member->AddRef();
-    entries_[index] = Entry{member, optional, 1, embedded};
+    entries_[index] = Entry{member, optional, 1, embedded, proto};
     ++count_;
     Touch();
     return QMK_OK;
 }
 
 uint32_t ASN1Collection::AppendEntry(IASN1Type* member, int32_t optional, int32_t present,
-                                     bool embedded) {
-    uint32_t rc = InsertEntry(member, optional, count_, embedded);
+                                     bool embedded, bool proto) {
+    uint32_t rc = InsertEntry(member, optional, count_, embedded, proto);
     if (rc == QMK_OK) entries_[count_ - 1].present = present;
     return rc;
 }
@@ -301,7 +304,7 @@ uint32_t ASN1Collection::ResetAbsentMembers() {
     for (int32_t i = 0; i < count; ++i) {
         Entry& e = entries[i];
         if (e.present != 0 || e.optional == 0) continue;
-        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded);
+        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded, e.Proto());
         if (rc != QMK_OK) return rc;
     }
     return QMK_OK;
@@ -311,7 +314,7 @@ uint32_t ASN1Collection::ResetValue() {
     Touch();
     for (int32_t i = 0; i < count_; ++i) {
         Entry& e = entries_[i];
-        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded);
+        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded, e.Proto());
         if (rc != QMK_OK) return rc;
         if (e.optional != 0) e.present = 0;
     }

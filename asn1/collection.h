@@ -99,6 +99,9 @@ ResettableValue* AsResettable(IASN1Type* value) noexcept;
 // code when the replacement cannot be made. `owner` is the value whose
 // member `*slot` is.
 uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded);
+// The same when the caller knows the member's ProtoType (`proto`, null for
+// a holder or a value of another implementation).
+uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded, ProtoType* proto);
 
 class ASN1Collection : public TaggedType, public ResettableValue {
 public:
@@ -128,7 +131,16 @@ public:
     uint32_t AddEmbeddedMember(IASN1Type* member, int32_t optional, int32_t present = 1) {
         if (count_ == capacity_ || member == nullptr || member == static_cast<IASN1Type*>(this))
             return AppendEntry(member, optional, present, true);
-        entries_[count_++] = Entry{member, optional, present, true};
+        entries_[count_++] = Entry{member, optional, present, true, false};
+        TouchUnlessNew();
+        return QMK_OK;
+    }
+    // The same for a runtime value (a structure's member): its entry knows
+    // the value, so a decode's steps on it need no lookup of its kind.
+    uint32_t AddEmbeddedMember(ProtoType* member, int32_t optional, int32_t present = 1) {
+        if (count_ == capacity_ || member == nullptr || member == this)
+            return AppendEntry(member, optional, present, true, true);
+        entries_[count_++] = Entry{member, optional, present, true, true};
         TouchUnlessNew();
         return QMK_OK;
     }
@@ -152,6 +164,10 @@ protected:
         int32_t optional;
         int32_t present;
         bool embedded;  // no reference held (see above)
+        bool proto;     // `member` is the address of a ProtoType
+        ProtoType* Proto() const noexcept {
+            return proto ? static_cast<ProtoType*>(member) : AsProto(member);
+        }
     };
 
     ASN1Collection() noexcept = default;
@@ -174,9 +190,11 @@ private:
     Entry* AllocateEntries(int32_t capacity) noexcept;
     // `capacity` is what AllocateEntries was asked for.
     void FreeEntries(Entry* entries, int32_t capacity) noexcept;
-    uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded);
+    uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded,
+                         bool proto = false);
     // InsertEntry at the end, then the presence.
-    uint32_t AppendEntry(IASN1Type* member, int32_t optional, int32_t present, bool embedded);
+    uint32_t AppendEntry(IASN1Type* member, int32_t optional, int32_t present, bool embedded,
+                         bool proto = false);
     uint32_t GrowEntries();
     void ReleaseEntries() noexcept;
 
