@@ -134,22 +134,8 @@ uint32_t ResetMemberValue(ProtoType* owner, IASN1Type** slot, bool embedded, Pro
     return QMK_OK;
 }
 
-ASN1Collection::Entry* ASN1Collection::AllocateEntries(int32_t capacity) noexcept {
-    if (capacity <= kInlineEntries) return inline_;
-    // Entries are plain data: a block holds them without construction.
-    static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
-    return static_cast<Entry*>(TakeBlock(static_cast<size_t>(capacity) * sizeof(Entry)));
-}
-
 void ASN1Collection::FreeEntries(Entry* entries, int32_t capacity) noexcept {
     if (entries != inline_) GiveBlock(entries, static_cast<size_t>(capacity) * sizeof(Entry));
-}
-
-ASN1Collection::ASN1Collection(int32_t capacity) {
-    if (capacity <= 0) return;
-    entries_ = AllocateEntries(capacity);
-    if (entries_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
-    capacity_ = capacity <= kInlineEntries ? kInlineEntries : capacity;
 }
 
 ASN1Collection::ASN1Collection(const ASN1Collection& other)

@@ -171,8 +171,14 @@ protected:
     };
 
     ASN1Collection() noexcept = default;
-    // Pre-sizes the array; QmkException (3) without memory.
-    explicit ASN1Collection(int32_t capacity);
+    // Pre-sizes the array; QmkException (3) without memory. Inline: a
+    // constructor's constant capacity picks the room at compile time.
+    explicit ASN1Collection(int32_t capacity) {
+        if (capacity <= 0) return;
+        entries_ = AllocateEntries(capacity);
+        if (entries_ == nullptr) throw QmkException(QMK_E_OUTOFMEMORY);
+        capacity_ = capacity <= kInlineEntries ? kInlineEntries : capacity;
+    }
     // An independent copy: every member is cloned (holders keep their stored
     // type identity), flags and tag word copied. QmkException with the code
     // of a member that cannot be copied, or 3.
@@ -187,7 +193,12 @@ protected:
 private:
     // Member arrays of up to kInlineEntries live in the object itself.
     static constexpr int32_t kInlineEntries = 4;
-    Entry* AllocateEntries(int32_t capacity) noexcept;
+    Entry* AllocateEntries(int32_t capacity) noexcept {
+        if (capacity <= kInlineEntries) return inline_;
+        // Entries are plain data: a block holds them without construction.
+        static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+        return static_cast<Entry*>(TakeBlock(static_cast<size_t>(capacity) * sizeof(Entry)));
+    }
     // `capacity` is what AllocateEntries was asked for.
     void FreeEntries(Entry* entries, int32_t capacity) noexcept;
     uint32_t InsertEntry(IASN1Type* member, int32_t optional, int32_t index, bool embedded,
