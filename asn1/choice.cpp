@@ -21,12 +21,9 @@ ASN1Choice::ASN1Choice(const ASN1Choice& other)
         throw QmkException(QMK_E_OUTOFMEMORY);
     }
     // A selection not made yet is copied as the bytes it will come from.
-    if (other.pending_ != nullptr) {
-        pending_ = other.pending_;
-        pendingLength_ = other.pendingLength_;
-        pendingOwner_ = other.pendingOwner_;
+    if (other.kept_.Holds()) {
+        kept_.Keep(other.kept_.owner, other.kept_.bytes, other.kept_.length);
         pendingAlternative_ = other.pendingAlternative_;
-        pendingOwner_->AddRef();
     }
     if (other.selected_ != nullptr) {
         void* clone = nullptr;
@@ -39,7 +36,7 @@ ASN1Choice::ASN1Choice(const ASN1Choice& other)
 ASN1Choice::~ASN1Choice() {
     // What Select(nullptr) and DropSpares release, without clearing the
     // fields that die with the value.
-    if (pendingOwner_ != nullptr) pendingOwner_->ReleasePart();
+    kept_.ReleasePart();
     if (selected_ != nullptr) selected_->Release();
     for (IASN1Type* spare : spares_) {
         if (spare != nullptr) spare->Release();
@@ -87,33 +84,21 @@ void ASN1Choice::KeepForRollback(IASN1Type* old, size_t alternative) noexcept {
     }
 }
 
-void ASN1Choice::DropPendingBytes() noexcept {
-    pendingOwner_->Release();
-    pending_ = nullptr;
-    pendingLength_ = 0;
-    pendingOwner_ = nullptr;
-    pendingAlternative_ = kNoAlternative;
-}
-
 uint32_t ASN1Choice::MakePendingSelection() noexcept {
-    RawBytes* owner = pendingOwner_;
-    const uint8_t* bytes = pending_;
-    const uint32_t length = pendingLength_;
+    const KeptSpan kept = kept_.Take();
     const size_t alternative = pendingAlternative_;
-    pendingOwner_ = nullptr;
-    pending_ = nullptr;
-    pendingLength_ = 0;
     pendingAlternative_ = kNoAlternative;
     // Made from the bytes checked when the CHOICE was decoded, keeping them
     // as its decoded bytes: no change of the CHOICE.
     const Alternative& a = AlternativeAt(alternative);
     IASN1Type* value = nullptr;
-    const uint32_t rc = NewValueFromKept(a.create, a.tagWord, owner, bytes, length, &value);
+    const uint32_t rc =
+        NewValueFromKept(a.create, a.tagWord, kept.owner, kept.bytes, kept.length, &value);
     if (rc == QMK_OK) {
         selected_ = value;
         selectedAlternative_ = alternative;
     }
-    owner->Release();
+    kept.owner->Release();
     return rc;
 }
 
@@ -145,10 +130,7 @@ bool ASN1Choice::SelectPending(Alternative& alternative, size_t index, RawBytes*
     // Bytes outside the copy are not kept: the value is made of them.
     if (!copy->Contains(data, n)) return false;
     DropPending();
-    copy->AddRef();
-    pendingOwner_ = copy;
-    pending_ = data;
-    pendingLength_ = n;
+    kept_.Keep(copy, data, n);
     pendingAlternative_ = index;
     *consumed = n;
     return true;
@@ -235,14 +217,14 @@ uint32_t ASN1Choice::SetTag(int32_t tagWord) {
 }
 
 uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
-    if (selected_ == nullptr && pending_ != nullptr) {
+    if (selected_ == nullptr && kept_.Holds()) {
         // Decoded and not reached since: its bytes.
         if (out == nullptr) {
-            *length = pendingLength_;
+            *length = kept_.length;
             return QMK_OK;
         }
-        if (*length != pendingLength_) return QMK_E_SIZE;
-        std::memcpy(out, pending_, pendingLength_);
+        if (*length != kept_.length) return QMK_E_SIZE;
+        std::memcpy(out, kept_.bytes, kept_.length);
         return QMK_OK;
     }
     if (selected_ == nullptr) return QMK_E_NOVALUE;
@@ -351,7 +333,7 @@ const CheckNode* ASN1Choice::DescribeCheck(CheckPlanBuilder& builder) {
 
 bool ASN1Choice::MembersCurrent(uint64_t since) {
     // Bytes not made into a value yet cannot have changed.
-    if (selected_ == nullptr && pending_ != nullptr) return true;
+    if (selected_ == nullptr && kept_.Holds()) return true;
     return selected_ != nullptr && MemberCurrent(selected_, since);
 }
 

@@ -80,7 +80,7 @@ public:
     // selected one is its undo.
     void SaveState(UndoLog& log) override;
     void RestoreState(UndoLog& log, uint32_t record) override;
-    bool UndoEmpties() const override { return selected_ == nullptr && pending_ == nullptr; }
+    bool UndoEmpties() const override { return selected_ == nullptr && !kept_.Holds(); }
 
     // The selected value without a new reference (null when none); a
     // selection kept as decoded bytes is made first.
@@ -89,11 +89,9 @@ public:
         return selected_;
     }
     // Decoded bytes of the selection whose value is not made yet.
-    bool HoldsPending() const noexcept { return pending_ != nullptr; }
+    bool HoldsPending() const noexcept { return kept_.Holds(); }
     // Makes the selected value of decoded bytes not made yet; 0, or the code.
-    uint32_t MakePending() noexcept {
-        return pending_ == nullptr ? QMK_OK : MakePendingSelection();
-    }
+    uint32_t MakePending() noexcept { return kept_.Holds() ? MakePendingSelection() : QMK_OK; }
 
 protected:
     bool MembersCurrent(uint64_t since) override;
@@ -136,12 +134,12 @@ private:
     // MakePending with bytes to make the selection of (inline: most calls
     // find none).
     uint32_t MakePendingSelection() noexcept;
-    // Drops a selection kept as bytes (inline: most calls find none; the
-    // owner is set exactly while bytes are kept).
+    // Drops a selection kept as bytes (inline: most calls find none).
     void DropPending() noexcept {
-        if (pendingOwner_ != nullptr) DropPendingBytes();
+        if (!kept_.Holds()) return;
+        kept_.Drop();
+        pendingAlternative_ = kNoAlternative;
     }
-    void DropPendingBytes() noexcept;
     void DropSpares() noexcept;
     // The undo record of a selection a decode replaced and could not keep
     // as a spare.
@@ -178,9 +176,7 @@ private:
     // The selection as decoded bytes in a copy of the input (held by a
     // reference), of the alternative pendingAlternative_, while selected_ is
     // null.
-    const uint8_t* pending_ = nullptr;
-    uint32_t pendingLength_ = 0;
-    RawBytes* pendingOwner_ = nullptr;
+    KeptSpan kept_;
     size_t pendingAlternative_ = kNoAlternative;
     LiveCount live_;
 };

@@ -44,10 +44,7 @@ ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
     // Elements not made yet are copied as the bytes they will come from.
     if (other.pending_ != 0) {
         pending_ = other.pending_;
-        pendingContent_ = other.pendingContent_;
-        pendingLength_ = other.pendingLength_;
-        pendingOwner_ = other.pendingOwner_;
-        pendingOwner_->AddRef();
+        kept_.Keep(other.kept_.owner, other.kept_.bytes, other.kept_.length);
         return;
     }
     if (other.count_ == 0) return;
@@ -71,7 +68,7 @@ ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
 
 ASN1CollectionOf::~ASN1CollectionOf() {
     for (int32_t i = 0; i < count_; ++i) elements_[i]->Release();
-    if (pendingOwner_ != nullptr) pendingOwner_->ReleasePart();
+    kept_.ReleasePart();
     delete[] elements_;
 }
 
@@ -81,11 +78,8 @@ void ASN1CollectionOf::ReleaseElements() noexcept {
 }
 
 void ASN1CollectionOf::DropPending() noexcept {
-    if (pendingOwner_ != nullptr) pendingOwner_->Release();
+    kept_.Drop();
     pending_ = 0;
-    pendingContent_ = nullptr;
-    pendingLength_ = 0;
-    pendingOwner_ = nullptr;
 }
 
 bool ASN1CollectionOf::HasElementType(IASN1Type* element) const {
@@ -194,10 +188,10 @@ CheckingValue::~CheckingValue() {
 
 uint32_t ASN1CollectionOf::MakePendingElements() noexcept {
     const int32_t count = pending_;
-    const uint8_t* content = pendingContent_;
-    const uint32_t length = pendingLength_;
-    RawBytes* owner = pendingOwner_;
-    pendingOwner_ = nullptr;
+    const KeptSpan span = kept_.Take();
+    const uint8_t* content = span.bytes;
+    const uint32_t length = span.length;
+    RawBytes* owner = span.owner;
     pending_ = 0;
     uint32_t rc = ReserveElements(count);
     // The elements decode from the bytes already checked when the list was
@@ -416,10 +410,7 @@ uint32_t ASN1CollectionOf::DecodePending(const uint8_t* content, uint32_t length
     if (rc != QMK_OK) return rc;
     if (count != 0) {
         pending_ = count;
-        pendingContent_ = content;
-        pendingLength_ = length;
-        pendingOwner_ = copy;
-        copy->AddRef();
+        kept_.Keep(copy, content, length);
     }
     return QMK_OK;
 }

@@ -123,9 +123,7 @@ private:
     // Decoded elements not made yet: their count and their bytes, in a copy
     // of the input held by a reference.
     int32_t pending_ = 0;
-    const uint8_t* pendingContent_ = nullptr;
-    uint32_t pendingLength_ = 0;
-    RawBytes* pendingOwner_ = nullptr;
+    KeptSpan kept_;
     // A decode's log may keep the elements this list had made: a rollback
     // that decodes it again asks for them.
     bool elementsKept_ = false;

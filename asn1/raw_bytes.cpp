@@ -84,6 +84,12 @@ RawBytes* RawBytes::Copy(const uint8_t* data, uint32_t length) noexcept {
     return new (block) RawBytes(bytes, length, capacity);
 }
 
+void KeptSpan::DropHeld() noexcept {
+    RawBytes* held = owner;
+    *this = KeptSpan{};
+    held->Release();
+}
+
 void RawBytes::Release() noexcept {
     if (private_) {
         const uint32_t left = refs_.load(std::memory_order_relaxed) - 1;

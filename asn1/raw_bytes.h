@@ -122,6 +122,39 @@ inline void RawBytes::ReleasePart() noexcept {
     Release();
 }
 
+// Decoded bytes a value keeps for what it has not made of them yet (a
+// list's elements, a holder's value, a CHOICE's selection): a span of a
+// copy of the input and a reference on that copy, set exactly together.
+struct KeptSpan {
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    RawBytes* owner = nullptr;
+
+    bool Holds() const noexcept { return owner != nullptr; }
+    // Keeps `size` bytes at `data` of `copy`, with a reference on it.
+    void Keep(RawBytes* copy, const uint8_t* data, uint32_t size) noexcept {
+        copy->AddRef();
+        owner = copy;
+        bytes = data;
+        length = size;
+    }
+    // The span with its reference, handed over; this one is empty after.
+    KeptSpan Take() noexcept {
+        const KeptSpan taken = *this;
+        *this = KeptSpan{};
+        return taken;
+    }
+    // Lets go of the bytes (inline: most calls find none).
+    void Drop() noexcept {
+        if (owner != nullptr) DropHeld();
+    }
+    void DropHeld() noexcept;
+    // Drop for a destructor: the fields die with the value.
+    void ReleasePart() noexcept {
+        if (owner != nullptr) owner->ReleasePart();
+    }
+};
+
 inline uint64_t CurrentEpoch() noexcept {
     if (detail::t_stepPending) detail::TakePendingStep();
     return detail::g_epoch.load(std::memory_order_relaxed);

@@ -14,31 +14,20 @@ ASN1TypePtr* ASN1TypePtr::Make(QmkCreateFunction create, int32_t tagWord) {
 }
 
 ASN1TypePtr::~ASN1TypePtr() {
-    if (pendingOwner_ != nullptr) pendingOwner_->ReleasePart();
+    kept_.ReleasePart();
     if (value_ != nullptr) value_->Release();
 }
 
-void ASN1TypePtr::DropPendingBytes() noexcept {
-    pendingOwner_->Release();
-    pending_ = nullptr;
-    pendingLength_ = 0;
-    pendingOwner_ = nullptr;
-}
-
 uint32_t ASN1TypePtr::MakePendingValue() noexcept {
-    RawBytes* owner = pendingOwner_;
-    const uint8_t* bytes = pending_;
-    const uint32_t length = pendingLength_;
-    pendingOwner_ = nullptr;
-    pending_ = nullptr;
-    pendingLength_ = 0;
+    const KeptSpan kept = kept_.Take();
     // Made from the bytes checked when the holder was decoded, keeping them
     // as its decoded bytes; this is no change of the holder, and none of it
     // joins a decode under way.
     IASN1Type* value = nullptr;
-    const uint32_t rc = NewValueFromKept(create_, tagWord_, owner, bytes, length, &value);
+    const uint32_t rc =
+        NewValueFromKept(create_, tagWord_, kept.owner, kept.bytes, kept.length, &value);
     if (rc == QMK_OK) value_ = value;
-    owner->Release();
+    kept.owner->Release();
     return rc;
 }
 
@@ -77,7 +66,7 @@ uint32_t ASN1TypePtr::GetValue(IASN1Type** out) {
 }
 
 uint32_t ASN1TypePtr::SetValue(IASN1Type* value) {
-    DropPending();
+    kept_.Drop();
     if (value != nullptr) value->AddRef();
     IASN1Type* old = value_;
     value_ = value;
@@ -88,7 +77,7 @@ uint32_t ASN1TypePtr::SetValue(IASN1Type* value) {
 
 uint32_t ASN1TypePtr::Ensure() {
     if (value_ != nullptr) return QMK_OK;
-    if (pending_ != nullptr) {
+    if (kept_.Holds()) {
         uint32_t rc = MakePending();
         if (rc != QMK_OK || value_ != nullptr) return rc;
     }
@@ -123,17 +112,17 @@ uint32_t ASN1TypePtr::Clone(int32_t iid, void** out) {
 }
 
 uint32_t ASN1TypePtr::Encode(uint8_t* out, uint32_t* length) {
-    if (value_ == nullptr && pending_ != nullptr) {
+    if (value_ == nullptr && kept_.Holds()) {
         // Decoded and not reached since: its bytes.
         if (length == nullptr) return QMK_E_INVALIDARG;
         if (out != nullptr) {
-            if (*length < pendingLength_) {
-                *length = pendingLength_;
+            if (*length < kept_.length) {
+                *length = kept_.length;
                 return QMK_E_SIZE;
             }
-            std::memcpy(out, pending_, pendingLength_);
+            std::memcpy(out, kept_.bytes, kept_.length);
         }
-        *length = pendingLength_;
+        *length = kept_.length;
         return QMK_OK;
     }
     uint32_t rc = Ensure();
@@ -141,7 +130,7 @@ uint32_t ASN1TypePtr::Encode(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ASN1TypePtr::CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    if (value_ == nullptr && pending_ == nullptr && create_ != nullptr)
+    if (value_ == nullptr && !kept_.Holds() && create_ != nullptr)
         return CheckAs(create_, tagWord_, /*sameIdentity=*/false, data, length, consumed);
     return Decode(data, length, consumed);
 }
@@ -156,11 +145,8 @@ uint32_t ASN1TypePtr::Decode(const uint8_t* data, uint32_t length, uint32_t* con
         uint32_t rc = CheckAs(create_, tagWord_, /*sameIdentity=*/false, data, length, &n);
         if (rc != QMK_OK) return rc;
         if (copy->Contains(data, n)) {
-            DropPending();
-            copy->AddRef();
-            pendingOwner_ = copy;
-            pending_ = data;
-            pendingLength_ = n;
+            kept_.Drop();
+            kept_.Keep(copy, data, n);
             if (consumed != nullptr) *consumed = n;
             return QMK_OK;
         }

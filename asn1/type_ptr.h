@@ -34,11 +34,11 @@ public:
     uint32_t GetValue(IASN1Type** out);
     // Holds `value` with a new reference (null empties the holder).
     uint32_t SetValue(IASN1Type* value);
-    int32_t IsEmpty() const { return value_ == nullptr && pending_ == nullptr ? 1 : 0; }
+    int32_t IsEmpty() const { return value_ == nullptr && !kept_.Holds() ? 1 : 0; }
     // Decoded bytes whose value is not made yet.
-    bool HoldsPending() const noexcept { return pending_ != nullptr; }
+    bool HoldsPending() const noexcept { return kept_.Holds(); }
     // Makes the value of decoded bytes not made yet; 0, or the code.
-    uint32_t MakePending() noexcept { return pending_ == nullptr ? QMK_OK : MakePendingValue(); }
+    uint32_t MakePending() noexcept { return kept_.Holds() ? MakePendingValue() : QMK_OK; }
 
     // The held value without a new reference (null when empty).
     IASN1Type* Peek() const { return value_; }
@@ -90,15 +90,7 @@ private:
     uint64_t stamp_ = 0;
     // Decoded bytes in a copy of the input (held by a reference) from
     // which the value is made when first reached.
-    const uint8_t* pending_ = nullptr;
-    uint32_t pendingLength_ = 0;
-    RawBytes* pendingOwner_ = nullptr;
-    // Drops bytes kept for the value (inline: most calls find none; the
-    // owner is set exactly while bytes are kept).
-    void DropPending() noexcept {
-        if (pendingOwner_ != nullptr) DropPendingBytes();
-    }
-    void DropPendingBytes() noexcept;
+    KeptSpan kept_;
 };
 
 }  // namespace qmk::asn1
