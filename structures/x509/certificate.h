@@ -151,8 +151,14 @@ protected:
     // construction.
     explicit X509Certificate(QmkCreateFunction extensions);
 
-    // Extensions are written iff there is at least one.
-    uint32_t BeforeEncode() override { return MarkPresentIfAny(tbs_, extensions_); }
+    // Extensions are written iff there is at least one. A certificate that
+    // writes back its decoded bytes needs no mark: its decode left the list
+    // present exactly when the input held it (an absent one empty), and any
+    // change since to the list or to its presence makes the bytes stale.
+    uint32_t BeforeEncode() override {
+        if (RawCurrent()) return QMK_OK;
+        return MarkPresentIfAny(tbs_, extensions_);
+    }
     // The version must read 2 (v3).
     uint32_t AfterDecode() override;
 

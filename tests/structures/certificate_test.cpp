@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -713,6 +714,87 @@ TEST(X509Certificate, ExtensionListPresentIffItHoldsOne) {
     third->Release();
     other->Release();
     cert->Release();
+}
+
+// A decoded certificate writes its bytes back while nothing changed, also
+// an empty extension list the input held; a change to the list through the
+// object the host holds, or a decode into the used certificate, decides
+// whether [3] is written as for a certificate built field by field.
+TEST(X509Certificate, ExtensionListOfADecodedCertificateFollowsItsChanges) {
+    LiveObjectGuard guard;
+    // The minimal certificate without extensions, and with [3] spliced into
+    // its TBSCertificate: an empty list, and one basic-constraints extension.
+    IX509Certificate* built = MinimalCertificate();
+    const std::vector<uint8_t> plain = DerOf(built);
+    built->Release();
+    const std::vector<uint8_t> extension = FromHex("30090603551D1304023000");
+    auto withList = [&plain](const std::vector<uint8_t>& list) {
+        const std::optional<Element> outer = ElementAt(plain, 0);
+        const std::optional<Element> tbs = ElementAt(plain, outer->header);
+        std::vector<uint8_t> content = tbs->Content(plain);
+        const std::vector<uint8_t> tagged = WithLengthOctets(0xA3, list, 0);
+        content.insert(content.end(), tagged.begin(), tagged.end());
+        std::vector<uint8_t> inner = WithLengthOctets(0x30, content, 0);
+        inner.insert(inner.end(), plain.begin() + static_cast<std::ptrdiff_t>(tbs->End()),
+                     plain.end());
+        return WithLengthOctets(0x30, inner, 0);
+    };
+    const std::vector<uint8_t> empty = withList(FromHex("3000"));
+    const std::vector<uint8_t> one = withList(WithLengthOctets(0x30, extension, 0));
+
+    // Changes through the extension list the host holds.
+    auto addOne = [&extension](IASN1SequenceOf* list) {
+        auto* ext = Make<X509Extension, IX509Extension>(QMK_IID_IX509Extension);
+        IASN1Type* type = TypeOf(ext);
+        EXPECT_EQ(DecodeAll(type, extension), QMK_OK);
+        EXPECT_EQ(list->AddElement(type), QMK_OK);
+        type->Release();
+        ext->Release();
+    };
+    auto removeFirst = [](IASN1SequenceOf* list) { EXPECT_EQ(list->RemoveElement(0), QMK_OK); };
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>* input;
+        const std::vector<uint8_t>* decodedAgain;  // decoded into the used certificate
+        std::function<void(IASN1SequenceOf*)> change;
+        const std::vector<uint8_t>* expected;
+    } cases[] = {
+        {"no list, unchanged", &plain, nullptr, nullptr, &plain},
+        {"empty list, unchanged", &empty, nullptr, nullptr, &empty},
+        {"one extension, unchanged", &one, nullptr, nullptr, &one},
+        {"no list, one added", &plain, nullptr, addOne, &one},
+        {"empty list, one added", &empty, nullptr, addOne, &one},
+        {"one extension, removed", &one, nullptr, removeFirst, &plain},
+        {"one extension, then no list decoded", &one, &plain, nullptr, &plain},
+        {"one extension, then no list decoded, one added", &one, &plain, addOne, &one},
+        {"no list, then an empty list decoded", &plain, &empty, nullptr, &empty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IX509Certificate* cert = DecodeCertificate(*c.input);
+        ASSERT_NE(cert, nullptr);
+        // The list is held before the second decode, as a host may hold it.
+        void* held = nullptr;
+        ASSERT_EQ(cert->GetExtensions(&held), QMK_OK);
+        void* asList = nullptr;
+        ASSERT_EQ(static_cast<IQmkInterface*>(held)->QueryInterface(QMK_IID_IASN1SequenceOf, &asList),
+                  QMK_OK);
+        static_cast<IQmkInterface*>(held)->Release();
+        auto* list = static_cast<IASN1SequenceOf*>(asList);
+        // The whole certificate is encoded once before the change, so that
+        // what it measured then cannot stand for what it writes after.
+        EXPECT_EQ(DerOf(cert), *c.input);
+        if (c.decodedAgain != nullptr) {
+            IASN1Type* type = TypeOf(cert);
+            EXPECT_EQ(DecodeAll(type, *c.decodedAgain), QMK_OK);
+            type->Release();
+        }
+        if (c.change) c.change(list);
+        EXPECT_EQ(DerOf(cert), *c.expected);
+        EXPECT_EQ(TbsOf(cert), FirstInner(*c.expected));
+        list->Release();
+        cert->Release();
+    }
 }
 
 TEST(X509Certificate, NameSettersCopyNameGettersShare) {
