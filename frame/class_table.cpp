@@ -1,5 +1,7 @@
 #include "frame/class_table.h"
 
+#include <iterator>
+
 #include "frame/object.h"
 #include "national/certs/alt_name.h"
 #include "national/certs/attribute.h"
@@ -137,6 +139,34 @@ constexpr ClassRow kRows[kClassCount] = {
     {QMK_CLSID_UAGenericData, asn1::FactoryOf<national::UAGenericData>()},
 };
 
+// The row of each id of the national range 0x1301-0x134B (kNoRow for an
+// id without one), worked out from the rows at compile time, so that
+// CreateObject finds a row without walking the table. No id occurs twice,
+// so the row found is the one the search in table order finds.
+constexpr uint32_t kFirstIndexedId = 0x1301;
+constexpr uint32_t kLastIndexedId = 0x134B;
+constexpr uint8_t kNoRow = 0xFF;
+static_assert(kClassCount < kNoRow);
+
+struct RowIndex {
+    uint8_t row[kLastIndexedId - kFirstIndexedId + 1];
+};
+
+constexpr RowIndex IndexRows() {
+    RowIndex index{};
+    for (uint8_t& row : index.row) row = kNoRow;
+    for (size_t i = 0; i < kClassCount; ++i) {
+        const uint32_t slot = static_cast<uint32_t>(kRows[i].classId) - kFirstIndexedId;
+        if (slot >= std::size(index.row)) continue;
+        // A repeated id would make the index disagree with the search.
+        if (index.row[slot] != kNoRow) throw "class id repeated";
+        index.row[slot] = static_cast<uint8_t>(i);
+    }
+    return index;
+}
+
+constexpr RowIndex kRowIndex = IndexRows();
+
 }  // namespace
 
 std::span<const ClassRow, kClassCount> ClassTable() {
@@ -153,7 +183,11 @@ uint32_t CreateFromTable(std::span<const ClassRow> rows, int32_t classId, int32_
 }
 
 uint32_t CreateObject(int32_t classId, int32_t iid, void** out) {
-    return CreateFromTable(ClassTable(), classId, iid, out);
+    const uint32_t slot = static_cast<uint32_t>(classId) - kFirstIndexedId;
+    if (slot >= std::size(kRowIndex.row)) return CreateFromTable(ClassTable(), classId, iid, out);
+    const uint8_t row = kRowIndex.row[slot];
+    if (row == kNoRow) return QMK_E_INVALIDARG;
+    return CreateFromTable(std::span<const ClassRow>(&kRows[row], 1), classId, iid, out);
 }
 
 }  // namespace qmk::frame

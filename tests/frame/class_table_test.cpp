@@ -80,16 +80,23 @@ TEST(ClassTable, HoldsThe70RowsInPublishedOrder) {
     }
 }
 
+// A national provider registered with the module while it lives, for the
+// classes that need one to be made (the certification request).
+class NationalRegistered {
+public:
+    NationalRegistered() { Module().national = national_.Csp(); }
+    ~NationalRegistered() { Module().national = nullptr; }
+
+private:
+    testing::NationalProvider national_;
+};
+
 // Every row either creates an object that answers id 1, or, while its class
 // is not built, answers 2 without writing `out`. Classes that need the
 // national provider to be made (the certification request) find one.
 TEST(ClassTable, EveryRowCreatesOrAnswers2) {
     test::LiveObjectGuard guard;
-    testing::NationalProvider national;
-    struct Registered {
-        explicit Registered(IUACSP* csp) { Module().national = csp; }
-        ~Registered() { Module().national = nullptr; }
-    } registered(national.Csp());
+    NationalRegistered registered;
     for (const ClassRow& row : ClassTable()) {
         int sentinel = 0;
         void* out = &sentinel;
@@ -103,6 +110,27 @@ TEST(ClassTable, EveryRowCreatesOrAnswers2) {
             EXPECT_EQ(static_cast<IQmkInterface*>(out)->Release(), 0u)
                 << std::hex << "class 0x" << row.classId << " must hand out one reference";
         }
+    }
+}
+
+// Creation by id finds the class of the id's own row: its primary interface
+// has the dynamic class of what the row's creation function makes.
+TEST(ClassTable, EveryIdCreatesTheClassOfItsRow) {
+    test::LiveObjectGuard guard;
+    NationalRegistered registered;
+    for (const ClassRow& row : ClassTable()) {
+        if (row.create == nullptr) continue;
+        void* byId = nullptr;
+        void* byRow = nullptr;
+        ASSERT_EQ(CreateObject(row.classId, QMK_IID_IQmkInterface, &byId), QMK_OK)
+            << std::hex << "class 0x" << row.classId;
+        ASSERT_EQ(CreateFromFactory(row.create, QMK_IID_IQmkInterface, &byRow), QMK_OK)
+            << std::hex << "class 0x" << row.classId;
+        // The vtable pointer of one interface names the object's class.
+        EXPECT_EQ(*static_cast<void**>(byId), *static_cast<void**>(byRow))
+            << std::hex << "class 0x" << row.classId;
+        static_cast<IQmkInterface*>(byId)->Release();
+        static_cast<IQmkInterface*>(byRow)->Release();
     }
 }
 
