@@ -156,11 +156,12 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
     }
     entries_ = copy;
     count_ = other.count_;
+    holdsShared_ = count_ != 0;
     capacity_ = copy == inline_ ? kInlineEntries : other.capacity_;
 }
 
 ASN1Collection::~ASN1Collection() {
-    ReleaseEntries();
+    if (holdsShared_) ReleaseEntries();
     FreeEntries(entries_, capacity_);
 }
 
@@ -204,7 +205,10 @@ uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_
         if (rc != QMK_OK) return rc;
     }
     for (int32_t i = count_; i > index; --i) entries_[i] = entries_[i - 1];
-    if (!embedded) member->AddRef();
+    if (!embedded) {
+        member->AddRef();
+        holdsShared_ = true;
+    }
     entries_[index] = Entry{member, optional, 1, embedded, proto};
     ++count_;
     Touch();

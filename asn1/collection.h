@@ -212,6 +212,10 @@ private:
     Entry* entries_ = nullptr;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
+    // Set once an entry holds a reference (a shared member), so that the
+    // destructor of a structure's collection, whose members are all
+    // embedded, walks no entries.
+    bool holdsShared_ = false;
     Entry inline_[kInlineEntries];
 };
 

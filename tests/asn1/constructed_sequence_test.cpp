@@ -234,6 +234,44 @@ TEST(SequenceOwnership, EmbeddedMembersMakeNoCycle) {
     EXPECT_EQ(s->Release(), 0u);
 }
 
+// A shared member joined to embedded ones is released with the structure,
+// whichever way it came in; so are the members of a copy, all shared.
+TEST(SequenceOwnership, SharedMemberBesideEmbeddedOnesIsReleased) {
+    struct Case {
+        const char* how;
+        uint32_t (*join)(EmbeddingStructure* s, IASN1Type* member);
+    };
+    const Case cases[] = {
+        {"added at the end",
+         [](EmbeddingStructure* s, IASN1Type* m) { return s->AddMember(m, 1); }},
+        {"inserted in front",
+         [](EmbeddingStructure* s, IASN1Type* m) { return s->InsertMember(m, 1, 0); }},
+        {"added after a decode",
+         [](EmbeddingStructure* s, IASN1Type* m) {
+             uint32_t rc = DecodeHex(s, "3006020105 0101FF");
+             return rc != QMK_OK ? rc : s->AddMember(m, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::LiveObjectGuard live;
+        auto* s = new EmbeddingStructure();
+        auto* shared = NewInteger(7);
+        ASSERT_EQ(c.join(s, shared), QMK_OK);
+        EXPECT_EQ(s->Release(), 0u);
+        EXPECT_EQ(shared->Release(), 0u) << "the structure let go of its reference";
+        EXPECT_EQ(live.Delta(), 0);
+    }
+    test::LiveObjectGuard live;
+    auto* s = new EmbeddingStructure();
+    void* copy = nullptr;
+    ASSERT_EQ(s->Clone(QMK_IID_IASN1Sequence, &copy), QMK_OK);
+    EXPECT_EQ(s->Release(), 0u);
+    EXPECT_EQ(live.Delta(), 3) << "the copy holds copies of both members";
+    EXPECT_EQ(static_cast<IASN1Sequence*>(copy)->Release(), 0u);
+    EXPECT_EQ(live.Delta(), 0);
+}
+
 TEST(SequenceMembers, ListOperations) {
     test::LiveObjectGuard live;
     auto* seq = new ASN1Sequence();
