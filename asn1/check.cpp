@@ -1,6 +1,7 @@
 #include "asn1/check.h"
 
 #include <climits>
+#include <type_traits>
 
 #include "asn1/any.h"
 #include "asn1/bit_string.h"
@@ -486,6 +487,55 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     return data[1];
 }
 
+// One member of a SEQUENCE in RunShortSequence: the step `step` over what
+// is left of the content from `*at` to `end`. True with `*at` past the
+// member, or left where it is for an optional member passed over; false
+// for the generic walk. `kind`, `optional` and `rule` are the step's, given
+// apart so that the walk of a known shape has them as constants.
+[[gnu::always_inline]] inline bool RunShortStep(CheckNode::Step::Kind kind, bool optional,
+                                                ContentRule rule, const CheckNode::Step& step,
+                                                const uint8_t*& at, const uint8_t* end) {
+    const uint8_t* const p = at;
+    const size_t left = static_cast<size_t>(end - p);
+    if (left < 2) return left == 0 && optional;
+    // Inside a short-form content (at most 127 octets) a long-form length
+    // octet (0x80 or more) is always more than what is left.
+    const uint8_t identifier = p[0];
+    const uint32_t n = p[1];
+    switch (kind) {
+        case CheckNode::Step::Kind::kRule:
+        case CheckNode::Step::Kind::kOctets:
+            // Another identifier fails the member in any walk: an optional
+            // one is passed over.
+            if (identifier != step.identifier) return optional;
+            if (n > left - 2) return false;
+            if ((kind == CheckNode::Step::Kind::kRule ? RunRule(rule, p + 2, n)
+                                                      : CheckOctetsSize(*step.node, n)) != QMK_OK)
+                return false;
+            break;
+        case CheckNode::Step::Kind::kChoice: {
+            // The first alternative that may match: its rule decides.
+            const CheckNode& choice = *step.node;
+            const size_t i = choice.firstAlternative[identifier];
+            if (i >= choice.alternatives.size()) return false;
+            const CheckNode::Choice& a = choice.alternatives[i];
+            if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
+                return false;
+            if (n > left - 2 || RunRule(a.rule, p + 2, n) != QMK_OK) return false;
+            break;
+        }
+        case CheckNode::Step::Kind::kAny: {
+            uint32_t whole = 0;
+            if (ASN1Any::HeldElementSize(p, static_cast<uint32_t>(left), &whole) != QMK_OK)
+                return false;
+            at = p + whole;
+            return true;
+        }
+    }
+    at = p + 2 + n;
+    return true;
+}
+
 // The walk of a SEQUENCE that has a step list (CheckNode::steps), over
 // short-form headers only: true, with the element's size, when every header
 // has a short-form length and the identifier the generic walk tries first,
@@ -493,61 +543,64 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
 // walks the element generically, which gives the codes a decode gives; so
 // it accepts exactly what that walk accepts, with the same size. The
 // caller has checked that the levels it walks stay within the bound.
-[[gnu::always_inline]] inline bool RunShortSequence(const CheckNode& node, const uint8_t* data,
-                                                    size_t length, uint32_t* consumed) {
+// `kShape` is the node's shape: the steps of a known shape are taken one
+// after another with their kinds and rules as constants, any other step
+// list in a loop.
+template <CheckNode::Shape kShape>
+[[gnu::always_inline]] inline bool RunShortSequenceOf(const CheckNode& node, const uint8_t* data,
+                                                      size_t length, uint32_t* consumed) {
+    using Kind = CheckNode::Step::Kind;
     const int32_t size = ShortContent(node.identifier, data, length);
     if (size < 0) return false;
     const uint8_t* p = data + 2;
     const uint8_t* const end = p + size;
-    for (const CheckNode::Step& step : node.steps) {
-        const size_t left = static_cast<size_t>(end - p);
-        if (left < 2) {
-            if (left == 0 && step.optional) continue;
+    const CheckNode::Step* const s = node.steps.data();
+    constexpr ContentRule kOid = &ASN1ObjectIdentifier::CheckOctets;
+    if constexpr (kShape == CheckNode::Shape::kAttribute) {
+        if (!RunShortStep(Kind::kRule, false, kOid, s[0], p, end) ||
+            !RunShortStep(Kind::kChoice, false, nullptr, s[1], p, end))
             return false;
+    } else if constexpr (kShape == CheckNode::Shape::kExtension) {
+        if (!RunShortStep(Kind::kRule, false, kOid, s[0], p, end) ||
+            !RunShortStep(Kind::kRule, true, &ASN1Boolean::CheckOctets, s[1], p, end) ||
+            !RunShortStep(Kind::kOctets, false, nullptr, s[2], p, end))
+            return false;
+    } else if constexpr (kShape == CheckNode::Shape::kAlgorithm) {
+        if (!RunShortStep(Kind::kRule, false, kOid, s[0], p, end) ||
+            !RunShortStep(Kind::kAny, true, nullptr, s[1], p, end))
+            return false;
+    } else {
+        for (const CheckNode::Step& step : node.steps) {
+            if (!RunShortStep(step.kind, step.optional, step.rule, step, p, end)) return false;
         }
-        // Inside a short-form content (at most 127 octets) a long-form
-        // length octet (0x80 or more) is always more than what is left.
-        const uint8_t identifier = p[0];
-        const uint32_t n = p[1];
-        switch (step.kind) {
-            case CheckNode::Step::Kind::kRule:
-            case CheckNode::Step::Kind::kOctets:
-                // Another identifier fails the member in any walk: an
-                // optional one is passed over.
-                if (identifier != step.identifier) {
-                    if (step.optional) continue;
-                    return false;
-                }
-                if (n > left - 2) return false;
-                if ((step.kind == CheckNode::Step::Kind::kRule
-                         ? RunRule(step.rule, p + 2, n)
-                         : CheckOctetsSize(*step.node, n)) != QMK_OK)
-                    return false;
-                break;
-            case CheckNode::Step::Kind::kChoice: {
-                // The first alternative that may match: its rule decides.
-                const CheckNode& choice = *step.node;
-                const size_t i = choice.firstAlternative[identifier];
-                if (i >= choice.alternatives.size()) return false;
-                const CheckNode::Choice& a = choice.alternatives[i];
-                if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
-                    return false;
-                if (n > left - 2 || RunRule(a.rule, p + 2, n) != QMK_OK) return false;
-                break;
-            }
-            case CheckNode::Step::Kind::kAny: {
-                uint32_t whole = 0;
-                if (ASN1Any::HeldElementSize(p, static_cast<uint32_t>(left), &whole) != QMK_OK)
-                    return false;
-                p += whole;
-                continue;
-            }
-        }
-        p += 2 + n;
     }
     if (p != end) return false;
     *consumed = static_cast<uint32_t>(size) + 2;
     return true;
+}
+
+// Calls `walk` with the node's shape as a constant (std::integral_constant).
+template <class Walk>
+[[gnu::always_inline]] inline auto WithShape(CheckNode::Shape shape, Walk walk) {
+    using Shape = CheckNode::Shape;
+    switch (shape) {
+        case Shape::kAttribute:
+            return walk(std::integral_constant<Shape, Shape::kAttribute>{});
+        case Shape::kExtension:
+            return walk(std::integral_constant<Shape, Shape::kExtension>{});
+        case Shape::kAlgorithm:
+            return walk(std::integral_constant<Shape, Shape::kAlgorithm>{});
+        default:
+            return walk(std::integral_constant<Shape, Shape::kSteps>{});
+    }
+}
+
+// RunShortSequenceOf for a node of any shape.
+inline bool RunShortSequence(const CheckNode& node, const uint8_t* data, size_t length,
+                             uint32_t* consumed) {
+    return WithShape(node.shape, [&](auto shape) {
+        return RunShortSequenceOf<decltype(shape)::value>(node, data, length, consumed);
+    });
 }
 
 // The levels RunShortSequence walks below the ones counted above it: the
@@ -594,6 +647,7 @@ template <class Element>
 // header has a short-form length, it holds elements within its count
 // bounds and RunShortSequence accepts each; false otherwise (an empty list
 // too), for the generic walk.
+template <CheckNode::Shape kShape>
 [[gnu::always_inline]] inline bool RunShortList(const CheckNode& list, const CheckNode& sequence,
                                                 const uint8_t* data, size_t length,
                                                 uint32_t* consumed) {
@@ -605,7 +659,8 @@ template <class Element>
     do {
         if (list.max != -1 && count >= list.max) return false;
         uint32_t n = 0;
-        if (!RunShortSequence(sequence, p, static_cast<size_t>(end - p), &n)) return false;
+        if (!RunShortSequenceOf<kShape>(sequence, p, static_cast<size_t>(end - p), &n))
+            return false;
         p += n;
         ++count;
     } while (p != end);
@@ -669,12 +724,16 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
     // names of a name), take the loop without a call.
     if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
         if (!sequence->steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth) {
-            return RunEach(min, max, content, length, count,
-                           [sequence, depth](const uint8_t* d, uint32_t l,
-                                             uint32_t* u) __attribute__((always_inline)) {
-                               if (RunShortSequence(*sequence, d, l, u)) return QMK_OK;
-                               return RunSequenceOutOfLine(*sequence, d, l, u, depth);
-                           });
+            return WithShape(sequence->shape, [&](auto shape) {
+                return RunEach(min, max, content, length, count,
+                               [sequence, depth](const uint8_t* d, uint32_t l,
+                                                 uint32_t* u) __attribute__((always_inline)) {
+                                   if (RunShortSequenceOf<decltype(shape)::value>(*sequence, d, l,
+                                                                                  u))
+                                       return QMK_OK;
+                                   return RunSequenceOutOfLine(*sequence, d, l, u, depth);
+                               });
+            });
         }
         return RunEach(min, max, content, length, count,
                        [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
@@ -688,13 +747,16 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
         const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence);
         if (sequence != nullptr && !sequence->steps.empty() && list->wrapper < 0 &&
             depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth) {
-            return RunEach(
-                min, max, content, length, count,
-                [list, sequence, depth](const uint8_t* d, uint32_t l,
-                                        uint32_t* u) __attribute__((always_inline)) {
-                    if (RunShortList(*list, *sequence, d, l, u)) return QMK_OK;
-                    return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
-                });
+            return WithShape(sequence->shape, [&](auto shape) {
+                return RunEach(
+                    min, max, content, length, count,
+                    [list, sequence, depth](const uint8_t* d, uint32_t l,
+                                            uint32_t* u) __attribute__((always_inline)) {
+                        if (RunShortList<decltype(shape)::value>(*list, *sequence, d, l, u))
+                            return QMK_OK;
+                        return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
+                    });
+            });
         }
         if (sequence != nullptr) {
             return RunEach(min, max, content, length, count,
@@ -792,6 +854,28 @@ const CheckNode* CheckPlanBuilder::Describe(IASN1Type* value) {
     return node;
 }
 
+namespace {
+
+// The shape of a step list (CheckNode::Shape).
+CheckNode::Shape ShapeOf(const std::vector<CheckNode::Step>& steps) noexcept {
+    using Kind = CheckNode::Step::Kind;
+    const auto is = [&steps](size_t i, Kind kind, bool optional, ContentRule rule) {
+        return steps[i].kind == kind && steps[i].optional == optional &&
+               (kind != Kind::kRule || steps[i].rule == rule);
+    };
+    constexpr ContentRule kOid = &ASN1ObjectIdentifier::CheckOctets;
+    if (steps.size() == 2 && is(0, Kind::kRule, false, kOid) && is(1, Kind::kChoice, false, nullptr))
+        return CheckNode::Shape::kAttribute;
+    if (steps.size() == 3 && is(0, Kind::kRule, false, kOid) &&
+        is(1, Kind::kRule, true, &ASN1Boolean::CheckOctets) && is(2, Kind::kOctets, false, nullptr))
+        return CheckNode::Shape::kExtension;
+    if (steps.size() == 2 && is(0, Kind::kRule, false, kOid) && is(1, Kind::kAny, true, nullptr))
+        return CheckNode::Shape::kAlgorithm;
+    return CheckNode::Shape::kSteps;
+}
+
+}  // namespace
+
 void CheckPlanBuilder::Finish() {
     constexpr size_t kOctets = 256;
     for (auto& node : nodes_) {
@@ -857,7 +941,9 @@ void CheckPlanBuilder::Finish() {
             }
             steps.push_back(step);
         }
-        if (!steps.empty() && steps.size() == node->members.size()) node->steps = std::move(steps);
+        if (steps.empty() || steps.size() != node->members.size()) continue;
+        node->shape = ShapeOf(steps);
+        node->steps = std::move(steps);
     }
 }
 

@@ -133,6 +133,13 @@ struct CheckNode {
         const CheckNode* node;    // kOctets (size limits), kChoice (alternatives)
     };
     std::vector<Step> steps;
+    // The steps of the common shapes, walked with their kinds and rules as
+    // constants: kAttribute an OBJECT IDENTIFIER and a CHOICE (a name's
+    // attribute), kExtension an OBJECT IDENTIFIER, an optional BOOLEAN and
+    // an OCTET STRING, kAlgorithm an OBJECT IDENTIFIER and an optional ANY
+    // (none of them optional otherwise); kSteps any other step list.
+    enum class Shape : uint8_t { kSteps, kAttribute, kExtension, kAlgorithm };
+    Shape shape = Shape::kSteps;
 };
 
 // Builds the nodes of one plan: each value class that checks over bytes

@@ -69,6 +69,52 @@ private:
     asn1::ASN1Choice value_;
 };
 
+constexpr Alternative kTextAlternatives[] = {
+    {FactoryOf<asn1::ASN1UTF8String>()},
+    {FactoryOf<asn1::ASN1PrintableString>()},
+};
+
+struct ITestShapes : IQmkInterface {
+protected:
+    ~ITestShapes() = default;
+};
+
+inline constexpr StructureTraits kNumberedTraits{.iid = 0x7F03, .checkedAsBase = true};
+inline constexpr StructureTraits kFlaggedTraits{.iid = 0x7F04, .checkedAsBase = true};
+
+// Numbered ::= SEQUENCE { number INTEGER (an unsigned magnitude), text
+// CHOICE { UTF8String, PrintableString } }: an attribute's layout with
+// another rule in the identifier's place.
+class TestNumbered final
+    : public Structure<TestNumbered, asn1::ASN1Sequence, ITestShapes, kNumberedTraits> {
+public:
+    TestNumbered() : Structure(2) {
+        Member(*this, number_);
+        Member(*this, text_, {.alternatives = kTextAlternatives});
+    }
+
+private:
+    asn1::ASN1IntegerX number_;
+    asn1::ASN1Choice text_;
+};
+
+// Flagged ::= SEQUENCE { id OBJECT IDENTIFIER, flag BOOLEAN, value OCTET
+// STRING }: an extension's layout with the flag required.
+class TestFlagged final
+    : public Structure<TestFlagged, asn1::ASN1Sequence, ITestShapes, kFlaggedTraits> {
+public:
+    TestFlagged() : Structure(3) {
+        Member(*this, id_);
+        Member(*this, flag_);
+        Member(*this, value_);
+    }
+
+private:
+    asn1::ASN1ObjectIdentifier id_;
+    asn1::ASN1Boolean flag_;
+    asn1::ASN1OctetString value_;
+};
+
 // A SET OF exactly two attributes: a list with count bounds whose elements
 // the check walks over short-form headers.
 class AttributePair final : public asn1::ASN1SetOf {
@@ -277,6 +323,29 @@ const ElementCase kCases[] = {
      "300E06092A864886F70D01010B058100"},
     {"algorithm, parameters identifier alone", FactoryOf<X509Algorithm>(), 0,
      "300C06092A864886F70D01010B05"},
+    {"algorithm, national identifier", FactoryOf<X509Algorithm>(), 0,
+     "300D060B2A86240201010101030101"},
+    {"algorithm, national identifier padded", FactoryOf<X509Algorithm>(), 0,
+     "300D060B2A86240201018001030101"},
+    {"algorithm, SEQUENCE parameters", FactoryOf<X509Algorithm>(), 0,
+     "3014060B2A86240201010101030101300506032A0304"},
+    {"algorithm, long-form OID length", FactoryOf<X509Algorithm>(), 0,
+     "300E06810B2A86240201010101030101"},
+    {"algorithm, long-form length", FactoryOf<X509Algorithm>(), 0,
+     "30810D060B2A86240201010101030101"},
+    {"algorithm, identifier as INTEGER", FactoryOf<X509Algorithm>(), 0,
+     "300D02092A864886F70D01010B0500"},
+    {"algorithm, two parameters", FactoryOf<X509Algorithm>(), 0,
+     "300F06092A864886F70D01010B05000500"},
+    {"algorithm, OID runs past", FactoryOf<X509Algorithm>(), 0, "300D060C2A864886F70D01010B0500"},
+    {"algorithm, unfinished OID", FactoryOf<X509Algorithm>(), 0, "300B06092A864886F70D01018B"},
+    {"numbered", FactoryOf<TestNumbered>(), 0, "30060201050C0141"},
+    {"numbered, padded INTEGER", FactoryOf<TestNumbered>(), 0, "3007020200010C0141"},
+    {"numbered, two-octet INTEGER", FactoryOf<TestNumbered>(), 0, "300702020101130141"},
+    {"numbered, no text", FactoryOf<TestNumbered>(), 0, "3003020105"},
+    {"flagged", FactoryOf<TestFlagged>(), 0, "300B06035504030101FF040141"},
+    {"flagged, no flag", FactoryOf<TestFlagged>(), 0, "30080603550403040141"},
+    {"flagged, flag 01", FactoryOf<TestFlagged>(), 0, "300B060355040301010104 0141"},
     {"tagged: [0] IMPLICIT INTEGER", FactoryOf<TestTagged>(), 0, "3003800105"},
     {"tagged: [0] IMPLICIT INTEGER, empty", FactoryOf<TestTagged>(), 0, "30028000"},
     {"tagged: [0] IMPLICIT INTEGER, past", FactoryOf<TestTagged>(), 0, "3003800205"},
@@ -410,6 +479,7 @@ TEST(ElementCheck, ListAtTheNestingBoundGivesTheCodeOfTheDecode) {
         {"name part", FactoryOf<X509RDN>(), "310C300A06035504030C03616263"},
         {"attribute", FactoryOf<X509ATV>(), "300A06035504030C03616263"},
         {"extension", FactoryOf<X509Extension>(), "300F0603551D130101FF0405300301 01 FF"},
+        {"algorithm", FactoryOf<X509Algorithm>(), "3014060B2A86240201010101030101300506032A0304"},
     };
     for (const auto& c : cases) {
         bool decoded = false;
