@@ -218,21 +218,47 @@ struct IdentityCheck {
     const CheckNode* plan;  // kPlan
 };
 
+// The slot table of the thread's plan store, as lookups read it: a plain
+// constant-initialised thread-local, so a lookup takes no guard of the
+// store's construction. Until the store has slots (and once it is gone at
+// thread end) it is one empty slot.
+struct PlanSlots {
+    const IdentityCheck* const* slots;
+    size_t mask;  // the slot count less one (a power of two)
+};
+constexpr const IdentityCheck* kNoSlots[1] = {nullptr};
+constinit thread_local PlanSlots t_planSlots{kNoSlots, 0};
+
+inline size_t PlanHash(QmkCreateFunction create, int32_t tagWord, bool sameIdentity) noexcept {
+    const uint64_t key = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(create)) >> 4) ^
+                         (static_cast<uint64_t>(static_cast<uint32_t>(tagWord)) << 1) ^
+                         (sameIdentity ? 1u : 0u);
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40);
+}
+
+// The identity's entry in the thread's plan store, or null.
+[[gnu::always_inline]] inline const IdentityCheck* FindPlan(QmkCreateFunction create,
+                                                            int32_t tagWord,
+                                                            bool sameIdentity) noexcept {
+    const PlanSlots table = t_planSlots;
+    for (size_t i = PlanHash(create, tagWord, sameIdentity) & table.mask;;
+         i = (i + 1) & table.mask) {
+        const IdentityCheck* e = table.slots[i];
+        if (e == nullptr) return nullptr;
+        if (e->create == create && e->tagWord == tagWord && e->sameIdentity == sameIdentity)
+            return e;
+    }
+}
+
 // The identities met on this thread with their plans (kept until the thread
-// ends; a plan is a few nodes per class).
+// ends; a plan is a few nodes per class). FindPlan reads its slots.
 class PlanStore {
 public:
-    const IdentityCheck* Find(QmkCreateFunction create, int32_t tagWord,
-                              bool sameIdentity) const noexcept {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = Hash(create, tagWord, sameIdentity) & (slots_.size() - 1);;
-             i = (i + 1) & (slots_.size() - 1)) {
-            const IdentityCheck* e = slots_[i];
-            if (e == nullptr) return nullptr;
-            if (e->create == create && e->tagWord == tagWord && e->sameIdentity == sameIdentity)
-                return e;
-        }
-    }
+    PlanStore() = default;
+    PlanStore(const PlanStore&) = delete;
+    PlanStore& operator=(const PlanStore&) = delete;
+    ~PlanStore() { t_planSlots = PlanSlots{kNoSlots, 0}; }
+
     // Keeps `entry` and the nodes of its plan; null without memory.
     const IdentityCheck* Add(const IdentityCheck& entry,
                              std::vector<std::unique_ptr<CheckNode>>& nodes) noexcept {
@@ -250,20 +276,15 @@ public:
     }
 
 private:
-    static size_t Hash(QmkCreateFunction create, int32_t tagWord, bool sameIdentity) noexcept {
-        const uint64_t key = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(create)) >> 4) ^
-                             (static_cast<uint64_t>(static_cast<uint32_t>(tagWord)) << 1) ^
-                             (sameIdentity ? 1u : 0u);
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40);
-    }
     void Place(const IdentityCheck* e) noexcept {
-        size_t i = Hash(e->create, e->tagWord, e->sameIdentity) & (slots_.size() - 1);
+        size_t i = PlanHash(e->create, e->tagWord, e->sameIdentity) & (slots_.size() - 1);
         while (slots_[i] != nullptr) i = (i + 1) & (slots_.size() - 1);
         slots_[i] = e;
     }
     void Grow() {
         std::vector<const IdentityCheck*> grown(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
         slots_.swap(grown);
+        t_planSlots = PlanSlots{slots_.data(), slots_.size() - 1};
         for (const auto& e : entries_) Place(e.get());
     }
 
@@ -279,8 +300,9 @@ thread_local PlanStore t_plans;
 // through a checking value, which gives the creation's code.
 const IdentityCheck* ResolveFirst(QmkCreateFunction create, int32_t tagWord, bool sameIdentity);
 
-const IdentityCheck* Resolve(QmkCreateFunction create, int32_t tagWord, bool sameIdentity) {
-    if (const IdentityCheck* found = t_plans.Find(create, tagWord, sameIdentity)) return found;
+[[gnu::always_inline]] inline const IdentityCheck* Resolve(QmkCreateFunction create,
+                                                           int32_t tagWord, bool sameIdentity) {
+    if (const IdentityCheck* found = FindPlan(create, tagWord, sameIdentity)) return found;
     return ResolveFirst(create, tagWord, sameIdentity);
 }
 
