@@ -334,7 +334,7 @@ struct SavedEntry {
 }  // namespace
 
 void ASN1Collection::SaveState(UndoLog& log) {
-    if (RawCurrent()) {
+    if (RawData() != nullptr && RawCurrent()) {
         ProtoType::SaveState(log);
         return;
     }
@@ -351,10 +351,11 @@ void ASN1Collection::SaveState(UndoLog& log) {
         int32_t i = 0;
         for (; i < count; ++i) {
             const Entry& e = entries[i];
-            if (static_cast<uint32_t>(e.present) > 1) break;
+            const auto present = static_cast<uint32_t>(e.present);
+            if (present > 1) break;
             if (!e.embedded && AsHolder(e.member) == nullptr && AsResettable(e.member) == nullptr)
                 break;
-            flags |= uint64_t{static_cast<uint32_t>(e.present)} << i;
+            flags |= uint64_t{present} << i;
         }
         if (i == count) {
             log.SaveFlags(this, flags, static_cast<uint32_t>(count));

@@ -182,6 +182,12 @@ void IntegerValue<Derived, kForm>::SaveState(UndoLog& log) {
         ProtoType::SaveState(log);
         return;
     }
+    // A small value (a version) and its sign flag fit in the record itself.
+    if (uint8_t* small = log.ReserveSmallItems(this, length_ + 1)) {
+        small[0] = signByteDropped_ ? 1 : 0;
+        std::memcpy(small + 1, data_, length_);
+        return;
+    }
     uint8_t* saved = log.Reserve(length_ + 1);
     if (saved == nullptr) {
         ProtoType::SaveState(log);

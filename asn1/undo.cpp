@@ -20,16 +20,6 @@ thread_local UndoLog t_log;
 
 }  // namespace
 
-bool UndoLog::NoteFirst(ProtoType* value) noexcept {
-    value->undo_ = id_;
-    if (value->raw_ == nullptr && value->UndoEmpties()) {
-        NoteEmptied(value);
-        return false;
-    }
-    const size_t before = records_.size();
-    value->SaveState(*this);
-    return records_.size() > before && records_.back().kind == kBytes;
-}
 
 namespace {
 
@@ -73,11 +63,14 @@ uint8_t* UndoLog::ArenaEnd(uint32_t length) noexcept {
     return arena_.get() + offset;
 }
 
-void UndoLog::HoldValue(ProtoType* value) noexcept {
-    HoldCounted(value, value->Refs().Owner());
+inline void UndoLog::HoldValue(ProtoType* value) noexcept {
+    // The common case, a member of the object the last record held.
+    IQmkInterface* owner = value->Refs().Owner();
+    if (owner != nullptr && owner == lastOwner_) return;
+    HoldCounted(value, owner);
 }
 
-void UndoLog::HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept {
+[[gnu::noinline]] void UndoLog::HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept {
     if (owner == nullptr) {
         if (dynamic_cast<const void*>(object) != topObject_) Hold(object);
         return;
@@ -89,16 +82,14 @@ void UndoLog::HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept 
     if (!failed_) lastOwner_ = owner;
 }
 
-uint32_t UndoLog::AddRecord(ProtoType* value, const Record& record) noexcept {
-    try {
-        const auto number = static_cast<uint32_t>(records_.size());
-        records_.push_back(record);
-        if (value != nullptr) HoldValue(value);
-        return number;
-    } catch (...) {
+inline uint32_t UndoLog::AddRecord(ProtoType* value, const Record& record) noexcept {
+    const auto number = static_cast<uint32_t>(records_.size());
+    if (!records_.Push(record)) {
         failed_ = true;
         return 0;
     }
+    if (value != nullptr) HoldValue(value);
+    return number;
 }
 
 uint32_t UndoLog::SaveRecord(ProtoType* value, Kind kind, const void* data,
@@ -125,6 +116,7 @@ uint8_t* UndoLog::Reserve(uint32_t length) noexcept {
 }
 
 uint32_t UndoLog::SaveReserved(ProtoType* value, uint32_t length) noexcept {
+    covers_ = true;
     return SaveReservedAs(value, length, kBytes);
 }
 
@@ -147,29 +139,46 @@ uint32_t UndoLog::SaveRaw(ProtoType* value, const uint8_t* data, uint32_t length
                           RawBytes* raw) noexcept {
     // Decoded bytes are read where they lie in their copy, which the log
     // keeps while it is open.
-    try {
-        raws_.push_back(raw);
-    } catch (...) {
+    if (!raws_.Push(raw)) {
         failed_ = true;
         return 0;
     }
     raw->AddRef();
+    covers_ = true;
     const auto offset = static_cast<uint32_t>(data - raw->Data());
     return AddRecord(value, Record{value, raw, 0, offset, length, kBytes, false});
 }
 
-void UndoLog::NoteEmptied(ProtoType* value) noexcept {
-    try {
-        emptied_.push_back(value);
-    } catch (...) {
+inline void UndoLog::NoteEmptied(ProtoType* value) noexcept {
+    if (!emptied_.Push(value)) {
         failed_ = true;
         return;
     }
     HoldValue(value);
 }
 
+bool UndoLog::NoteFirst(ProtoType* value) noexcept {
+    value->undo_ = id_;
+    if (value->raw_ == nullptr && value->UndoEmpties()) {
+        NoteEmptied(value);
+        return false;
+    }
+    covers_ = false;
+    value->SaveState(*this);
+    return covers_;
+}
+
 uint32_t UndoLog::SaveEmpty(ProtoType* value) noexcept {
     return AddRecord(value, Record{value, nullptr, 0, 0, 0, kEmpty, false});
+}
+
+uint8_t* UndoLog::ReserveSmallItems(ProtoType* value, uint32_t length) noexcept {
+    if (length > sizeof(Record::inline_)) return nullptr;
+    const size_t before = records_.size();
+    AddRecord(value, Record{value, nullptr, 0, 0, length, kItems, false});
+    if (records_.size() == before) return nullptr;
+    wipeRecords_ = true;
+    return reinterpret_cast<uint8_t*>(&records_.back().inline_);
 }
 
 uint32_t UndoLog::SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept {
@@ -197,8 +206,9 @@ void UndoLog::RecordHolder(ASN1TypePtr* holder) noexcept {
     IASN1Type* held = holder->Peek();
     AddRecord(nullptr,
               Record{holder, nullptr, reinterpret_cast<uintptr_t>(held), 0, 0, kHolder, false});
-    HoldCounted(holder, holder->Owner());
-    Hold(held);
+    IQmkInterface* owner = holder->Owner();
+    if (owner == nullptr || owner != lastOwner_) HoldCounted(holder, owner);
+    if (held != nullptr) Hold(held);
 }
 
 void UndoLog::KeepElements(ProtoType* list, IASN1Type* const* elements,
@@ -230,12 +240,11 @@ bool UndoLog::TakeElements(ProtoType* list, IASN1Type* const** elements,
 
 void UndoLog::Hold(IQmkInterface* object) noexcept {
     if (object == nullptr) return;
-    try {
-        held_.push_back(object);
-        object->AddRef();
-    } catch (...) {
+    if (!held_.Push(object)) {
         failed_ = true;
+        return;
     }
+    object->AddRef();
 }
 
 const uint8_t* UndoLog::Data(uint32_t record) const noexcept {
@@ -264,6 +273,11 @@ void UndoLog::NoteKept(ProtoType* owner, IQmkInterface* object) noexcept {
 
 std::span<const uint8_t> UndoLog::ThreadArena() noexcept {
     return {t_log.arena_.get(), t_log.arenaCapacity_};
+}
+
+std::span<const uint8_t> UndoLog::ThreadRecords() noexcept {
+    return {reinterpret_cast<const uint8_t*>(t_log.records_.data()),
+            t_log.records_.capacity() * sizeof(Record)};
 }
 
 bool UndoLog::RollingBack() noexcept {
@@ -329,12 +343,16 @@ void UndoLog::Close() noexcept {
     for (RawBytes* raw : raws_) raw->Release();
     // Values may go with these releases; none is read afterwards.
     for (IQmkInterface* object : held_) object->Release();
+    if (wipeRecords_) {
+        SecureWipe(records_.data(), records_.size() * sizeof(Record));
+        wipeRecords_ = false;
+    }
     records_.clear();
     emptied_.clear();
     held_.clear();
     raws_.clear();
     // Saved encodings may be of secrets (a private key's numbers).
-    SecureWipe(arena_.get(), arenaSize_);
+    if (arenaSize_ != 0) SecureWipe(arena_.get(), arenaSize_);
     arenaSize_ = 0;
     lastOwner_ = nullptr;
     top_ = nullptr;

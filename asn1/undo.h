@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
-#include <vector>
+#include <type_traits>
 
 #include "asn1/proto_type.h"
 #include "asn1/raw_bytes.h"
+#include "frame/wipe.h"
 #include "qmk/asn1_type.h"
 
 namespace qmk::asn1 {
@@ -28,6 +30,60 @@ class ASN1TypePtr;
 class UndoLog;
 
 namespace detail {
+// A growable array of plain items, kept across decodes (so that after the
+// first ones a decode allocates nothing for it): Push is inline while there
+// is room. A block given up for a larger one is wiped first, as its items
+// may hold a value's own data.
+template <class T>
+class PlainStack {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    PlainStack() = default;
+    PlainStack(const PlainStack&) = delete;
+    PlainStack& operator=(const PlainStack&) = delete;
+    ~PlainStack() { Free(items_, capacity_); }
+
+    size_t size() const noexcept { return size_; }
+    size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T* data() noexcept { return items_; }
+    T& operator[](size_t i) noexcept { return items_[i]; }
+    const T& operator[](size_t i) const noexcept { return items_[i]; }
+    T& back() noexcept { return items_[size_ - 1]; }
+    T* begin() noexcept { return items_; }
+    T* end() noexcept { return items_ + size_; }
+    void clear() noexcept { size_ = 0; }
+    // False without memory.
+    bool Push(const T& item) noexcept {
+        if (size_ == capacity_ && !Grow()) [[unlikely]]
+            return false;
+        items_[size_++] = item;
+        return true;
+    }
+
+private:
+    [[gnu::noinline]] bool Grow() noexcept {
+        const size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+        auto* grown = static_cast<T*>(::operator new(capacity * sizeof(T), std::nothrow));
+        if (grown == nullptr) return false;
+        if (size_ != 0) std::memcpy(static_cast<void*>(grown), items_, size_ * sizeof(T));
+        Free(items_, capacity_);
+        items_ = grown;
+        capacity_ = capacity;
+        return true;
+    }
+    static void Free(T* items, size_t capacity) noexcept {
+        if (items == nullptr) return;
+        SecureWipe(items, capacity * sizeof(T));
+        ::operator delete(items);
+    }
+
+    T* items_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // The log of the decode running on this thread (null outside one), and the
 // levels of decodes below a value saved whole or a new value: every value's
 // decode reads them, inline and without a thread-local initialisation call.
@@ -73,6 +129,9 @@ public:
     // The thread's store of saved encodings and items, whole: wiped of what
     // a decode saved when its log closes (they may be of secrets).
     static std::span<const uint8_t> ThreadArena() noexcept;
+    // The thread's records, whole, as bytes: wiped of the data a record
+    // keeps in itself (ReserveSmallItems) when its log closes.
+    static std::span<const uint8_t> ThreadRecords() noexcept;
 
     // Before a decode drops the elements of a list that made them (values a
     // host may hold): keeps them, so that a rollback that decodes the list
@@ -111,6 +170,10 @@ public:
     uint32_t SaveItems(ProtoType* value, const T* items, uint32_t count) noexcept {
         return SaveRecord(value, kItems, items, count * static_cast<uint32_t>(sizeof(T)));
     }
+    // Room for up to 8 bytes of the value's own data in a new record of it
+    // (read back with Items), or null for more or without memory; wiped
+    // when the log closes, as the store is.
+    uint8_t* ReserveSmallItems(ProtoType* value, uint32_t length) noexcept;
     // Up to 64 flags (`count` of them), kept in the record itself.
     uint32_t SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept;
     // Keeps `object` alive until the log closes.
@@ -185,13 +248,13 @@ private:
     uint8_t* ArenaEnd(uint32_t length) noexcept;
     void Close() noexcept;
 
-    std::vector<Record> records_;
+    detail::PlainStack<Record> records_;
     // Values a rollback empties, after it put back every record: emptying
     // one changes nothing but the value itself, so its place among the
     // records does not matter, and a pointer is all it takes.
-    std::vector<ProtoType*> emptied_;
-    std::vector<IQmkInterface*> held_;
-    std::vector<RawBytes*> raws_;
+    detail::PlainStack<ProtoType*> emptied_;
+    detail::PlainStack<IQmkInterface*> held_;
+    detail::PlainStack<RawBytes*> raws_;
     // Saved encodings and items; grows without clearing what it adds.
     std::unique_ptr<uint8_t[]> arena_;
     uint32_t arenaSize_ = 0;
@@ -203,6 +266,10 @@ private:
     uint64_t id_ = 0;
     bool rollingBack_ = false;
     bool failed_ = false;  // a record could not be made: no rollback
+    // Set by the records that restore everything below their value (its
+    // decoded bytes or its encoding), for NoteFirst to answer.
+    bool covers_ = false;
+    bool wipeRecords_ = false;  // a record holds a value's own data inline
 };
 
 // Inside the decode of a value saved whole, nothing more is recorded.

@@ -505,23 +505,28 @@ TEST(FailedDecode, KeepsTheValuesAHostHolds) {
 
 // What a decode saves to put a value back (the bytes of an INTEGER built
 // through setters, as a private key's numbers are) is wiped when the decode
-// ends, whether it succeeds or fails.
+// ends, whether it succeeds or fails: in the log's store, and in the record
+// itself for a short value.
 TEST(FailedDecode, SavedBytesDoNotOutliveTheDecode) {
     test::LiveObjectGuard live;
-    std::vector<uint8_t> secret(40);
-    for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(0x3C + 7 * i);
-    for (const bool fails : {false, true}) {
-        SCOPED_TRACE(fails ? "failed decode" : "decode");
-        Ref<ASN1Integer> number(new ASN1Integer());
-        ASSERT_EQ(number->SetValue(secret.data(), static_cast<uint32_t>(secret.size())), QMK_OK);
-        Ref<ASN1Sequence> outer(new ASN1Sequence());
-        ASSERT_EQ(outer->AddMember(number.Get(), 0), QMK_OK);
-        EXPECT_EQ(DecodeAllHex(outer.Get(), fails ? "30020400" : "3003020105"),
-                  fails ? QMK_E_ENCODING : QMK_OK);
-        const std::span<const uint8_t> arena = UndoLog::ThreadArena();
-        ASSERT_FALSE(arena.empty());
-        EXPECT_EQ(std::search(arena.begin(), arena.end(), secret.begin(), secret.end()),
-                  arena.end());
+    for (const size_t length : {size_t{40}, size_t{6}}) {
+        std::vector<uint8_t> secret(length);
+        for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(0x3C + 7 * i);
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (fails ? " bytes, failed decode" : " bytes, decode"));
+            Ref<ASN1Integer> number(new ASN1Integer());
+            ASSERT_EQ(number->SetValue(secret.data(), static_cast<uint32_t>(secret.size())), QMK_OK);
+            Ref<ASN1Sequence> outer(new ASN1Sequence());
+            ASSERT_EQ(outer->AddMember(number.Get(), 0), QMK_OK);
+            EXPECT_EQ(DecodeAllHex(outer.Get(), fails ? "30020400" : "3003020105"),
+                      fails ? QMK_E_ENCODING : QMK_OK);
+            for (const std::span<const uint8_t> kept :
+                 {UndoLog::ThreadArena(), UndoLog::ThreadRecords()}) {
+                ASSERT_FALSE(kept.empty());
+                EXPECT_EQ(std::search(kept.begin(), kept.end(), secret.begin(), secret.end()),
+                          kept.end());
+            }
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "frame/ref.h"
 #include "qmk/asn1_constructed.h"
 #include "asn1/null.h"
+#include "support/asn1_test_util.h"
 #include "structures/x509/algorithm.h"
 #include "structures/x509/certificate.h"
 #include "structures/x509/extension.h"
@@ -412,12 +413,24 @@ TEST_F(MemberLifetime, NewObjectsLinkedIntoTheDecodedCertificateReachItsEncoding
     }
 }
 
+// The version of a certificate (TBSCertificate's first member), read
+// through the runtime's member lists, as a new certificate does not encode;
+// -999 when a step does not answer.
+int32_t VersionOf(IASN1Type* certificate) {
+    auto* outer = dynamic_cast<asn1::ASN1Collection*>(certificate);
+    if (outer == nullptr) return -999;
+    auto* tbs = dynamic_cast<asn1::ASN1Collection*>(outer->MemberAt(0));
+    if (tbs == nullptr || tbs->MemberAt(0) == nullptr) return -999;
+    return IntOf(tbs->MemberAt(0));
+}
+
 TEST_F(MemberLifetime, FailedDecodeLeavesTheMembersAHostHoldsAsTheyWere) {
-    // A certificate new, built through setters, or decoded and changed (its
-    // unique ids absent), whose host holds its subject name, key info and
-    // extension list, is refused once the input is cut at its last byte and
-    // once its version fails the class check after every member decoded:
-    // it and the held members answer as before, the held name is still the
+    // A certificate new, new with the name its host holds changed through
+    // it, built through setters, or decoded and changed (its unique ids
+    // absent), whose host holds its subject name, key info and extension
+    // list, is refused once the input is cut at its last byte and once its
+    // version fails the class check after every member decoded: it and the
+    // held members answer as before, the held name is still the
     // certificate's, and the certificate then decodes openssl's bytes.
     std::vector<uint8_t> cut = RsaCertificate();
     cut.pop_back();
@@ -426,20 +439,29 @@ TEST_F(MemberLifetime, FailedDecodeLeavesTheMembersAHostHoldsAsTheyWere) {
     ASSERT_TRUE(version);
     ASSERT_EQ(version2[version->End() - 1], 0x02);
     version2[version->End() - 1] = 0x01;
+    // A NULL after the signature: refused at the end, once every member
+    // has decoded.
+    const auto whole = ElementAt(RsaCertificate(), 0);
+    ASSERT_TRUE(whole);
+    std::vector<uint8_t> content = whole->Content(RsaCertificate());
+    content.insert(content.end(), {0x05, 0x00});
+    const std::vector<uint8_t> trailing = WithLengthOctets(0x30, content, 0);
     const struct {
         const char* name;
         std::vector<uint8_t> input;
         uint32_t code;
     } refusals[] = {{"cut at the last byte", cut, QMK_E_HEADER},
+                    {"an element after the last member", trailing, QMK_E_ENCODING},
                     {"version 2, refused after the decode", version2, QMK_E_ENCODING}};
-    enum class Before { kNew, kBuiltBySetters, kDecodedAndChanged };
+    enum class Before { kNew, kNewHeldNameChanged, kBuiltBySetters, kDecodedAndChanged };
     for (const auto& refusal : refusals) {
-        for (const Before before : {Before::kNew, Before::kBuiltBySetters,
-                                    Before::kDecodedAndChanged}) {
+        for (const Before before : {Before::kNew, Before::kNewHeldNameChanged,
+                                    Before::kBuiltBySetters, Before::kDecodedAndChanged}) {
             SCOPED_TRACE(std::string(refusal.name) + ", " +
-                         (before == Before::kNew               ? "new"
-                          : before == Before::kBuiltBySetters ? "built through setters"
-                                                              : "decoded and changed"));
+                         (before == Before::kNew                  ? "new"
+                          : before == Before::kNewHeldNameChanged ? "new, held name changed"
+                          : before == Before::kBuiltBySetters     ? "built through setters"
+                                                                  : "decoded and changed"));
             Ref<IX509Certificate> cert(
                 Make<X509Certificate, IX509Certificate>(QMK_IID_IX509Certificate));
             ASSERT_TRUE(cert);
@@ -457,6 +479,9 @@ TEST_F(MemberLifetime, FailedDecodeLeavesTheMembersAHostHoldsAsTheyWere) {
             Ref<IQmkInterface> subjectType(static_cast<IQmkInterface*>(out));
             ASSERT_EQ(subjectType->QueryInterface(QMK_IID_IX509Name, &out), QMK_OK);
             Ref<IX509Name> subject(static_cast<IX509Name*>(out));
+            if (before == Before::kNewHeldNameChanged) {
+                ASSERT_EQ(subject->SetText(u"CN=before"), QMK_OK);
+            }
             ASSERT_EQ(cert->GetSubjectPublicKeyInfo(&out), QMK_OK);
             Ref<IASN1Type> keyInfo(TypeOf(static_cast<IQmkInterface*>(out)));
             static_cast<IQmkInterface*>(out)->Release();
@@ -470,7 +495,10 @@ TEST_F(MemberLifetime, FailedDecodeLeavesTheMembersAHostHoldsAsTheyWere) {
             int32_t extensionCount = -1;
             ASSERT_EQ(cert->GetExtensionCount(&extensionCount), QMK_OK);
             const std::vector<uint8_t> serialBefore = SerialOf(cert.Get());
-            EXPECT_EQ(serialBefore.empty(), before == Before::kNew);
+            EXPECT_EQ(serialBefore.empty(),
+                      before == Before::kNew || before == Before::kNewHeldNameChanged);
+            const int32_t versionBefore = VersionOf(type.Get());
+            ASSERT_GE(versionBefore, 0);
 
             EXPECT_EQ(DecodeAll(type.Get(), refusal.input), refusal.code);
             EXPECT_EQ(EncodingOf(type.Get()), der);
@@ -481,6 +509,7 @@ TEST_F(MemberLifetime, FailedDecodeLeavesTheMembersAHostHoldsAsTheyWere) {
             ASSERT_EQ(cert->GetExtensionCount(&count), QMK_OK);
             EXPECT_EQ(count, extensionCount);
             EXPECT_EQ(SerialOf(cert.Get()), serialBefore);
+            EXPECT_EQ(VersionOf(type.Get()), versionBefore);
 
             // The held name is still the certificate's subject.
             ASSERT_EQ(subject->SetText(u"CN=held"), QMK_OK);
