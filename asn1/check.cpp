@@ -969,6 +969,76 @@ void CheckPlanBuilder::Finish() {
     }
 }
 
+namespace {
+
+// A plan nested deeper than this is not walked (ListsCheckedWithWhole
+// answers false), which also ends the walk of a recursive plan.
+constexpr int kMostPlanLevels = 32;
+
+bool ListsCheckedBelow(const CheckNode& node, bool passedOver, int levels);
+
+// ListsCheckedBelow for the plan a new value of the identity is checked by.
+bool IdentityListsChecked(const void*& resolved, QmkCreateFunction create, int32_t tagWord,
+                          bool sameIdentity, bool passedOver, int levels) {
+    const IdentityCheck* how = ResolveOnce(resolved, create, tagWord, sameIdentity);
+    return how != nullptr && how->way == IdentityCheck::Way::kPlan &&
+           ListsCheckedBelow(*how->plan, passedOver, levels + 1);
+}
+
+// True when every list at or below `node` fails the check of the whole when
+// it fails, and everything below is checked by a plan. `passedOver`: a step
+// above `node` passes over its failure.
+bool ListsCheckedBelow(const CheckNode& node, bool passedOver, int levels) {
+    if (levels > kMostPlanLevels) return false;
+    switch (node.kind) {
+        case CheckNode::Kind::kRule:
+        case CheckNode::Kind::kOctets:
+        case CheckNode::Kind::kAny:
+            return true;
+        case CheckNode::Kind::kIdentity:
+            return IdentityListsChecked(node.resolved, node.create, node.identityTag,
+                                        node.sameIdentity, passedOver, levels);
+        case CheckNode::Kind::kSequence: {
+            // A failed optional member is passed over; the last one's failure
+            // leaves octets over, which fails the SEQUENCE.
+            const size_t count = node.members.size();
+            for (size_t i = 0; i < count; ++i) {
+                const CheckNode::Member& m = node.members[i];
+                if (!ListsCheckedBelow(*m.node, passedOver || (m.optional && i + 1 < count),
+                                       levels + 1))
+                    return false;
+            }
+            return true;
+        }
+        case CheckNode::Kind::kList:
+            // An element's failure fails the list.
+            return !passedOver && IdentityListsChecked(node.resolved, node.create,
+                                                       node.identityTag, /*sameIdentity=*/true,
+                                                       /*passedOver=*/false, levels);
+        case CheckNode::Kind::kChoice: {
+            // A failed alternative is passed over for the next one.
+            const bool several = passedOver || node.alternatives.size() > 1;
+            for (const CheckNode::Choice& a : node.alternatives) {
+                if (a.rule != nullptr) continue;
+                if (!IdentityListsChecked(a.resolved, a.create, a.tagWord, /*sameIdentity=*/false,
+                                          several, levels))
+                    return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ListsCheckedWithWhole(QmkCreateFunction create, int32_t tagWord) {
+    const void* resolved = nullptr;
+    return create != nullptr && IdentityListsChecked(resolved, create, tagWord,
+                                                     /*sameIdentity=*/false,
+                                                     /*passedOver=*/false, 0);
+}
+
 uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
                          const uint8_t* content, uint32_t length, int32_t* count) {
     return CheckElementsWith(Resolve(create, tagWord, /*sameIdentity=*/true), create, tagWord, min,

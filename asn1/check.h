@@ -46,6 +46,16 @@ uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min,
 // ProtoType::FirstIdentifier gives it), and the answer is true.
 bool KnownFirstIdentifier(QmkCreateFunction create, int32_t tagWord, int32_t* identifier);
 
+// True when a new value of the identity (create, tagWord), decoding bytes
+// that its check accepted, decodes every list below it from bytes that
+// check accepted as that very list (same element type, same count
+// bounds): the identity is checked by a plan all the way down (no class
+// checked by decoding) and no list lies below a step whose failure the
+// check passes over (an optional member before the last, an alternative of
+// a CHOICE of several). Such a decode cannot be refused by a list, so its
+// lists need not check their elements again (KeptBytesDecode).
+bool ListsCheckedWithWhole(QmkCreateFunction create, int32_t tagWord);
+
 // The content rule of a primitive value class: the code its DecodeContent
 // gives for `length` content octets.
 using ContentRule = uint32_t (*)(const uint8_t* content, uint32_t length);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "asn1/check.h"
+#include "asn1/der.h"
 #include "asn1/undo.h"
 #include "qmk/ids.h"
 
@@ -25,6 +26,36 @@ struct CheckerSlot {
 };
 thread_local std::vector<CheckerSlot> t_checkers;
 thread_local int t_checkerScopes = 0;
+
+// Counts the elements of a list's content that a check accepted by their
+// headers: 260 past the count bounds `min` and `max` (-1: none), 258 for a
+// header that cannot be read.
+[[gnu::noinline]] uint32_t CountElements(const uint8_t* content, uint32_t length, int32_t min,
+                                         int32_t max, int32_t* count) {
+    int32_t n = 0;
+    uint32_t used = 0;
+    while (used < length) {
+        if (max != -1 && n >= max) return QMK_E_SIZE;
+        const uint32_t left = length - used;
+        const uint8_t* at = content + used;
+        uint32_t size = 0;
+        if (left >= 2 && at[1] < 0x80) {
+            size = 2 + uint32_t{at[1]};
+            if (size > left) return QMK_E_HEADER;
+        } else {
+            Header h;
+            if (!ParseHeader(at, left, &h) || h.contentLength > left - h.headerLength)
+                return QMK_E_HEADER;
+            size = h.headerLength + h.contentLength;
+        }
+        if (n == INT32_MAX) return QMK_E_OUTOFMEMORY;
+        ++n;
+        used += size;
+    }
+    if (min != -1 && n < min) return QMK_E_SIZE;
+    *count = n;
+    return QMK_OK;
+}
 
 constexpr int32_t kFirstCapacity = 4;
 // Clear keeps an element array up to this size.
@@ -403,10 +434,16 @@ uint32_t ASN1CollectionOf::CheckElements(const uint8_t* content, uint32_t length
     return CheckElementsAs(create_, tagWord_, min_, max_, content, length, count);
 }
 
-uint32_t ASN1CollectionOf::DecodePending(const uint8_t* content, uint32_t length, RawBytes* copy) {
+// Inline in DecodeContent, its one caller.
+[[gnu::always_inline]] inline uint32_t ASN1CollectionOf::DecodePending(const uint8_t* content,
+                                                                      uint32_t length,
+                                                                      RawBytes* copy) {
     // The elements are made from these bytes when they are first reached.
+    // Bytes the check of the whole value accepted as this list are counted.
     int32_t count = 0;
-    uint32_t rc = CheckElements(content, length, &count);
+    uint32_t rc = KeptBytesDecode::WithinWhole(content, length)
+                      ? CountElements(content, length, min_, max_, &count)
+                      : CheckElements(content, length, &count);
     if (rc != QMK_OK) return rc;
     if (count != 0) {
         pending_ = count;

@@ -145,17 +145,47 @@ public:
 // decoded: they keep spans of it as their decoded bytes, join no decode
 // under way and record nothing for undo (they are new: a failure releases
 // them).
+//
+// With `whole[wholeLength]`: those bytes were accepted by the check of a new
+// value of an identity for which ListsCheckedWithWhole holds (asn1/check.h),
+// and such a value decodes them now. A list of it whose content lies
+// within them then counts its elements by their headers, within its count
+// bounds, instead of checking them again: the check of the whole checked
+// them as that list. A scope opened inside without them ends that.
+namespace detail {
+// The whole of the innermost KeptBytesDecode on this thread (none: null).
+struct KeptWhole {
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+};
+inline constinit thread_local KeptWhole t_keptWhole;
+}  // namespace detail
+
 class KeptBytesDecode {
 public:
-    explicit KeptBytesDecode(RawBytes* owner) noexcept : bytes_(owner) {}
+    explicit KeptBytesDecode(RawBytes* owner, const uint8_t* whole = nullptr,
+                             uint32_t wholeLength = 0) noexcept
+        : bytes_(owner), outer_(detail::t_keptWhole) {
+        detail::t_keptWhole = detail::KeptWhole{whole, whole != nullptr ? wholeLength : 0};
+    }
+    ~KeptBytesDecode() { detail::t_keptWhole = outer_; }
     KeptBytesDecode(const KeptBytesDecode&) = delete;
     KeptBytesDecode& operator=(const KeptBytesDecode&) = delete;
+
+    // True when content[length] lies within the innermost scope's whole.
+    static bool WithinWhole(const uint8_t* content, uint32_t length) noexcept {
+        const detail::KeptWhole whole = detail::t_keptWhole;
+        return whole.bytes != nullptr && content >= whole.bytes &&
+               static_cast<size_t>(content - whole.bytes) <= whole.length &&
+               length <= whole.length - static_cast<uint32_t>(content - whole.bytes);
+    }
 
 private:
     RawBytesScope bytes_;
     DecodeDepth depth_;
     UndoCover cover_{true};
     CheckerScope checkers_;
+    detail::KeptWhole outer_;
 };
 
 // A value of the type identity (create, tagWord) that checks decoded bytes:

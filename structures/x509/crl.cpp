@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "asn1/check.h"
 #include "asn1/collection_of.h"
 #include "asn1/der.h"
 #include "structures/x509/algorithm.h"
@@ -70,11 +71,15 @@ uint32_t X509CertificateList::DecodeEntryInto(int32_t index, IASN1Type* type) {
     uint32_t used = 0;
     uint32_t rc = QMK_OK;
     if (asn1::RawBytes* copy = revoked_.SharedBytes()) {
-        // The entry was checked when the list was decoded: the new value
-        // keeps its bytes in the list's copy, as a list element made when
-        // first reached does, and needs no undo records (only the caller
-        // holds it; a failure releases it).
-        asn1::KeptBytesDecode kept(copy);
+        // The entry was checked when the list was decoded, with the rules
+        // of the entry class: the new value keeps its bytes in the list's
+        // copy, as a list element made when first reached does, and needs
+        // no undo records (only the caller holds it; a failure releases
+        // it). Where its lists fail the entry when they fail, they were
+        // checked with it and are only counted.
+        if (entryListsChecked_ < 0)
+            entryListsChecked_ = asn1::ListsCheckedWithWhole(revokedFactory_, 0) ? 1 : 0;
+        asn1::KeptBytesDecode kept(copy, entryListsChecked_ != 0 ? der : nullptr, length);
         rc = type->Decode(der, length, &used);
     } else {
         rc = type->Decode(der, length, &used);

@@ -118,7 +118,10 @@ public:
 
     // Factory setters. Entries are turned into objects of `create` (tag
     // word 0); UACRL passes UARevoked.
-    void SetRevokedFactory(QmkCreateFunction create) { revokedFactory_ = create; }
+    void SetRevokedFactory(QmkCreateFunction create) {
+        revokedFactory_ = create;
+        entryListsChecked_ = -1;
+    }
     // The extension list takes elements of `create` only, and decoding
     // creates them; UACRL passes UAExtension.
     void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
@@ -161,6 +164,9 @@ private:
     asn1::ASN1SequenceOf extensions_;
     asn1::ASN1BitStringX signatureValue_;
     QmkCreateFunction revokedFactory_;
+    // Whether the lists of a new entry fail the entry when they fail
+    // (asn1::ListsCheckedWithWhole of the entry class); -1 until asked.
+    int8_t entryListsChecked_ = -1;
 };
 
 template <class ReadSerial>

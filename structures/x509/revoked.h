@@ -22,7 +22,7 @@
 
 namespace qmk::structures {
 
-inline constexpr StructureTraits kRevokedTraits{QMK_IID_IX509Revoked};
+inline constexpr StructureTraits kRevokedTraits{.iid = QMK_IID_IX509Revoked, .checkedAsBase = true};
 
 class X509Revoked : public Structure<X509Revoked, asn1::ASN1Sequence,
                                      ExtensionSlots<X509Revoked, IX509Revoked>, kRevokedTraits> {

@@ -519,6 +519,92 @@ TEST(CrlStructure, EntryOfADecodedListKeepsItsBytesAndChangesAlone) {
     other->Release();
 }
 
+#define QMK_INVALIDITY "30180603551D180411180F32303233313233313130313131325A"  // invalidityDate
+
+struct EntryExtensionsRow {
+    const char* name;
+    const char* list;  // the entry's crlEntryExtensions, hex
+    std::vector<const char*> extensions;  // each extension element, hex
+};
+
+class CrlEntryExtensionsTest : public ::testing::TestWithParam<EntryExtensionsRow> {};
+
+// An entry handed out by a decoded list holds its extensions as they came,
+// in every length form: each reads back as its own element, the entry and
+// the list write back their bytes, and the entry changed through its serial
+// or its extension list is written afresh without the list changing.
+TEST_P(CrlEntryExtensionsTest, EntryHoldsItsExtensionsAsTheyCame) {
+    LiveObjectGuard guard;
+    static OpensslCrl base;
+    if (base.der.empty()) {
+        ASSERT_TRUE(MakeOpensslCrl("entryextensions", CaKey::kEc, true, "", &base));
+    }
+    const EntryExtensionsRow& row = GetParam();
+    const std::vector<uint8_t> plain = Tlv(0x30, FromHex("020101" QMK_DATE));
+    const std::string content = std::string("020105" QMK_DATE) + row.list;
+    const std::vector<uint8_t> entry = Tlv(0x30, FromHex(content.c_str()));
+    const std::vector<uint8_t> der = WithRevokedList(base.der, {plain, entry});
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+
+    // Twice: the second entry object reads the same bytes again.
+    for (int pass = 0; pass < 2; ++pass) {
+        IX509Revoked* got = nullptr;
+        ASSERT_EQ(list->GetRevoked(1, &got), QMK_OK);
+        EXPECT_EQ(DerOf(got), entry);
+        int32_t count = -1;
+        ASSERT_EQ(got->GetExtensionCount(&count), QMK_OK);
+        ASSERT_EQ(count, static_cast<int32_t>(row.extensions.size()));
+        for (int32_t i = 0; i < count; ++i) {
+            IX509Extension* extension = nullptr;
+            ASSERT_EQ(got->GetExtension(i, &extension), QMK_OK);
+            EXPECT_EQ(DerOf(extension), FromHex(row.extensions[static_cast<size_t>(i)]));
+            extension->Release();
+        }
+        EXPECT_EQ(DerOf(got), entry);
+        if (pass == 0) {
+            const uint8_t nine = 9;
+            ASSERT_EQ(got->SetSerialNumber(&nine, 1), QMK_OK);
+            EXPECT_EQ(DerOf(got)[4], 9);
+        } else if (count != 0) {
+            ASSERT_EQ(got->RemoveExtension(0), QMK_OK);
+            ASSERT_EQ(got->GetExtensionCount(&count), QMK_OK);
+            EXPECT_EQ(count, static_cast<int32_t>(row.extensions.size()) - 1);
+            EXPECT_NE(DerOf(got), entry);
+        }
+        EXPECT_EQ(EncodeOf(type), der);
+        got->Release();
+    }
+
+    // Decoded again from the same bytes, the list hands out the same entry.
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+    IX509Revoked* again = nullptr;
+    ASSERT_EQ(list->GetRevoked(1, &again), QMK_OK);
+    EXPECT_EQ(DerOf(again), entry);
+    again->Release();
+    type->Release();
+    list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CrlEntryExtensionsTest,
+    ::testing::Values(
+        EntryExtensionsRow{"one", "300C" QMK_REASON, {QMK_REASON}},
+        EntryExtensionsRow{"two", "3026" QMK_REASON QMK_INVALIDITY, {QMK_REASON, QMK_INVALIDITY}},
+        EntryExtensionsRow{"list_long_form", "30810C" QMK_REASON, {QMK_REASON}},
+        EntryExtensionsRow{"list_two_length_octets", "3082000C" QMK_REASON, {QMK_REASON}},
+        EntryExtensionsRow{"extension_long_form",
+                           "300D30810A0603551D1504030A0101",
+                           {"30810A0603551D1504030A0101"}},
+        EntryExtensionsRow{"value_long_form",
+                           "300D300B0603551D150481030A0101",
+                           {"300B0603551D150481030A0101"}},
+        EntryExtensionsRow{"critical", "300F300D0603551D150101FF04030A0101",
+                           {"300D0603551D150101FF04030A0101"}},
+        EntryExtensionsRow{"empty", "3000", {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // An empty revokedCertificates in the input is written back while the list
 // is unchanged; once entries come and go, it is left out again.
 TEST(CrlStructure, DecodedEmptyRevokedListStaysUntilTheListChanges) {
