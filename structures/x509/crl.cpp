@@ -41,7 +41,7 @@ X509CertificateList::X509CertificateList()
             .elements = asn1::FactoryOf<X509Extension>()});
     Member(*this, signatureAlgorithm_);
     Member(*this, signatureValue_);
-    ThrowOnFailure(version_.SetInt(kVersion2));
+    ThrowOnFailure(version_.SetNewSmall(kVersion2));
 }
 
 uint32_t X509CertificateList::SetNextUpdate(const SYSTEMTIME* time) {
