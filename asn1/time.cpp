@@ -1,6 +1,7 @@
 #include "asn1/time.h"
 
 #include "asn1/system_time.h"
+#include "asn1/word_load.h"
 #include "qmk/ids.h"
 
 namespace qmk::asn1 {
@@ -14,8 +15,14 @@ constexpr uint16_t kMaxFourDigits = 9999;
 // Two-digit UTCTime years below this are 20YY, the others 19YY.
 constexpr uint16_t kUtcTimePivot = 50;
 
-bool IsDigit(uint8_t c) {
-    return c >= '0' && c <= '9';
+// Whether the eight octets of `word` are all decimal digits: each has the
+// high nibble 3, and adding 6 to its low nibble carries out of none.
+bool AllDigits(uint64_t word) {
+    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t kDigitHighNibbles = 0x3030303030303030ull;
+    constexpr uint64_t kSixes = 0x0606060606060606ull;
+    return (word & kHighNibbles) == kDigitHighNibbles &&
+           (((word & ~kHighNibbles) + kSixes) & kHighNibbles) == 0;
 }
 
 // Writes `value` as `digits` decimal digits at `out`; returns the end.
@@ -86,8 +93,9 @@ uint32_t ASN1Time::EncodeContent(uint8_t* out, uint32_t* length) {
 uint32_t ASN1Time::CheckForm(const uint8_t* content, uint32_t length, bool utc) {
     const uint32_t n = utc ? kUtcTimeLength : kGeneralizedTimeLength;
     if (length != n || content[n - 1] != kZulu) return QMK_E_ENCODING;
-    for (uint32_t i = 0; i + 1 < n; ++i)
-        if (!IsDigit(content[i])) return QMK_E_ENCODING;
+    // The digits before the 'Z' (12 or 14) in two words that overlap.
+    if (!AllDigits(LoadWord(content)) || !AllDigits(LoadWord(content + n - 9)))
+        return QMK_E_ENCODING;
     return QMK_OK;
 }
 

@@ -198,6 +198,42 @@ TEST(Time, DecodeRefusesOtherForms) {
     }
 }
 
+// Each octet before the 'Z' is read as a digit: an octet next to the digits
+// (by value or by its nibbles) at any place is refused, by the decode and by
+// the content rule a check of kept bytes uses.
+TEST(Time, RefusesAnOctetOtherThanADigitAtEveryPlace) {
+    test::LiveObjectGuard live;
+    const uint8_t others[] = {'/', ':', '?', ' ', 'A', 0x00, 0x0A, 0xB5, 0x39 | 0x80, 0xFF};
+    for (const bool utc : {true, false}) {
+        const std::string text = utc ? "491231235959Z" : "20491231235959Z";
+        const uint8_t identifier = utc ? 0x17 : 0x18;
+        const auto rule = utc ? &ASN1UTCTime::CheckOctets : &ASN1GeneralizedTime::CheckOctets;
+        for (size_t at = 0; at + 1 < text.size(); ++at) {
+            for (const uint8_t other : others) {
+                SCOPED_TRACE(testing::Message() << (utc ? "UTCTime" : "GeneralizedTime") << ", octet "
+                                                << static_cast<int>(other) << " at " << at);
+                std::string changed = text;
+                changed[at] = static_cast<char>(other);
+                auto v = utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
+                EXPECT_EQ(DecodeAllHex(v.type, TimeDer(identifier, changed)), QMK_E_ENCODING);
+                EXPECT_EQ(rule(reinterpret_cast<const uint8_t*>(changed.data()),
+                               static_cast<uint32_t>(changed.size())),
+                          QMK_E_ENCODING);
+                v.type->Release();
+            }
+            // Every digit at that place is taken.
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                std::string changed = text;
+                changed[at] = digit;
+                EXPECT_EQ(rule(reinterpret_cast<const uint8_t*>(changed.data()),
+                               static_cast<uint32_t>(changed.size())),
+                          QMK_OK)
+                    << changed;
+            }
+        }
+    }
+}
+
 TEST(Time, DecodeKeepsUnencodedFields) {
     test::LiveObjectGuard live;
     auto v = MakeTime<ASN1GeneralizedTime>();
