@@ -52,23 +52,21 @@ uint32_t WriteDecimal(uint32_t value, char* out) {
     return n;
 }
 
-// Whether an arc among the octets of `word` under `high` (the octets it
-// holds) starts with 0x80, the padding of a form that is not minimal;
-// `afterEnd`: the octet before the word ends an arc.
-inline bool PaddedArc(uint64_t word, uint64_t high, bool afterEnd) noexcept {
-    const uint64_t starts = (~word << 8 | (afterEnd ? 0x80u : 0u)) & high;
-    // Octets of exactly 0x80 are zero once their top bit is flipped.
-    const uint64_t flipped = word ^ kOctetHighBits;
-    const uint64_t zero =
-        ~(((flipped & ~kOctetHighBits) + ~kOctetHighBits) | flipped) & kOctetHighBits;
-    return (zero & starts) != 0;
-}
-
-// Whether four octets in a row of `word` under `high` announce another:
-// an arc of five octets or more, whose value must be read to bound it.
-inline bool LongArc(uint64_t word, uint64_t high) noexcept {
-    const uint64_t more = word & high;
-    return (more & more >> 8 & more >> 16 & more >> 24) != 0;
+// Whether the octets of `word` may break a rule the words cannot tell
+// alone: an arc that starts with 0x80 (the padding of a form that is not
+// minimal), or four octets in a row that announce another (an arc of five
+// octets or more, whose value must be read to bound it). Octets of zero
+// (past the identifier's end) do neither. `afterEnd`: the octet before the
+// word ends an arc.
+inline bool MayBreakRule(uint64_t word, bool afterEnd) noexcept {
+    const uint64_t more = word & kOctetHighBits;
+    // Octets of exactly 0x80: the top bit, and seven low bits that adding
+    // 0x7F to them carries out of in no octet.
+    const uint64_t padding = more & ~((word & ~kOctetHighBits) + ~kOctetHighBits);
+    // Octets whose predecessor ends an arc start one.
+    const uint64_t starts = ~word << 8 | (afterEnd ? 0x80u : 0u);
+    const uint64_t longRun = more & more >> 8 & more >> 16 & more >> 24;
+    return ((padding & starts) | longRun) != 0;
 }
 
 // Identifiers of up to this many octets hold at most kMaxArcs arcs, so
@@ -174,30 +172,20 @@ uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t leng
     if ((content[length - 1] & kMoreOctets) != 0) return QMK_E_ENCODING;
     if (length <= kWordedLength) {
         // The octets after the first, in words (every run of four octets
-        // lies inside one of them).
-        bool padded;
-        bool longArc;
+        // lies inside one of them); only a word that may break a rule is
+        // read arc by arc below.
+        bool suspect;
         if (length <= 9) {
-            const uint64_t high = HighBitsOf(length - 1);
-            const uint64_t word = LoadOctets(content + 1, length - 1);
-            if ((word & high) == 0) return QMK_OK;  // arcs of one octet each
-            padded = PaddedArc(word, high, true);
-            longArc = LongArc(word, high);
+            suspect = MayBreakRule(LoadOctets(content + 1, length - 1), true);
         } else {
-            const uint64_t first = LoadWord(content + 1);
-            const uint64_t last = LoadWord(content + length - 8);
             const bool lastAfterEnd = (content[length - 9] & kMoreOctets) == 0;
-            padded = PaddedArc(first, kOctetHighBits, true) ||
-                     PaddedArc(last, kOctetHighBits, lastAfterEnd);
-            longArc = LongArc(first, kOctetHighBits) || LongArc(last, kOctetHighBits);
+            suspect = MayBreakRule(LoadWord(content + 1), true) |
+                      MayBreakRule(LoadWord(content + length - 8), lastAfterEnd);
             if (length > 12) {
-                const uint64_t middle = LoadWord(content + 5);
-                padded = padded || PaddedArc(middle, kOctetHighBits, (content[4] & kMoreOctets) == 0);
-                longArc = longArc || LongArc(middle, kOctetHighBits);
+                suspect |= MayBreakRule(LoadWord(content + 5), (content[4] & kMoreOctets) == 0);
             }
         }
-        if (padded) return QMK_E_ENCODING;
-        if (!longArc) return QMK_OK;
+        if (!suspect) return QMK_OK;
     }
     // A run of arcs of one octet each (most arcs of most identifiers) is
     // only counted.
