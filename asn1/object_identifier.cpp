@@ -52,13 +52,13 @@ uint32_t WriteDecimal(uint32_t value, char* out) {
     return n;
 }
 
-// Whether the octets of `word` may break a rule the words cannot tell
+// Not zero when the octets of `word` may break a rule the words cannot tell
 // alone: an arc that starts with 0x80 (the padding of a form that is not
 // minimal), or four octets in a row that announce another (an arc of five
 // octets or more, whose value must be read to bound it). Octets of zero
 // (past the identifier's end) do neither. `afterEnd`: the octet before the
 // word ends an arc.
-inline bool MayBreakRule(uint64_t word, bool afterEnd) noexcept {
+inline uint64_t MayBreakRule(uint64_t word, bool afterEnd) noexcept {
     const uint64_t more = word & kOctetHighBits;
     // Octets of exactly 0x80: the top bit, and seven low bits that adding
     // 0x7F to them carries out of in no octet.
@@ -66,7 +66,7 @@ inline bool MayBreakRule(uint64_t word, bool afterEnd) noexcept {
     // Octets whose predecessor ends an arc start one.
     const uint64_t starts = ~word << 8 | (afterEnd ? 0x80u : 0u);
     const uint64_t longRun = more & more >> 8 & more >> 16 & more >> 24;
-    return ((padding & starts) | longRun) != 0;
+    return (padding & starts) | longRun;
 }
 
 // Identifiers of up to this many octets hold at most kMaxArcs arcs, so
@@ -174,7 +174,7 @@ uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t leng
         // The octets after the first, in words (every run of four octets
         // lies inside one of them); only a word that may break a rule is
         // read arc by arc below.
-        bool suspect;
+        uint64_t suspect;
         if (length <= 9) {
             suspect = MayBreakRule(LoadOctets(content + 1, length - 1), true);
         } else {
@@ -185,7 +185,7 @@ uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t leng
                 suspect |= MayBreakRule(LoadWord(content + 5), (content[4] & kMoreOctets) == 0);
             }
         }
-        if (!suspect) return QMK_OK;
+        if (suspect == 0) return QMK_OK;
     }
     // A run of arcs of one octet each (most arcs of most identifiers) is
     // only counted.
