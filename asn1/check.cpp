@@ -216,6 +216,9 @@ struct IdentityCheck {
     bool sameIdentity;
     Way way;
     const CheckNode* plan;  // kPlan
+    // A plan of a SEQUENCE with a step list (CheckNode::steps), which the
+    // short walk takes first; null for any other.
+    const CheckNode* shortWalk = nullptr;
 };
 
 // The slot table of the thread's plan store, as lookups read it: a plain
@@ -341,6 +344,8 @@ const IdentityCheck* ResolveFirst(QmkCreateFunction create, int32_t tagWord, boo
         if (entry.plan != nullptr) {
             builder.Finish();
             entry.way = IdentityCheck::Way::kPlan;
+            if (entry.plan->kind == CheckNode::Kind::kSequence && !entry.plan->steps.empty())
+                entry.shortWalk = entry.plan;
         }
     } catch (...) {
         return nullptr;
@@ -744,9 +749,9 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
     // decode it, which gives every code a decode of its own would. Elements
     // of a SEQUENCE plan (extensions), and lists of them (the relative
     // names of a name), take the loop without a call.
-    if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
-        if (!sequence->steps.empty() && depth + kShortSequenceLevels <= kMaxDecodeDepth) {
-            return WithShape(sequence->shape, [&](auto shape) {
+    if (const CheckNode* sequence = how != nullptr ? how->shortWalk : nullptr;
+        sequence != nullptr && depth + kShortSequenceLevels <= kMaxDecodeDepth) {
+        return WithShape(sequence->shape, [&](auto shape) {
                 return RunEach(min, max, content, length, count,
                                [sequence, depth](const uint8_t* d, uint32_t l,
                                                  uint32_t* u) __attribute__((always_inline)) {
@@ -755,8 +760,9 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
                                        return QMK_OK;
                                    return RunSequenceOutOfLine(*sequence, d, l, u, depth);
                                });
-            });
-        }
+        });
+    }
+    if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
         return RunEach(min, max, content, length, count,
                        [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                            return RunSequence(*sequence, d, l, u, depth);
@@ -1047,12 +1053,22 @@ uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min,
 
 uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
                  uint32_t length, uint32_t* consumed, CheckMade* made) {
-    CheckMade step = CheckMade::kMade;
+    const IdentityCheck* how = Resolve(create, tagWord, sameIdentity);
+    const int depth = DecodeDepth::Current();
     // The walk writes its count through a pointer it is always given.
     uint32_t used = 0;
+    // A SEQUENCE with a step list (an algorithm identifier) takes the short
+    // walk first, as RunConstructed would, here without its call.
+    if (how != nullptr && how->shortWalk != nullptr &&
+        depth + kShortSequenceLevels <= kMaxDecodeDepth &&
+        RunShortSequence(*how->shortWalk, data, length, &used)) {
+        if (consumed != nullptr) *consumed = used;
+        if (made != nullptr) *made = CheckMade::kMade;
+        return QMK_OK;
+    }
+    CheckMade step = CheckMade::kMade;
     const uint32_t rc =
-        CheckResolved(Resolve(create, tagWord, sameIdentity), create, tagWord, sameIdentity, data,
-                      length, &used, &step, DecodeDepth::Current());
+        CheckResolved(how, create, tagWord, sameIdentity, data, length, &used, &step, depth);
     if (rc == QMK_OK && consumed != nullptr) *consumed = used;
     if (made != nullptr) *made = step;
     return rc;
