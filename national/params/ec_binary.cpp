@@ -40,7 +40,7 @@ UAECBinary::UAECBinary() : Self(kMemberCount), field_(kFieldMemberCount) {
     Member(*this, n_);
     Member(*this, bp_);
 
-    uint32_t rc = version_.SetInt(kVersionValue);
+    uint32_t rc = version_.SetNewSmall(kVersionValue);
     if (rc == QMK_OK) rc = b_.SetMaxSize(QMK_DSTU_FIELD_BYTES);
     if (rc == QMK_OK) rc = bp_.SetMaxSize(QMK_DSTU_FIELD_BYTES);
     if (rc != QMK_OK) throw QmkException(static_cast<int32_t>(rc));

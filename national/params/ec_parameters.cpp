@@ -94,7 +94,7 @@ UAECParameters::UAECParameters()
     Member(*this, order_);
     Member(*this, cofactor_, {.presence = structures::Presence::kOptional});
 
-    uint32_t rc = version_.SetInt(kVersion);
+    uint32_t rc = version_.SetNewSmall(kVersion);
     if (rc == QMK_OK) rc = fieldType_.SetValue(kPrimeFieldOID);
     if (rc == QMK_OK) rc = a_.SetMaxSize(static_cast<int32_t>(kNumberBytes));
     if (rc == QMK_OK) rc = b_.SetMaxSize(static_cast<int32_t>(kNumberBytes));

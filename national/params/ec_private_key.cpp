@@ -33,7 +33,7 @@ UAECPrivateKey::UAECPrivateKey()
     Member(*this, publicKey_,
            {.tag = kPublicKeyTag, .presence = structures::Presence::kOptionalAbsent});
 
-    uint32_t rc = version_.SetInt(kVersion);
+    uint32_t rc = version_.SetNewSmall(kVersion);
     if (rc == QMK_OK) rc = privateKey_.SetMaxSize(static_cast<int32_t>(kKeyBytes));
     structures::ThrowOnFailure(rc);
 }

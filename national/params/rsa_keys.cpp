@@ -70,7 +70,7 @@ uint32_t UARSAPubKey::SetKey(const uint8_t* block1200) {
 UARSAPrivKeyStandard::UARSAPrivKeyStandard() : Self(kStandardMembers) {
     Member(*this, version_);
     for (asn1::ASN1Integer& number : numbers_) Member(*this, number);
-    structures::ThrowOnFailure(version_.SetInt(kVersion));
+    structures::ThrowOnFailure(version_.SetNewSmall(kVersion));
 }
 
 IQmkInterface* UARSAPrivKeyStandard::CreateWithoutVersion() {

@@ -104,7 +104,7 @@ CMSEnvelopedData::CMSEnvelopedData() : Structure(kEnvelopedMembers) {
             .elements = asn1::FactoryOf<X509Attribute>()});
     recipientInfos_.SetMinCountOf(kMinRecipients);
     recipientFactory_ = asn1::FactoryOf<CMSRecipientInfo>();
-    ThrowOnFailure(version_.SetInt(kEnvelopedVersion));
+    ThrowOnFailure(version_.SetNewSmall(kEnvelopedVersion));
     // The originator value new certificates and CRLs go into.
     if (SelectNewOriginator() != QMK_OK) throw QmkException(QMK_E_OUTOFMEMORY);
 }
@@ -249,7 +249,7 @@ CMSEncryptedData::CMSEncryptedData() : Structure(kEncryptedMembers) {
            {.tag = kSecondTag,
             .presence = Presence::kOptionalAbsent,
             .elements = asn1::FactoryOf<X509Attribute>()});
-    ThrowOnFailure(version_.SetInt(kEncryptedVersion));
+    ThrowOnFailure(version_.SetNewSmall(kEncryptedVersion));
 }
 
 }  // namespace qmk::structures

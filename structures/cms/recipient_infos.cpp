@@ -36,7 +36,7 @@ CMSKeyTransRecipInfo::CMSKeyTransRecipInfo()
     Member(*this, rid_);
     Member(*this, keyEncryptionAlgorithm_);
     Member(*this, encryptedKey_);
-    ThrowOnFailure(version_.SetInt(kKeyTransVersion));
+    ThrowOnFailure(version_.SetNewSmall(kKeyTransVersion));
 }
 
 uint32_t CMSKeyTransRecipInfo::SetRecipientID(IQmkInterface* rid) {
@@ -77,7 +77,7 @@ CMSKeyAgreeRecipInfo::CMSKeyAgreeRecipInfo()
     Member(*this, ukm_, {.tag = kUkmTag, .presence = Presence::kOptionalAbsent});
     Member(*this, keyEncryptionAlgorithm_);
     Member(*this, recipientEncryptedKeys_, {.elements = asn1::FactoryOf<CMSRecipEncKey>()});
-    ThrowOnFailure(version_.SetInt(kKeyAgreeVersion));
+    ThrowOnFailure(version_.SetNewSmall(kKeyAgreeVersion));
 }
 
 uint32_t CMSKeyAgreeRecipInfo::SetOriginator(IQmkInterface* originator) {

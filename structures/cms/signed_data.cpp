@@ -38,7 +38,7 @@ CMSSignedData::CMSSignedData() : Structure(kMembers), encap_(kEncapMembers) {
             .presence = Presence::kOptionalAbsent,
             .elements = asn1::FactoryOf<X509CertificateList>()});
     Member(*this, signerInfos_, {.elements = asn1::FactoryOf<CMSSignerInfo>()});
-    ThrowOnFailure(version_.SetInt(kVersionOfOther));
+    ThrowOnFailure(version_.SetNewSmall(kVersionOfOther));
 }
 
 uint32_t CMSSignedData::SetContentType(const char* oid) {

@@ -164,7 +164,7 @@ CMSSignerInfo::CMSSignerInfo()
     Member(*this, unsignedAttrs_, {.presence = Presence::kOptionalAbsent});
     SetSignedAttributesFactory(asn1::FactoryOf<X509Attributes>());
     SetUnsignedAttributesFactory(asn1::FactoryOf<X509Attributes>());
-    ThrowOnFailure(version_.SetInt(kVersion));
+    ThrowOnFailure(version_.SetNewSmall(kVersion));
 }
 
 void CMSSignerInfo::SetSignedAttributesFactory(QmkCreateFunction create) {

@@ -30,7 +30,7 @@ PKCS12MacData::PKCS12MacData()
     Member(mac_, digest_);
     Member(*this, macSalt_);
     Member(*this, iterations_, {.presence = Presence::kOptionalAbsent});
-    ThrowOnFailure(iterations_.SetInt(kDefaultIterations));
+    ThrowOnFailure(iterations_.SetNewSmall(kDefaultIterations));
 }
 
 uint32_t PKCS12MacData::GetMac(uint8_t* digest, uint32_t* len, IX509Algorithm** digestAlgorithm) {
@@ -68,7 +68,7 @@ uint32_t PKCS12MacData::AfterDecode() {
 PKCS12PBEParams::PKCS12PBEParams() : Structure(kPBEParamsMembers) {
     Member(*this, salt_);
     Member(*this, iterations_);
-    ThrowOnFailure(iterations_.SetInt(kDefaultIterations));
+    ThrowOnFailure(iterations_.SetNewSmall(kDefaultIterations));
 }
 
 PKCS12PFX::PKCS12PFX()
@@ -82,7 +82,7 @@ PKCS12PFX::PKCS12PFX()
     Member(*this, macData_, {.presence = Presence::kOptionalAbsent});
     Own(authenticatedSafe_);
     authenticatedSafe_.SetElementTypeOf(asn1::FactoryOf<CMSContentInfo>(), 0);
-    ThrowOnFailure(version_.SetInt(kPFXVersion));
+    ThrowOnFailure(version_.SetNewSmall(kPFXVersion));
 }
 
 uint32_t PKCS12PFX::EncodeAuthenticatedSafe(ByteBuffer* out) {

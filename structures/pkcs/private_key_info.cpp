@@ -37,7 +37,7 @@ PKCS8PrivateKeyInfo::PKCS8PrivateKeyInfo()
            {.tag = kAttributesTag,
             .presence = Presence::kOptionalAbsent,
             .elements = asn1::FactoryOf<X509Attribute>()});
-    ThrowOnFailure(version_.SetInt(kVersion));
+    ThrowOnFailure(version_.SetNewSmall(kVersion));
 }
 
 uint32_t PKCS8PrivateKeyInfo::GetPrivateKeyInteger(uint8_t* buf, uint32_t* len) {

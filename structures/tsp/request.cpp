@@ -29,7 +29,7 @@ TSPRequest::TSPRequest()
            {.tag = kExtensionsTag,
             .presence = Presence::kOptionalAbsent,
             .elements = asn1::FactoryOf<X509Extension>()});
-    ThrowOnFailure(version_.SetInt(kVersion));
+    ThrowOnFailure(version_.SetNewSmall(kVersion));
 }
 
 uint32_t TSPRequest::GetCertReq(int32_t* certReq) {

@@ -36,7 +36,7 @@ TSPStampInfo::TSPStampInfo()
     Member(*this, nonce_, {.presence = Presence::kOptionalAbsent});
     Member(*this, tsa_, {.tag = kTsaTag, .presence = Presence::kOptionalAbsent});
     Member(*this, extensions_, {.tag = kExtensionsTag, .presence = Presence::kOptionalAbsent});
-    ThrowOnFailure(version_.SetInt(kVersion));
+    ThrowOnFailure(version_.SetNewSmall(kVersion));
 }
 
 uint32_t TSPStampInfo::GetAccuracy(int32_t* seconds, int32_t* millis, int32_t* micros) {
