@@ -63,8 +63,6 @@ constexpr int32_t kKeptCapacity = 64;
 
 }  // namespace
 
-ASN1CollectionOf::ASN1CollectionOf() = default;
-
 ASN1CollectionOf::ASN1CollectionOf(const ASN1CollectionOf& other)
     : TaggedType(other),
       ResettableValue(other),

@@ -76,7 +76,7 @@ public:
     }
 
 protected:
-    ASN1CollectionOf();
+    ASN1CollectionOf() = default;
     // An independent copy: same element type, tag word, bounds and capacity,
     // every element cloned. QmkException with the code of an element that
     // cannot be copied, or 3.

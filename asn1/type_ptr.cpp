@@ -13,11 +13,6 @@ ASN1TypePtr* ASN1TypePtr::Make(QmkCreateFunction create, int32_t tagWord) {
     return new (std::nothrow) ASN1TypePtr(create, tagWord);
 }
 
-ASN1TypePtr::~ASN1TypePtr() {
-    kept_.ReleasePart();
-    if (value_ != nullptr) value_->Release();
-}
-
 uint32_t ASN1TypePtr::MakePendingValue() noexcept {
     const KeptSpan kept = kept_.Take();
     // Made from the bytes checked when the holder was decoded, keeping them

@@ -72,7 +72,11 @@ public:
 
 private:
     // Destroyed only through Release, or with the object it is embedded in.
-    ~ASN1TypePtr();
+    // Inline: a structure destroys its holders with itself.
+    ~ASN1TypePtr() {
+        kept_.ReleasePart();
+        if (value_ != nullptr) value_->Release();
+    }
     template <class T>
     friend uint32_t qmk::ReleaseObject(RefCount& refs, T* object) noexcept;
     friend class qmk::structures::HolderMember;
