@@ -38,8 +38,9 @@ ASN1Choice::~ASN1Choice() {
     // fields that die with the value.
     kept_.ReleasePart();
     if (selected_ != nullptr) selected_->Release();
-    for (IASN1Type* spare : spares_) {
-        if (spare != nullptr) spare->Release();
+    // Spares are kept only for alternatives there are.
+    for (size_t i = 0; i < inlineCount_; ++i) {
+        if (spares_[i] != nullptr) spares_[i]->Release();
     }
 }
 
