@@ -43,7 +43,9 @@ public:
     // DecodeContent's rule.
     static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
     // Without bits, emptying is the undo of a decode (no encoding is saved).
-    bool HoldsNoValue() const override { return bytes_.Empty() && bitLength_ == 0; }
+    bool HoldsNoValue() const final { return bytes_.Empty() && bitLength_ == 0; }
+    // The same, asked once by the undo log of a value without decoded bytes.
+    bool UndoEmpties() const final { return bytes_.Empty() && bitLength_ == 0; }
     void EmptyValue() override {
         bytes_.Clear();
         bitLength_ = 0;
@@ -84,7 +86,9 @@ public:
     // DecodeContent's rule.
     static uint32_t CheckOctets(const uint8_t* content, uint32_t length);
     // Without bytes, emptying is the undo of a decode (no encoding is saved).
-    bool HoldsNoValue() const override { return bytes_.Empty(); }
+    bool HoldsNoValue() const final { return bytes_.Empty(); }
+    // The same, asked once by the undo log of a value without decoded bytes.
+    bool UndoEmpties() const final { return bytes_.Empty(); }
     void EmptyValue() override { bytes_.Clear(); }
 
 private:

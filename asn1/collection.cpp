@@ -287,14 +287,30 @@ uint32_t ASN1Collection::EncodeContent(uint8_t* out, uint32_t* length) {
         length);
 }
 
+namespace {
+
+// The reset of one absent member, out of the entry walk, so that the walk
+// over present members stays a short loop.
+[[gnu::noinline]] uint32_t ResetAbsentMember(ProtoType* owner, IASN1Type** slot, bool embedded,
+                                             ProtoType* proto) {
+    return ResetMemberValue(owner, slot, embedded, proto);
+}
+
+}  // namespace
+
 uint32_t ASN1Collection::ResetAbsentMembers() {
     // A reset changes a member, never the entries.
     Entry* const entries = entries_;
     const int32_t count = count_;
     for (int32_t i = 0; i < count; ++i) {
         Entry& e = entries[i];
-        if (e.present != 0 || e.optional == 0) continue;
-        uint32_t rc = ResetMemberValue(this, &e.member, e.embedded, e.Proto());
+        if (e.present != 0 || e.optional == 0) [[likely]]
+            continue;
+        // A value that holds nothing and no decoded bytes is as a reset
+        // leaves it: no call.
+        ProtoType* proto = e.Proto();
+        if (proto != nullptr && proto->RawData() == nullptr && proto->HoldsNoValue()) continue;
+        uint32_t rc = ResetAbsentMember(this, &e.member, e.embedded, proto);
         if (rc != QMK_OK) return rc;
     }
     return QMK_OK;

@@ -50,7 +50,9 @@ public:
     }
 
     // No bytes yet (a fresh value, whose encoding 02 00 would not decode).
-    bool HoldsNoValue() const override { return length_ == 0; }
+    bool HoldsNoValue() const final { return length_ == 0; }
+    // The same, asked once by the undo log of a value without decoded bytes.
+    bool UndoEmpties() const final { return length_ == 0; }
     // Built through setters (a certificate's version): its bytes and sign
     // flag, not its encoding, in the log's store that is wiped.
     void SaveState(UndoLog& log) override;

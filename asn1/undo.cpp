@@ -33,7 +33,7 @@ std::atomic<uint64_t> g_logIds{0};
 
 UndoLog& UndoLog::Open(ProtoType* top) noexcept {
     UndoLog& log = t_log;
-    detail::t_openLog = &log;
+    detail::t_undo.log = &log;
     log.failed_ = false;
     log.top_ = top;
     // The object decoded, and the one a member decoded on its own counts
@@ -63,12 +63,6 @@ uint8_t* UndoLog::ArenaEnd(uint32_t length) noexcept {
     return arena_.get() + offset;
 }
 
-inline void UndoLog::HoldValue(ProtoType* value) noexcept {
-    // The common case, a member of the object the last record held.
-    IQmkInterface* owner = value->Refs().Owner();
-    if (owner != nullptr && owner == lastOwner_) return;
-    HoldCounted(value, owner);
-}
 
 [[gnu::noinline]] void UndoLog::HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept {
     if (owner == nullptr) {
@@ -82,15 +76,6 @@ inline void UndoLog::HoldValue(ProtoType* value) noexcept {
     if (!failed_) lastOwner_ = owner;
 }
 
-inline uint32_t UndoLog::AddRecord(ProtoType* value, const Record& record) noexcept {
-    const auto number = static_cast<uint32_t>(records_.size());
-    if (!records_.Push(record)) {
-        failed_ = true;
-        return 0;
-    }
-    if (value != nullptr) HoldValue(value);
-    return number;
-}
 
 uint32_t UndoLog::SaveRecord(ProtoType* value, Kind kind, const void* data,
                              uint32_t length) noexcept {
@@ -181,13 +166,10 @@ uint8_t* UndoLog::ReserveSmallItems(ProtoType* value, uint32_t length) noexcept 
     return reinterpret_cast<uint8_t*>(&records_.back().inline_);
 }
 
-uint32_t UndoLog::SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept {
-    return AddRecord(value, Record{value, nullptr, flags, 0, count, kFlags, false});
-}
 
 void UndoLog::NoteHolder(ASN1TypePtr* holder) noexcept {
     UndoLog* log = Active();
-    if (log == nullptr || detail::t_covered > 0) return;
+    if (log == nullptr || detail::t_undo.covered > 0) return;
     log->RecordHolder(holder);
 }
 
@@ -197,7 +179,7 @@ void UndoLog::NoteHolderEmptied(ASN1TypePtr* holder) noexcept {
     // Below a value saved whole a rollback decodes the holder's earlier
     // bytes again: bytes not made into a value come back from them, a value
     // made from them (a host may hold it) must be put back first.
-    if (detail::t_covered > 0 && holder->Peek() == nullptr) return;
+    if (detail::t_undo.covered > 0 && holder->Peek() == nullptr) return;
     log->RecordHolder(holder);
 }
 
@@ -302,7 +284,7 @@ void UndoLog::Commit() noexcept {
 void UndoLog::Rollback() noexcept {
     if (!failed_) {
         // Restoring decodes the saved bytes; nothing of that is recorded.
-        detail::t_openLog = nullptr;
+        detail::t_undo.log = nullptr;
         rollingBack_ = true;
         for (size_t i = records_.size(); i-- > 0;) {
             const Record& r = records_[i];
@@ -339,7 +321,7 @@ void UndoLog::Rollback() noexcept {
 }
 
 void UndoLog::Close() noexcept {
-    detail::t_openLog = nullptr;
+    detail::t_undo.log = nullptr;
     for (RawBytes* raw : raws_) raw->Release();
     // Values may go with these releases; none is read afterwards.
     for (IQmkInterface* object : held_) object->Release();
@@ -357,7 +339,7 @@ void UndoLog::Close() noexcept {
     lastOwner_ = nullptr;
     top_ = nullptr;
     topObject_ = nullptr;
-    detail::t_covered = 0;
+    detail::t_undo.covered = 0;
 }
 
 }  // namespace qmk::asn1

@@ -86,22 +86,27 @@ private:
 
 // The log of the decode running on this thread (null outside one), and the
 // levels of decodes below a value saved whole or a new value: every value's
-// decode reads them, inline and without a thread-local initialisation call.
-inline constinit thread_local UndoLog* t_openLog = nullptr;
-inline constinit thread_local int t_covered = 0;
+// decode reads them, inline and without a thread-local initialisation call,
+// through one thread-local address.
+struct UndoThreadState {
+    UndoLog* log = nullptr;
+    int covered = 0;
+};
+inline constinit thread_local UndoThreadState t_undo;
 }  // namespace detail
 
 class UndoLog {
 public:
     // The log of the decode running on this thread, or null outside one.
-    static UndoLog* Active() noexcept { return detail::t_openLog; }
+    static UndoLog* Active() noexcept { return detail::t_undo.log; }
     // Records `value` when a decode is running and the value was not
     // recorded in it yet.
     // True when the record made restores everything below the value too
     // (its encoding), so that what it contains need not be recorded.
     static bool Note(ProtoType* value) noexcept {
-        UndoLog* log = detail::t_openLog;
-        if (log == nullptr || detail::t_covered > 0 || value->undo_ == log->id_) return false;
+        const detail::UndoThreadState& state = detail::t_undo;
+        UndoLog* log = state.log;
+        if (log == nullptr || state.covered > 0 || value->undo_ == log->id_) return false;
         return log->NoteFirst(value);
     }
     // Records what `holder` holds before a decode through it (which may
@@ -175,7 +180,9 @@ public:
     // when the log closes, as the store is.
     uint8_t* ReserveSmallItems(ProtoType* value, uint32_t length) noexcept;
     // Up to 64 flags (`count` of them), kept in the record itself.
-    uint32_t SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept;
+    uint32_t SaveFlags(ProtoType* value, uint64_t flags, uint32_t count) noexcept {
+        return AddRecord(value, Record{value, nullptr, flags, 0, count, kFlags, false});
+    }
     // Keeps `object` alive until the log closes.
     void Hold(IQmkInterface* object) noexcept;
 
@@ -236,10 +243,23 @@ private:
     void NoteEmptied(ProtoType* value) noexcept;
     uint32_t SaveRecord(ProtoType* value, Kind kind, const void* data, uint32_t length) noexcept;
     uint32_t SaveReservedAs(ProtoType* value, uint32_t length, Kind kind) noexcept;
-    uint32_t AddRecord(ProtoType* value, const Record& record) noexcept;
+    uint32_t AddRecord(ProtoType* value, const Record& record) noexcept {
+        const auto number = static_cast<uint32_t>(records_.size());
+        if (!records_.Push(record)) {
+            failed_ = true;
+            return 0;
+        }
+        if (value != nullptr) HoldValue(value);
+        return number;
+    }
     // Keeps the recorded value alive: through the object its count goes to,
     // held once for all its members recorded one after another.
-    void HoldValue(ProtoType* value) noexcept;
+    void HoldValue(ProtoType* value) noexcept {
+        // The common case, a member of the object the last record held.
+        IQmkInterface* owner = value->Refs().Owner();
+        if (owner != nullptr && owner == lastOwner_) return;
+        HoldCounted(value, owner);
+    }
     // The same for `object`, whose count goes to `owner` (its own when
     // null). The object decoded needs no reference: its caller holds it.
     void HoldCounted(IQmkInterface* object, IQmkInterface* owner) noexcept;
@@ -276,10 +296,10 @@ private:
 class UndoCover {
 public:
     explicit UndoCover(bool covers) noexcept : covers_(covers) {
-        if (covers_) ++detail::t_covered;
+        if (covers_) ++detail::t_undo.covered;
     }
     ~UndoCover() {
-        if (covers_) --detail::t_covered;
+        if (covers_) --detail::t_undo.covered;
     }
     UndoCover(const UndoCover&) = delete;
     UndoCover& operator=(const UndoCover&) = delete;
