@@ -542,13 +542,9 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
             break;
         case CheckNode::Step::Kind::kChoice: {
             // The first alternative that may match: its rule decides.
-            const CheckNode& choice = *step.node;
-            const size_t i = choice.firstAlternative[identifier];
-            if (i >= choice.alternatives.size()) return false;
-            const CheckNode::Choice& a = choice.alternatives[i];
-            if (a.rule == nullptr || a.ruleWrapper >= 0 || a.ruleIdentifier != identifier)
+            const ContentRule choiceRule = step.node->shortRules[identifier];
+            if (choiceRule == nullptr || n > left - 2 || RunRule(choiceRule, p + 2, n) != QMK_OK)
                 return false;
-            if (n > left - 2 || RunRule(a.rule, p + 2, n) != QMK_OK) return false;
             break;
         }
         case CheckNode::Step::Kind::kAny: {
@@ -944,6 +940,14 @@ void CheckPlanBuilder::Finish() {
                     break;
                 }
             }
+        }
+        node->shortRules.assign(kOctets, nullptr);
+        for (size_t octet = 0; octet < kOctets; ++octet) {
+            const size_t i = node->firstAlternative[octet];
+            if (i >= count) continue;
+            const CheckNode::Choice& a = node->alternatives[i];
+            if (a.rule != nullptr && a.ruleWrapper < 0 && a.ruleIdentifier == octet)
+                node->shortRules[octet] = a.rule;
         }
     }
     // The step lists, once every member node is worked out.

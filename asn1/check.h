@@ -129,6 +129,11 @@ struct CheckNode {
     // kChoice: for each first identifier octet, the index of the first
     // alternative that may match it (the count when none does).
     std::vector<uint8_t> firstAlternative;
+    // kChoice with that table: for each first identifier octet, the content
+    // rule of the alternative the short walk checks it by (a primitive one
+    // without a wrapper that has this identifier and comes first for it),
+    // or null where the short walk hands over.
+    std::vector<ContentRule> shortRules;
 
     // kSequence without a wrapper whose members are primitives, OCTET
     // STRINGs, ANYs or CHOICEs of primitives, none under a wrapper of its
