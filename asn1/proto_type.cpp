@@ -33,12 +33,12 @@ private:
 ProtoType::ProtoType(const ProtoType& other)
     : IASN1TypeEx(other),
       refs_(other.refs_),
+      stamp_(other.stamp_),
+      checked_(other.checked_),
+      externalLength_(other.externalLength_),
       tag_(other.tag_),
       external_(other.external_),
-      externalLength_(other.externalLength_),
-      streamBreak_(other.streamBreak_),
-      stamp_(other.stamp_),
-      checked_(other.checked_) {
+      streamBreak_(other.streamBreak_) {
     // Only bytes that are still current are worth keeping.
     if (other.raw_ != nullptr && const_cast<ProtoType&>(other).RawCurrent()) {
         raw_ = other.raw_;

@@ -300,20 +300,22 @@ private:
     // them when they lie in the current copy.
     void KeepRaw(const uint8_t* data, uint32_t length) noexcept;
 
+    // The fields that start at zero lie together without gaps (eight-byte
+    // fields first), so a constructor clears them in a few wide stores.
     RefCount refs_;
-    int32_t tag_ = 0;
-    int32_t external_ = 0;
-    uint64_t externalLength_ = 0;
-    int32_t streamBreak_ = 0;
 
     // Decoded bytes: raw_ points into rawOwner_'s copy of the input, on
     // which the value holds a reference while raw_ is set.
     const uint8_t* raw_ = nullptr;
-    uint32_t rawLength_ = 0;
     RawBytes* rawOwner_ = nullptr;
     uint64_t stamp_ = 0;
     uint64_t checked_ = 0;  // epoch at which raw_ was last found current
     uint64_t undo_ = 0;     // the decode whose undo log holds this value
+    uint64_t externalLength_ = 0;
+    uint32_t rawLength_ = 0;
+    int32_t tag_ = 0;
+    int32_t external_ = 0;
+    int32_t streamBreak_ = 0;
     uint32_t measured_ = 0;
     uint32_t measuredElement_ = 0;
     bool measuredRaw_ = false;
