@@ -99,9 +99,11 @@ inline uint32_t ReadHeaderOf(uint8_t identifier, const uint8_t* data, uint32_t l
 
 // Reads one element under the explicit wrapper `wrapper` (-1: none) as
 // ReadFramed does: `inner(data, length, &used)` reads the element inside.
+// Inline in every walk, also in the check of a CHOICE's primitive
+// alternative (a certificate's times), where it was a call of its own.
 template <class Inner>
-inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data, uint32_t length, uint32_t* consumed,
-                          Inner inner) {
+[[gnu::always_inline]] inline uint32_t RunFramed(int16_t wrapper, const uint8_t* data,
+                                                 uint32_t length, uint32_t* consumed, Inner inner) {
     if (wrapper < 0) return inner(data, length, consumed);
     uint32_t outer = 0;
     uint32_t content = 0;
