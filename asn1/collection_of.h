@@ -9,6 +9,7 @@
 #define QMK_ASN1_COLLECTION_OF_H
 
 #include <cstdint>
+#include <optional>
 
 #include "asn1/collection.h"
 #include "asn1/undo.h"
@@ -167,6 +168,9 @@ public:
                              uint32_t wholeLength = 0) noexcept
         : bytes_(owner), outer_(detail::t_keptWhole) {
         detail::t_keptWhole = detail::KeptWhole{whole, whole != nullptr ? wholeLength : 0};
+        // Below a whole nothing is checked by decoding, so no checking value
+        // is lent (one made all the same would be its check's alone).
+        if (whole == nullptr) checkers_.emplace();
     }
     ~KeptBytesDecode() { detail::t_keptWhole = outer_; }
     KeptBytesDecode(const KeptBytesDecode&) = delete;
@@ -184,7 +188,7 @@ private:
     RawBytesScope bytes_;
     DecodeDepth depth_;
     UndoCover cover_{true};
-    CheckerScope checkers_;
+    std::optional<CheckerScope> checkers_;
     detail::KeptWhole outer_;
 };
 

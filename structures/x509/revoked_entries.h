@@ -30,6 +30,7 @@
 #define QMK_STRUCTURES_X509_REVOKED_ENTRIES_H
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -180,6 +181,21 @@ public:
     // The hash the index keeps of the number magnitude[length] (no leading
     // zero bytes); never 0.
     static uint32_t SerialHash(const uint8_t* magnitude, uint32_t length) noexcept;
+    // The zero bytes that lead serial[kSerialBytes], read a word at a time
+    // (a serial is mostly zeros in front).
+    static uint32_t LeadingZeros(const uint8_t* serial) noexcept {
+        uint32_t skip = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; skip + 8 <= kSerialBytes; skip += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, serial + skip, 8);
+                // The first byte of the word is its lowest.
+                if (word != 0) return skip + static_cast<uint32_t>(std::countr_zero(word)) / 8;
+            }
+        }
+        while (skip < kSerialBytes && serial[skip] == 0x00) ++skip;
+        return skip;
+    }
 
 private:
     uint32_t StartOf(int32_t index) const noexcept {
@@ -225,8 +241,7 @@ uint32_t RevokedEntries::FindSerial(const uint8_t* serial, ReadEntry readEntry, 
         uint32_t rc = index_.Build(*this);
         if (rc != QMK_OK) return rc;
     }
-    uint32_t skip = 0;
-    while (skip < kSerialBytes && serial[skip] == 0x00) ++skip;
+    const uint32_t skip = LeadingZeros(serial);
     const int32_t match = index_.Lookup(*this, serial + skip, kSerialBytes - skip);
     // The entries the index does not answer for, in the order a walk of the
     // list would meet them before the match.
