@@ -7,28 +7,12 @@
 #include "asn1/check.h"
 #include "asn1/collection.h"
 #include "asn1/collection_of.h"
+#include "asn1/decode_body.h"
 #include "asn1/stream.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
 
 namespace qmk::asn1 {
-
-namespace {
-
-// Sets a flag for a scope and puts back what it was.
-class DecodingFlag {
-public:
-    explicit DecodingFlag(bool& flag) noexcept : flag_(flag), was_(flag) { flag_ = true; }
-    ~DecodingFlag() { flag_ = was_; }
-    DecodingFlag(const DecodingFlag&) = delete;
-    DecodingFlag& operator=(const DecodingFlag&) = delete;
-
-private:
-    bool& flag_;
-    bool was_;
-};
-
-}  // namespace
 
 ProtoType::ProtoType(const ProtoType& other)
     : IASN1TypeEx(other),
@@ -46,24 +30,6 @@ ProtoType::ProtoType(const ProtoType& other)
         rawOwner_ = other.rawOwner_;
         rawOwner_->AddRef();
     }
-}
-
-// Inline in DecodeBody, its one caller: every value decoded passes here.
-[[gnu::always_inline]] inline void ProtoType::KeepRaw(const uint8_t* data,
-                                                      uint32_t length) noexcept {
-    RawBytes* copy = CurrentRawBytes();
-    if (copy == nullptr || !copy->Contains(data, length) || !KeepsDecodedBytes()) {
-        DropRaw();
-        return;
-    }
-    if (rawOwner_ != copy) {
-        copy->AddRef();
-        if (rawOwner_ != nullptr) rawOwner_->Release();
-        rawOwner_ = copy;
-    }
-    raw_ = data;
-    rawLength_ = length;
-    checked_ = CurrentEpoch();
 }
 
 bool ProtoType::RawCurrent() noexcept {
@@ -137,32 +103,9 @@ uint32_t ProtoType::Decode(const uint8_t* data, uint32_t length, uint32_t* consu
 }
 
 uint32_t ProtoType::DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    DecodeDepth depth;
-    if (depth.Exceeded()) return QMK_E_ENCODING;
-    // A rollback that decodes a container's saved bytes again also reaches
-    // values the failed decode never did (or that the rollback put back
-    // already): they still hold these very bytes, unchanged, and the objects
-    // they made (list elements a host may hold) stay. A value the decode
-    // reached holds none of them: it kept bytes of the new copy or dropped
-    // its bytes.
-    if (data == raw_ && rawLength_ <= length && UndoLog::RollingBack() && RawCurrent()) {
-        if (consumed != nullptr) *consumed = rawLength_;
-        return QMK_OK;
-    }
-    UndoCover cover(UndoLog::Note(this));
-    DecodingFlag flag(decoding_);
-    uint32_t used = 0;
-    uint32_t rc = ReadFramed(tag_, data, length, &used,
-                             [this](const uint8_t* d, uint32_t l, uint32_t* u) {
-                                 return DecodeTLV(d, l, u);
-                             });
-    if (rc != QMK_OK) {
-        DropRaw();
-        return rc;
-    }
-    KeepRaw(data, used);
-    if (consumed != nullptr) *consumed = used;
-    return QMK_OK;
+    return DecodeBodyWith(
+        data, length, consumed,
+        [this](const uint8_t* d, uint32_t l, uint32_t* u) { return DecodeTLV(d, l, u); });
 }
 
 uint32_t ProtoType::CheckBody(const uint8_t* data, uint32_t length, uint32_t* consumed) {

@@ -33,8 +33,8 @@ constexpr int kMaxDecodeDepth = 256;
 // whole size. 258 for a wrapper header that cannot be read or runs past the
 // input, 259 for another wrapper or an inner element that does not fill it.
 template <class Inner>
-uint32_t ReadFramed(int32_t tagWord, const uint8_t* data, uint32_t length, uint32_t* used,
-                    Inner inner) {
+[[gnu::always_inline]] inline uint32_t ReadFramed(int32_t tagWord, const uint8_t* data,
+                                                  uint32_t length, uint32_t* used, Inner inner) {
     if (!TagIsExplicit(tagWord)) return inner(data, length, used);
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
@@ -54,8 +54,10 @@ uint32_t ReadFramed(int32_t tagWord, const uint8_t* data, uint32_t length, uint3
 // length)`: 258 for a header that cannot be read or runs past the input,
 // 259 for another identifier, else the content's code.
 template <class Content>
-uint32_t ReadElement(uint8_t number, uint8_t tagClass, bool constructed, const uint8_t* data,
-                     uint32_t length, uint32_t* consumed, Content content) {
+[[gnu::always_inline]] inline uint32_t ReadElement(uint8_t number, uint8_t tagClass,
+                                                   bool constructed, const uint8_t* data,
+                                                   uint32_t length, uint32_t* consumed,
+                                                   Content content) {
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
     if (h.number != number || h.tagClass != tagClass) return QMK_E_ENCODING;
@@ -285,6 +287,11 @@ protected:
     // `body(data, length)` returns the decode's code.
     template <class Body>
     uint32_t RunDecode(const uint8_t* data, uint32_t length, Body body);
+    // DecodeBody's steps around `tlv(data, length, &used)`, the read of the
+    // element with the type's own identifier (asn1/decode_body.h): a final
+    // primitive class runs them over its own read in one frame.
+    template <class Tlv>
+    uint32_t DecodeBodyWith(const uint8_t* data, uint32_t length, uint32_t* consumed, Tlv tlv);
 
 private:
     friend class UndoLog;
@@ -297,7 +304,7 @@ private:
     // The outermost decode; see RunDecode.
     uint32_t DecodeOutermost(const uint8_t* data, uint32_t length, DecodeFn body, void* context);
     // After a decode of this value took `length` bytes at `data`: keeps
-    // them when they lie in the current copy.
+    // them when they lie in the current copy (asn1/decode_body.h).
     void KeepRaw(const uint8_t* data, uint32_t length) noexcept;
 
     // The fields that start at zero lie together without gaps (eight-byte

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "asn1/check.h"
+#include "asn1/decode_body.h"
 #include "asn1/proto_type.h"
 #include "asn1/undo.h"
 #include "frame/object.h"
@@ -45,10 +46,74 @@ uint32_t ReportFactory(QmkCreateFunction* out) {
     return QMK_OK;
 }
 
-template <class Derived, class Base, class... Interfaces>
-class Value : public Interfaces..., public Base {
+class ASN1Collection;
+class ASN1CollectionOf;
+
+// True for a final class whose element is read as TaggedType reads it (no
+// DecodeTLV of its own, a base that decodes as ProtoType does), so that its
+// decode may read the header and call its DecodeContent directly
+// (OneFrameDecode, which also asks for ProtoType's DecodeBody).
+template <class Derived, class Base>
+constexpr bool DecodesInOneFrame() {
+    using DecodeSlot = uint32_t (ProtoType::*)(const uint8_t*, uint32_t, uint32_t*);
+    using TlvSlot = uint32_t (TaggedType::*)(const uint8_t*, uint32_t, uint32_t*);
+    if constexpr (!std::is_final_v<Derived> || !std::is_base_of_v<TaggedType, Base>) {
+        return false;
+    } else {
+        return std::is_same_v<decltype(&Base::Decode), DecodeSlot> &&
+               std::is_same_v<decltype(&Derived::DecodeTLV), TlvSlot>;
+    }
+}
+
+// The base of a primitive value class (TaggedType and the string and time
+// bases) with the decode of DecodesInOneFrame: DecodeBody's steps over the
+// class's header read and DecodeContent, called directly in one frame, with
+// the same codes and effects as DecodeBody over TaggedType::DecodeTLV. A
+// class it does not fit decodes as the base.
+template <class Derived, class Base>
+class OneFrameDecode : public Base {
 public:
     using Base::Base;
+
+    uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
+        using BodySlot = uint32_t (ProtoType::*)(const uint8_t*, uint32_t, uint32_t*);
+        if constexpr (DecodesInOneFrame<Derived, Base>() &&
+                      std::is_same_v<decltype(&Derived::DecodeBody), BodySlot>) {
+            return this->RunDecode(
+                data, length, [this, consumed](const uint8_t* from, uint32_t size) {
+                    return this->DecodeBodyWith(
+                        from, size, consumed, [this](const uint8_t* d, uint32_t l, uint32_t* u) {
+                            Derived* self = static_cast<Derived*>(this);
+                            return ReadElement(self->ElementNumber(), self->ElementClass(),
+                                               self->IsConstructed(), d, l, u,
+                                               [self](const uint8_t* c, uint32_t n) {
+                                                   return self->DecodeContent(c, n);
+                                               });
+                        });
+                });
+        } else {
+            return Base::Decode(data, length, consumed);
+        }
+    }
+
+protected:
+    OneFrameDecode() = default;
+    OneFrameDecode(const OneFrameDecode&) = default;
+};
+
+// Value's base: OneFrameDecode over a primitive base, else the base itself
+// (constructed values keep their own decode with no step between).
+template <class Derived, class Base>
+using ValueBase = std::conditional_t<std::is_base_of_v<TaggedType, Base> &&
+                                         !std::is_base_of_v<ASN1Collection, Base> &&
+                                         !std::is_base_of_v<ASN1CollectionOf, Base>,
+                                     OneFrameDecode<Derived, Base>, Base>;
+
+template <class Derived, class Base, class... Interfaces>
+class Value : public Interfaces..., public ValueBase<Derived, Base> {
+public:
+    using ValueLayer = ValueBase<Derived, Base>;
+    using ValueLayer::ValueLayer;
 
     uint32_t AddRef() override { return this->Refs().Add(); }
     uint32_t Release() override { return ReleaseObject(this->Refs(), this); }

@@ -777,8 +777,9 @@ TEST(X509Certificate, ExtensionListOfADecodedCertificateFollowsItsChanges) {
         void* held = nullptr;
         ASSERT_EQ(cert->GetExtensions(&held), QMK_OK);
         void* asList = nullptr;
-        ASSERT_EQ(static_cast<IQmkInterface*>(held)->QueryInterface(QMK_IID_IASN1SequenceOf, &asList),
-                  QMK_OK);
+        ASSERT_EQ(
+            static_cast<IQmkInterface*>(held)->QueryInterface(QMK_IID_IASN1SequenceOf, &asList),
+            QMK_OK);
         static_cast<IQmkInterface*>(held)->Release();
         auto* list = static_cast<IASN1SequenceOf*>(asList);
         // The whole certificate is encoded once before the change, so that
