@@ -1,7 +1,9 @@
 #include "asn1/check.h"
 
+#include <array>
 #include <climits>
 #include <type_traits>
+#include <utility>
 
 #include "asn1/any.h"
 #include "asn1/bit_string.h"
@@ -516,6 +518,38 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
     return data[1];
 }
 
+// The steps of a known shape (CheckNode::Shape): ShapeOf gives a step list
+// the shape whose steps it has, and the short walk takes them as constants.
+struct ShapeStep {
+    CheckNode::Step::Kind kind;
+    bool optional;
+    ContentRule rule;  // of a kRule step
+};
+template <CheckNode::Shape kShape>
+struct ShapeSteps;
+template <>
+struct ShapeSteps<CheckNode::Shape::kAttribute> {
+    static constexpr std::array<ShapeStep, 2> kSteps{{
+        {CheckNode::Step::Kind::kRule, false, &ASN1ObjectIdentifier::CheckOctets},
+        {CheckNode::Step::Kind::kChoice, false, nullptr},
+    }};
+};
+template <>
+struct ShapeSteps<CheckNode::Shape::kExtension> {
+    static constexpr std::array<ShapeStep, 3> kSteps{{
+        {CheckNode::Step::Kind::kRule, false, &ASN1ObjectIdentifier::CheckOctets},
+        {CheckNode::Step::Kind::kRule, true, &ASN1Boolean::CheckOctets},
+        {CheckNode::Step::Kind::kOctets, false, nullptr},
+    }};
+};
+template <>
+struct ShapeSteps<CheckNode::Shape::kAlgorithm> {
+    static constexpr std::array<ShapeStep, 2> kSteps{{
+        {CheckNode::Step::Kind::kRule, false, &ASN1ObjectIdentifier::CheckOctets},
+        {CheckNode::Step::Kind::kAny, true, nullptr},
+    }};
+};
+
 // One member of a SEQUENCE in RunShortSequence: the step `step` over what
 // is left of the content from `*at` to `end`. True with `*at` past the
 // member, or left where it is for an optional member passed over; false
@@ -574,30 +608,22 @@ inline uint32_t CheckOctetsSize(const CheckNode& node, uint32_t length) {
 template <CheckNode::Shape kShape>
 [[gnu::always_inline]] inline bool RunShortSequenceOf(const CheckNode& node, const uint8_t* data,
                                                       size_t length, uint32_t* consumed) {
-    using Kind = CheckNode::Step::Kind;
     const int32_t size = ShortContent(node.identifier, data, length);
     if (size < 0) return false;
     const uint8_t* p = data + 2;
     const uint8_t* const end = p + size;
-    const CheckNode::Step* const s = node.steps.data();
-    constexpr ContentRule kOid = &ASN1ObjectIdentifier::CheckOctets;
-    if constexpr (kShape == CheckNode::Shape::kAttribute) {
-        if (!RunShortStep(Kind::kRule, false, kOid, s[0], p, end) ||
-            !RunShortStep(Kind::kChoice, false, nullptr, s[1], p, end))
-            return false;
-    } else if constexpr (kShape == CheckNode::Shape::kExtension) {
-        if (!RunShortStep(Kind::kRule, false, kOid, s[0], p, end) ||
-            !RunShortStep(Kind::kRule, true, &ASN1Boolean::CheckOctets, s[1], p, end) ||
-            !RunShortStep(Kind::kOctets, false, nullptr, s[2], p, end))
-            return false;
-    } else if constexpr (kShape == CheckNode::Shape::kAlgorithm) {
-        if (!RunShortStep(Kind::kRule, false, kOid, s[0], p, end) ||
-            !RunShortStep(Kind::kAny, true, nullptr, s[1], p, end))
-            return false;
-    } else {
+    if constexpr (kShape == CheckNode::Shape::kSteps) {
         for (const CheckNode::Step& step : node.steps) {
             if (!RunShortStep(step.kind, step.optional, step.rule, step, p, end)) return false;
         }
+    } else {
+        constexpr auto& known = ShapeSteps<kShape>::kSteps;
+        const CheckNode::Step* const s = node.steps.data();
+        const bool walked = [&]<size_t... I>(std::index_sequence<I...>) {
+            return (RunShortStep(known[I].kind, known[I].optional, known[I].rule, s[I], p, end) &&
+                    ...);
+        }(std::make_index_sequence<known.size()>{});
+        if (!walked) return false;
     }
     if (p != end) return false;
     *consumed = static_cast<uint32_t>(size) + 2;
@@ -882,22 +908,26 @@ const CheckNode* CheckPlanBuilder::Describe(IASN1Type* value) {
 
 namespace {
 
+// Whether `steps` are those of the shape.
+template <CheckNode::Shape kShape>
+bool HasSteps(const std::vector<CheckNode::Step>& steps) noexcept {
+    constexpr auto& known = ShapeSteps<kShape>::kSteps;
+    if (steps.size() != known.size()) return false;
+    for (size_t i = 0; i < known.size(); ++i) {
+        if (steps[i].kind != known[i].kind || steps[i].optional != known[i].optional ||
+            (known[i].kind == CheckNode::Step::Kind::kRule && steps[i].rule != known[i].rule))
+            return false;
+    }
+    return true;
+}
+
 // The shape of a step list (CheckNode::Shape).
 CheckNode::Shape ShapeOf(const std::vector<CheckNode::Step>& steps) noexcept {
-    using Kind = CheckNode::Step::Kind;
-    const auto is = [&steps](size_t i, Kind kind, bool optional, ContentRule rule) {
-        return steps[i].kind == kind && steps[i].optional == optional &&
-               (kind != Kind::kRule || steps[i].rule == rule);
-    };
-    constexpr ContentRule kOid = &ASN1ObjectIdentifier::CheckOctets;
-    if (steps.size() == 2 && is(0, Kind::kRule, false, kOid) && is(1, Kind::kChoice, false, nullptr))
-        return CheckNode::Shape::kAttribute;
-    if (steps.size() == 3 && is(0, Kind::kRule, false, kOid) &&
-        is(1, Kind::kRule, true, &ASN1Boolean::CheckOctets) && is(2, Kind::kOctets, false, nullptr))
-        return CheckNode::Shape::kExtension;
-    if (steps.size() == 2 && is(0, Kind::kRule, false, kOid) && is(1, Kind::kAny, true, nullptr))
-        return CheckNode::Shape::kAlgorithm;
-    return CheckNode::Shape::kSteps;
+    using Shape = CheckNode::Shape;
+    if (HasSteps<Shape::kAttribute>(steps)) return Shape::kAttribute;
+    if (HasSteps<Shape::kExtension>(steps)) return Shape::kExtension;
+    if (HasSteps<Shape::kAlgorithm>(steps)) return Shape::kAlgorithm;
+    return Shape::kSteps;
 }
 
 }  // namespace
