@@ -88,8 +88,18 @@ uint8_t PrimitiveIdentifier(int32_t tagWord, uint8_t universal) noexcept {
 // Reads the header at the front of `data` as ReadElement does: 258 when it
 // cannot be read or its content runs past `length`, 259 for an identifier
 // other than `identifier`. Sets the header and content sizes.
-inline uint32_t ReadHeaderOf(uint8_t identifier, const uint8_t* data, uint32_t length,
-                             uint32_t* header, uint32_t* content) {
+// A short-form length (the header of most elements) is read here without
+// the general parse, with the same verdicts.
+[[gnu::always_inline]] inline uint32_t ReadHeaderOf(uint8_t identifier, const uint8_t* data,
+                                                    uint32_t length, uint32_t* header,
+                                                    uint32_t* content) {
+    if (length >= 2 && data[1] < 0x80) {
+        if (data[0] != identifier) return QMK_E_ENCODING;
+        if (data[1] > length - 2) return QMK_E_HEADER;
+        *header = 2;
+        *content = data[1];
+        return QMK_OK;
+    }
     Header h;
     if (!ParseHeader(data, length, &h)) return QMK_E_HEADER;
     if (h.identifier != identifier) return QMK_E_ENCODING;
@@ -693,6 +703,39 @@ template <class Element>
     return QMK_OK;
 }
 
+// A relative name of one attribute (most relative names): SET { SEQUENCE {
+// identifier, value } } with short-form headers, the SEQUENCE filling the
+// SET and its two members filling it, read in one pass. True, with the
+// size, only where RunShortList accepts the same bytes; false for it to
+// decide.
+[[gnu::always_inline]] inline bool RunShortSingleAttribute(const CheckNode& list,
+                                                           const CheckNode& sequence,
+                                                           const uint8_t* data, size_t length,
+                                                           uint32_t* consumed) {
+    if (length < 8) return false;
+    const uint32_t set = data[1];
+    const uint32_t content = data[3];
+    const uint32_t type = data[5];
+    const CheckNode::Step* const steps = sequence.steps.data();
+    // A length of 0x80 or more fails the sums: each part is within 127.
+    if (data[0] != list.identifier || set >= 0x80 || set > length - 2 ||
+        data[2] != sequence.identifier || content + 2 != set || data[4] != steps[0].identifier ||
+        type + 4 > content)
+        return false;
+    const uint8_t* const value = data + 6 + type;
+    const uint32_t size = value[1];
+    if (type + 4 + size != content) return false;
+    // One element within the list's count bounds.
+    if ((list.max != -1 && list.max < 1) || list.min > 1) return false;
+    const ContentRule valueRule = steps[1].node->shortRules[value[0]];
+    if (valueRule == nullptr ||
+        RunRule(&ASN1ObjectIdentifier::CheckOctets, data + 6, type) != QMK_OK ||
+        RunRule(valueRule, value + 2, size) != QMK_OK)
+        return false;
+    *consumed = set + 2;
+    return true;
+}
+
 // RunShortSequence for a list without a wrapper whose elements have a step
 // list (a relative name of a name): true, with the list's size, when its
 // header has a short-form length, it holds elements within its count
@@ -702,6 +745,9 @@ template <CheckNode::Shape kShape>
 [[gnu::always_inline]] inline bool RunShortList(const CheckNode& list, const CheckNode& sequence,
                                                 const uint8_t* data, size_t length,
                                                 uint32_t* consumed) {
+    if constexpr (kShape == CheckNode::Shape::kAttribute) {
+        if (RunShortSingleAttribute(list, sequence, data, length, consumed)) return true;
+    }
     const int32_t size = ShortContent(list.identifier, data, length);
     if (size <= 0) return false;
     const uint8_t* p = data + 2;
