@@ -129,6 +129,19 @@ public:
     }
 };
 
+// A SET OF attributes that holds none: a bound that refuses a single
+// attribute.
+class AttributeNone final : public asn1::ASN1SetOf {
+public:
+    AttributeNone() {
+        SetElementType(FactoryOf<X509ATV>(), 0);
+        SetMaxCountOf(0);
+    }
+    uint32_t GetFactory(QmkCreateFunction* out) override {
+        return asn1::ReportFactory<AttributeNone>(out);
+    }
+};
+
 struct ElementCase {
     const char* name;
     QmkCreateFunction create;
@@ -282,6 +295,32 @@ const ElementCase kCases[] = {
     {"name part, octet after an attribute", FactoryOf<X509RDN>(), 0,
      "310D300A06035504030C0361626300"},
     {"name part, attribute runs past", FactoryOf<X509RDN>(), 0, "310C300B06035504030C03616263"},
+    // A relative name of one attribute, read in one pass, at each place it
+    // hands over.
+    {"name part, long-form attribute length", FactoryOf<X509RDN>(), 0,
+     "310D30810A06035504030C03616263"},
+    {"name part, attribute shorter than the SET", FactoryOf<X509RDN>(), 0,
+     "310C300906035504030C026162 63"},
+    {"name part, long-form OID length", FactoryOf<X509RDN>(), 0,
+     "310D300B0681035504030C03616263"},
+    {"name part, type as INTEGER", FactoryOf<X509RDN>(), 0, "310C300A02035504030C03616263"},
+    {"name part, OID runs past the attribute", FactoryOf<X509RDN>(), 0,
+     "310C300A06085504030C03616263"},
+    {"name part, OID fills the attribute", FactoryOf<X509RDN>(), 0, "310A3008060655040300 0000"},
+    {"name part, value shorter than the attribute", FactoryOf<X509RDN>(), 0,
+     "310C300A06035504030C0261626 3"},
+    {"name part, value runs past the attribute", FactoryOf<X509RDN>(), 0,
+     "310C300A06035504030C04616263"},
+    {"name part, long-form value length", FactoryOf<X509RDN>(), 0,
+     "310D300B06035504030C8103616263"},
+    {"name part, value without a rule", FactoryOf<X509RDN>(), 0, "310A30080603550403120131"},
+    {"name part, padded OID", FactoryOf<X509RDN>(), 0, "310C300A06032A80030C03616263"},
+    {"name part, malformed UTF-8", FactoryOf<X509RDN>(), 0, "310B300906035504030C02C0AF"},
+    {"name part, Printable @", FactoryOf<X509RDN>(), 0, "310A30080603550403130140"},
+    {"name part, empty OID", FactoryOf<X509RDN>(), 0, "3109300706000C03616263"},
+    {"name part, empty value", FactoryOf<X509RDN>(), 0, "3109300706035504030C00"},
+    {"no attributes, one", FactoryOf<AttributeNone>(), 0, "310C300A06035504030C03616263"},
+    {"no attributes, none", FactoryOf<AttributeNone>(), 0, "3100"},
     {"name", FactoryOf<X509Name>(), 0, "300E310C300A06035504030C03616263"},
     {"name, empty part", FactoryOf<X509Name>(), 0, "30023100"},
     {"pair of attributes", FactoryOf<AttributePair>(), 0,
@@ -444,6 +483,22 @@ TEST(ElementCheck, HolderGivesTheCodeOfItsValue) {
     }
 }
 
+// A relative name of one attribute whose SET runs past the list's content
+// (what lies inside it is well formed up to there) gives the code of its
+// decode alone. Not a row of kCases: twice in a list, the first would take
+// the second's octets.
+TEST(ElementCheck, RelativeNameRunningPastItsListGivesTheCodeOfItsDecode) {
+    LiveObjectGuard live;
+    const ElementCase c{"name part, cut", FactoryOf<X509RDN>(), 0, "310C300A06035504030C036162"};
+    const std::string element = Hex(c.element);
+    const uint32_t expected = LoneCode(c, element);
+    EXPECT_NE(expected, QMK_OK);
+    auto* list = new asn1::ASN1SequenceOf();
+    list->SetElementType(c.create, c.tagWord);
+    EXPECT_EQ(DecodeAllHex(list, InSequence(element)), expected);
+    list->Release();
+}
+
 // An attribute inside a name inside a list of names: the attribute is
 // checked inside the checks of the lists around it.
 TEST(ElementCheck, NestedListsGiveTheCodeOfTheInnermostElement) {
@@ -461,6 +516,16 @@ TEST(ElementCheck, NestedListsGiveTheCodeOfTheInnermostElement) {
             EXPECT_EQ(EncodeHex(names), der);
         }
         names->Release();
+        // The attribute alone in the relative names of a list of them.
+        const std::string parts = InSequence(Wrapped("31", element));
+        auto* list = new asn1::ASN1SequenceOf();
+        list->SetElementType(FactoryOf<X509RDN>(), 0);
+        EXPECT_EQ(DecodeAllHex(list, parts), expected);
+        if (expected == QMK_OK) {
+            EXPECT_EQ(EncodeHex(list), parts);
+            EXPECT_EQ(EncodeHex(list->ElementAt(0)), Wrapped("31", element));
+        }
+        list->Release();
     }
 }
 
