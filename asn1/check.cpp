@@ -233,6 +233,18 @@ struct IdentityCheck {
     // A plan of a SEQUENCE with a step list (CheckNode::steps), which the
     // short walk takes first; null for any other.
     const CheckNode* shortWalk = nullptr;
+    // The element loop of a list of this identity's values that the short
+    // walk takes (extensions, a name's relative names), found at the first
+    // such list: it is taken while `listLevels` more levels stay within the
+    // nesting bound. Null: CheckElementsWith's loop.
+    using ListLoop = uint32_t (*)(const IdentityCheck& how, int32_t min, int32_t max,
+                                  const uint8_t* content, uint32_t length, int32_t* count,
+                                  int depth);
+    mutable ListLoop listLoop = nullptr;
+    mutable int listLevels = 0;
+    mutable bool listLoopFound = false;
+    // With that loop for a list plan: the short-walk plan of its elements.
+    mutable const CheckNode* listElement = nullptr;
 };
 
 // The slot table of the thread's plan store, as lookups read it: a plain
@@ -871,6 +883,74 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
                    });
 }
 
+// CheckElementsWith's loop over elements the short walk takes, with the
+// element's shape as a constant and its plans found: SEQUENCEs with a step
+// list (extensions), and lists of them (a name's relative names). Taken
+// only where CheckElementsWith takes that very loop.
+template <CheckNode::Shape kShape>
+[[gnu::noinline]] uint32_t RunShortSequences(const IdentityCheck& how, int32_t min, int32_t max,
+                                             const uint8_t* content, uint32_t length,
+                                             int32_t* count, int depth) {
+    const CheckNode* const sequence = how.shortWalk;
+    return RunEach(min, max, content, length, count,
+                   [sequence, depth](const uint8_t* d, uint32_t l,
+                                     uint32_t* u) __attribute__((always_inline)) {
+                       if (RunShortSequenceOf<kShape>(*sequence, d, l, u)) return QMK_OK;
+                       return RunSequenceOutOfLine(*sequence, d, l, u, depth);
+                   });
+}
+template <CheckNode::Shape kShape>
+[[gnu::noinline]] uint32_t RunShortLists(const IdentityCheck& how, int32_t min, int32_t max,
+                                         const uint8_t* content, uint32_t length, int32_t* count,
+                                         int depth) {
+    const CheckNode* const list = how.plan;
+    const CheckNode* const sequence = how.listElement;
+    return RunEach(min, max, content, length, count,
+                   [list, sequence, depth](const uint8_t* d, uint32_t l,
+                                           uint32_t* u) __attribute__((always_inline)) {
+                       if (RunShortList<kShape>(*list, *sequence, d, l, u)) return QMK_OK;
+                       return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
+                   });
+}
+
+// Finds the list loop of `how` (IdentityCheck::listLoop) where
+// CheckElementsWith takes a short-walk loop for lists of its values below
+// some depth. Left unfound while an element identity cannot be worked out.
+[[gnu::noinline]] void FindListLoop(const IdentityCheck& how) {
+    if (how.shortWalk != nullptr) {
+        WithShape(how.shortWalk->shape, [&](auto shape) {
+            how.listLoop = &RunShortSequences<decltype(shape)::value>;
+        });
+        how.listLevels = kShortSequenceLevels;
+        how.listLoopFound = true;
+        return;
+    }
+    const CheckNode* list = PlanOfKind(&how, CheckNode::Kind::kList);
+    if (list != nullptr) {
+        const IdentityCheck* element =
+            ResolveOnce(list->resolved, list->create, list->identityTag, /*sameIdentity=*/true);
+        if (element == nullptr) return;
+        const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence);
+        if (sequence != nullptr && !sequence->steps.empty() && list->wrapper < 0) {
+            WithShape(sequence->shape, [&](auto shape) {
+                how.listLoop = &RunShortLists<decltype(shape)::value>;
+            });
+            how.listElement = sequence;
+            how.listLevels = 1 + kShortSequenceLevels;
+        }
+    }
+    how.listLoopFound = true;
+}
+
+// CheckElementsWith out of line, for the lists no list loop takes.
+[[gnu::noinline]] uint32_t CheckElementsOutOfLine(const IdentityCheck* how,
+                                                  QmkCreateFunction create, int32_t tagWord,
+                                                  int32_t min, int32_t max,
+                                                  const uint8_t* content, uint32_t length,
+                                                  int32_t* count, int depth) {
+    return CheckElementsWith(how, create, tagWord, min, max, content, length, count, depth);
+}
+
 // A list's content (ASN1CollectionOf::CheckContent).
 [[gnu::always_inline]] inline uint32_t RunElements(const CheckNode& node, const uint8_t* content,
                                                    uint32_t length, int depth) {
@@ -1129,8 +1209,14 @@ bool ListsCheckedWithWhole(QmkCreateFunction create, int32_t tagWord) {
 
 uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
                          const uint8_t* content, uint32_t length, int32_t* count) {
-    return CheckElementsWith(Resolve(create, tagWord, /*sameIdentity=*/true), create, tagWord, min,
-                             max, content, length, count, DecodeDepth::Current());
+    const IdentityCheck* how = Resolve(create, tagWord, /*sameIdentity=*/true);
+    const int depth = DecodeDepth::Current();
+    if (how != nullptr) {
+        if (!how->listLoopFound) FindListLoop(*how);
+        if (how->listLoop != nullptr && depth + how->listLevels <= kMaxDecodeDepth)
+            return how->listLoop(*how, min, max, content, length, count, depth);
+    }
+    return CheckElementsOutOfLine(how, create, tagWord, min, max, content, length, count, depth);
 }
 
 uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
