@@ -443,10 +443,17 @@ uint32_t ASN1CollectionOf::CheckElements(const uint8_t* content, uint32_t length
                       ? CountElements(content, length, min_, max_, &count)
                       : CheckElements(content, length, &count);
     if (rc != QMK_OK) return rc;
-    if (count != 0) {
-        pending_ = count;
-        kept_.Keep(copy, content, length);
-    }
+    KeepPending(copy, content, length, count);
+    return QMK_OK;
+}
+
+uint32_t ASN1CollectionOf::FillCounted(RawBytes* copy, const uint8_t* content,
+                                       uint32_t length) noexcept {
+    if (count_ != 0 || pending_ != 0) return QMK_E_INVALIDARG;
+    int32_t count = 0;
+    uint32_t rc = CountElements(content, length, min_, max_, &count);
+    if (rc != QMK_OK) return rc;
+    KeepPending(copy, content, length, count);
     return QMK_OK;
 }
 

@@ -65,6 +65,13 @@ public:
     uint32_t Insert(IASN1Type* element, int32_t index);
     uint32_t Remove(int32_t index);
     uint32_t Clear();
+    // Fills a new list (no elements, none pending) as its decode from
+    // `copy` inside a checked whole does (KeptBytesDecode): the elements of
+    // content[length], bytes in `copy` that the check of the whole accepted
+    // as this list, are counted by their headers within the count bounds
+    // (258, 260) and made when first reached. 2 for a list that is not new.
+    // The list's own element is the caller's to keep (KeepCheckedBytes).
+    uint32_t FillCounted(RawBytes* copy, const uint8_t* content, uint32_t length) noexcept;
     int32_t MinCount() const noexcept { return min_; }
     int32_t MaxCount() const noexcept { return max_; }
     void SetMinCountOf(int32_t count) noexcept {
@@ -104,6 +111,13 @@ private:
     // Decoding from a copy that outlives the decode: every element is
     // checked, none is made yet.
     uint32_t DecodePending(const uint8_t* content, uint32_t length, RawBytes* copy);
+    // Keeps `count` elements of content[length] in `copy` to be made later.
+    void KeepPending(RawBytes* copy, const uint8_t* content, uint32_t length,
+                     int32_t count) noexcept {
+        if (count == 0) return;
+        pending_ = count;
+        kept_.Keep(copy, content, length);
+    }
     // Checks the elements of the content as decoding them would; `*count`
     // receives their number.
     uint32_t CheckElements(const uint8_t* content, uint32_t length, int32_t* count);

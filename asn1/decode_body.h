@@ -29,14 +29,8 @@ private:
 
 }  // namespace detail
 
-// Every value decoded passes here.
-[[gnu::always_inline]] inline void ProtoType::KeepRaw(const uint8_t* data,
-                                                      uint32_t length) noexcept {
-    RawBytes* copy = CurrentRawBytes();
-    if (copy == nullptr || !copy->Contains(data, length) || !KeepsDecodedBytes()) {
-        DropRaw();
-        return;
-    }
+[[gnu::always_inline]] inline void ProtoType::KeepCheckedBytes(RawBytes* copy, const uint8_t* data,
+                                                               uint32_t length) noexcept {
     if (rawOwner_ != copy) {
         copy->AddRef();
         if (rawOwner_ != nullptr) rawOwner_->Release();
@@ -45,6 +39,17 @@ private:
     raw_ = data;
     rawLength_ = length;
     checked_ = CurrentEpoch();
+}
+
+// Every value decoded passes here.
+[[gnu::always_inline]] inline void ProtoType::KeepRaw(const uint8_t* data,
+                                                      uint32_t length) noexcept {
+    RawBytes* copy = CurrentRawBytes();
+    if (copy == nullptr || !copy->Contains(data, length) || !KeepsDecodedBytes()) {
+        DropRaw();
+        return;
+    }
+    KeepCheckedBytes(copy, data, length);
 }
 
 template <class Tlv>

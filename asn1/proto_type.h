@@ -165,6 +165,11 @@ public:
         rawLength_ = 0;
         rawOwner_ = nullptr;
     }
+    // Keeps data[length], which lies in `copy`, as the value's decoded bytes
+    // (with a reference on the copy), as its decode from that copy does: for
+    // a value that keeps decoded bytes, filled without a decode from bytes
+    // its container's check accepted (asn1/decode_body.h).
+    void KeepCheckedBytes(RawBytes* copy, const uint8_t* data, uint32_t length) noexcept;
     const uint8_t* RawData() const noexcept { return raw_; }
     uint32_t RawLength() const noexcept { return rawLength_; }
     RawBytes* RawOwner() const noexcept { return rawOwner_; }

@@ -16,7 +16,7 @@ using CrlFields = X509SignedFields<structures::X509CertificateList,
 }  // namespace
 
 UACRL::UACRL() {
-    SetRevokedFactory(asn1::FactoryOf<UARevoked>());
+    SetRevokedClass<UARevoked>();
     SetExtensionFactory(asn1::FactoryOf<UAExtension>());
 }
 

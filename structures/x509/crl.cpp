@@ -27,7 +27,8 @@ X509CertificateList::X509CertificateList()
     : Structure(kMembers),
       tbs_(kTbsMembers),
       signatureAlgorithm_(asn1::FactoryOf<X509Algorithm>()),
-      revokedFactory_(asn1::FactoryOf<X509Revoked>()) {
+      revokedFactory_(asn1::FactoryOf<X509Revoked>()),
+      revokedMaker_(&X509Revoked::MakeEntry<X509Revoked>) {
     Member(*this, tbs_);
     Member(tbs_, version_);
     Member(tbs_, signatureAlgorithm_);
@@ -77,9 +78,7 @@ uint32_t X509CertificateList::DecodeEntryInto(int32_t index, IASN1Type* type) {
         // no undo records (only the caller holds it; a failure releases
         // it). Where its lists fail the entry when they fail, they were
         // checked with it and are only counted.
-        if (entryListsChecked_ < 0)
-            entryListsChecked_ = asn1::ListsCheckedWithWhole(revokedFactory_, 0) ? 1 : 0;
-        asn1::KeptBytesDecode kept(copy, entryListsChecked_ != 0 ? der : nullptr, length);
+        asn1::KeptBytesDecode kept(copy, EntryListsChecked() ? der : nullptr, length);
         rc = type->Decode(der, length, &used);
     } else {
         rc = type->Decode(der, length, &used);
@@ -88,10 +87,30 @@ uint32_t X509CertificateList::DecodeEntryInto(int32_t index, IASN1Type* type) {
     return used == length ? QMK_OK : QMK_E_ENCODING;
 }
 
+uint32_t X509CertificateList::FillRevoked(int32_t index, int32_t iid, void** out) {
+    X509Revoked* entry = nullptr;
+    uint32_t rc = revokedMaker_(iid, out, &entry);
+    if (rc != QMK_OK) return rc;
+    uint32_t length = 0;
+    const uint8_t* der = revoked_.EntryAt(index, &length);
+    bool filled = false;
+    rc = entry->FillChecked(revoked_.SharedBytes(), der, length, &filled);
+    if (rc == QMK_OK && !filled) rc = DecodeEntryInto(index, entry->Value());
+    if (rc != QMK_OK) {
+        static_cast<IQmkInterface*>(*out)->Release();
+        *out = nullptr;
+    }
+    return rc;
+}
+
 uint32_t X509CertificateList::DecodeRevoked(int32_t index, int32_t iid, void** out) {
     if (out == nullptr) return QMK_E_INVALIDARG;
     *out = nullptr;
     if (index < 0 || index >= revoked_.Count()) return QMK_E_INVALIDARG;
+    // An entry of the decoded list, of a class that fills from the bytes
+    // the list's check accepted, as its decode from them would leave it.
+    if (revokedMaker_ != nullptr && revoked_.SharedBytes() != nullptr && EntryListsChecked())
+        return FillRevoked(index, iid, out);
     // A new entry of the revoked factory, handed out as `iid`.
     Ref<IASN1Type> type;
     uint32_t rc = type.Create(revokedFactory_, QMK_IID_IASN1Type);

@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "asn1/bit_string.h"
+#include "asn1/check.h"
 #include "asn1/collection.h"
 #include "asn1/integer.h"
 #include "asn1/sequence.h"
@@ -43,6 +44,7 @@
 #include "structures/pattern/extension_list.h"
 #include "structures/pattern/structure.h"
 #include "structures/x509/name.h"
+#include "structures/x509/revoked.h"
 #include "structures/x509/revoked_entries.h"
 
 namespace qmk::structures {
@@ -120,7 +122,17 @@ public:
     // word 0); UACRL passes UARevoked.
     void SetRevokedFactory(QmkCreateFunction create) {
         revokedFactory_ = create;
+        revokedMaker_ = nullptr;
         entryListsChecked_ = -1;
+    }
+    // SetRevokedFactory with the creation function of `Entry`, X509Revoked
+    // or a class derived from it that decodes exactly as it: an entry of the
+    // decoded list is then filled from its checked bytes
+    // (X509Revoked::FillChecked) instead of decoded.
+    template <class Entry>
+    void SetRevokedClass() {
+        SetRevokedFactory(asn1::FactoryOf<Entry>());
+        revokedMaker_ = &X509Revoked::MakeEntry<Entry>;
     }
     // The extension list takes elements of `create` only, and decoding
     // creates them; UACRL passes UAExtension.
@@ -153,6 +165,14 @@ private:
     uint32_t MarkLists();
     // Decodes entry `index` into `type`, whole.
     uint32_t DecodeEntryInto(int32_t index, IASN1Type* type);
+    // Whether the lists of a new entry fail the entry when they fail.
+    bool EntryListsChecked() {
+        if (entryListsChecked_ < 0)
+            entryListsChecked_ = asn1::ListsCheckedWithWhole(revokedFactory_, 0) ? 1 : 0;
+        return entryListsChecked_ != 0;
+    }
+    // DecodeRevoked through revokedMaker_: entry `index` of the list's copy.
+    uint32_t FillRevoked(int32_t index, int32_t iid, void** out);
 
     asn1::ASN1Sequence tbs_;
     asn1::ASN1Integer version_;
@@ -164,6 +184,9 @@ private:
     asn1::ASN1SequenceOf extensions_;
     asn1::ASN1BitStringX signatureValue_;
     QmkCreateFunction revokedFactory_;
+    // X509Revoked::MakeEntry of the revoked-entry class, when it is one
+    // that FillChecked fills (SetRevokedClass); else null.
+    uint32_t (*revokedMaker_)(int32_t iid, void** out, X509Revoked** entry) = nullptr;
     // Whether the lists of a new entry fail the entry when they fail
     // (asn1::ListsCheckedWithWhole of the entry class); -1 until asked.
     int8_t entryListsChecked_ = -1;

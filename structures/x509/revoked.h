@@ -47,6 +47,24 @@ public:
     // word 0) only, and decoding creates them; UARevoked passes UAExtension.
     void SetExtensionFactory(QmkCreateFunction create) { SetListFactory(extensions_, create); }
 
+    // Fills this entry, new from its creation function, from der[length]:
+    // bytes in `copy` that a revocation list's check accepted as an entry
+    // of this class, whose lists fail the entry when they fail
+    // (asn1::ListsCheckedWithWhole). The entry is left as its decode from
+    // `copy` inside a KeptBytesDecode given that whole leaves it: members
+    // present as the bytes have them, each keeping its span, the extensions
+    // counted by their headers and made when first reached, and the codes
+    // of that decode. `*filled` is false, with nothing changed, for bytes
+    // of another shape or a nesting near the bound: those decode instead.
+    uint32_t FillChecked(asn1::RawBytes* copy, const uint8_t* der, uint32_t length, bool* filled);
+
+    // A new entry of class `Entry` (this class, or one derived from it that
+    // decodes exactly as it) from its creation function, asked for `iid`
+    // into `*out`; `*entry` receives it as this class, without a reference
+    // of its own. The creation codes.
+    template <class Entry>
+    static uint32_t MakeEntry(int32_t iid, void** out, X509Revoked** entry);
+
 protected:
     // An entry whose extensions are elements of `extensions` (tag word 0), for
     // the derived entry class: as the factory setter after construction.
@@ -64,6 +82,32 @@ private:
     asn1::ASN1UTCTime revocationDate_;
     asn1::ASN1SequenceOf extensions_;
 };
+
+template <class Entry>
+uint32_t X509Revoked::MakeEntry(int32_t iid, void** out, X509Revoked** entry) {
+    // FillChecked stands for the decode of this class: a class it fills
+    // has no decode, class check or member walk of its own.
+    static_assert(std::is_base_of_v<X509Revoked, Entry>);
+    static_assert(std::is_same_v<decltype(&Entry::Decode), decltype(&X509Revoked::Decode)>);
+    static_assert(std::is_same_v<decltype(&Entry::AfterDecode), decltype(&X509Revoked::AfterDecode)>);
+    static_assert(std::is_same_v<decltype(&Entry::DecodeBody), decltype(&X509Revoked::DecodeBody)>);
+    static_assert(std::is_same_v<decltype(&Entry::DecodeTLV), decltype(&X509Revoked::DecodeTLV)>);
+    static_assert(
+        std::is_same_v<decltype(&Entry::DecodeContent), decltype(&X509Revoked::DecodeContent)>);
+    *entry = nullptr;
+    const uint32_t rc = CloneWith(
+        [entry]() -> IQmkInterface* {
+            IQmkInterface* made = asn1::CreateInstance<Entry>();
+            if (made != nullptr) {
+                *entry = static_cast<Entry*>(
+                    static_cast<ProtoType*>(static_cast<IASN1TypeEx*>(made)));
+            }
+            return made;
+        },
+        iid, out);
+    if (rc != QMK_OK) *entry = nullptr;
+    return rc;
+}
 
 }  // namespace qmk::structures
 

@@ -55,6 +55,14 @@ struct Cursor {
         at += h.headerLength + h.contentLength;
         return true;
     }
+    // Take, setting the whole element too.
+    bool Take(uint8_t id, EntryElements::Element* element) noexcept {
+        const uint32_t start = at;
+        if (!Take(id, &element->content, &element->length)) return false;
+        element->bytes = data + start;
+        element->size = at - start;
+        return true;
+    }
 };
 
 // The number a serial INTEGER holds, without leading zero bytes.
@@ -98,28 +106,18 @@ public:
     // and `*serialLength` receive the INTEGER content of userCertificate.
     bool Entry(const uint8_t* der, uint32_t length, const uint8_t** serial,
                uint32_t* serialLength) {
-        Cursor outer{der, 0, length};
-        const uint8_t* content = nullptr;
-        uint32_t size = 0;
-        if (!outer.Take(kSequenceId, &content, &size) || !outer.AtEnd()) return false;
-        Cursor entry{content, 0, size};
-        const uint8_t* value = nullptr;
-        uint32_t n = 0;
-        if (!entry.Take(kIntegerId, &value, &n) ||
-            asn1::ASN1Integer::CheckOctets(value, n) != QMK_OK)
+        EntryElements parts;
+        if (!SplitEntry(der, length, &parts) ||
+            asn1::ASN1Integer::CheckOctets(parts.serial.content, parts.serial.length) != QMK_OK ||
+            asn1::ASN1UTCTime::CheckOctets(parts.date.content, parts.date.length) != QMK_OK)
             return false;
-        *serial = value;
-        *serialLength = n;
-        if (!entry.Take(kUTCTimeId, &value, &n) ||
-            asn1::ASN1UTCTime::CheckOctets(value, n) != QMK_OK)
-            return false;
-        if (entry.AtEnd()) return true;
-        if (!entry.Take(kSequenceId, &value, &n)) return false;
-        Cursor extensions{value, 0, n};
+        *serial = parts.serial.content;
+        *serialLength = parts.serial.length;
+        Cursor extensions{parts.extensions.content, 0, parts.extensions.length};
         while (!extensions.AtEnd()) {
             if (!Extension(extensions)) return false;
         }
-        return entry.AtEnd();
+        return true;
     }
 
 private:
@@ -142,6 +140,18 @@ private:
         return extension.Take(kOctetStringId, &value, &n) && extension.AtEnd();
     }
 };
+
+bool SplitEntry(const uint8_t* der, uint32_t length, EntryElements* out) noexcept {
+    Cursor outer{der, 0, length};
+    const uint8_t* content = nullptr;
+    uint32_t size = 0;
+    if (!outer.Take(kSequenceId, &content, &size) || !outer.AtEnd()) return false;
+    Cursor entry{content, 0, size};
+    if (!entry.Take(kIntegerId, &out->serial) || !entry.Take(kUTCTimeId, &out->date)) return false;
+    out->extensions = EntryElements::Element{};
+    if (entry.AtEnd()) return true;
+    return entry.Take(kSequenceId, &out->extensions) && entry.AtEnd();
+}
 
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at, uint32_t* content) {
     asn1::Header h;

@@ -55,6 +55,25 @@ inline constexpr uint32_t kHashGroupBits = 8;
 bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
                      uint32_t* content = nullptr);
 
+// The elements of one CRL entry, found by their identifiers and lengths:
+// SEQUENCE { INTEGER, UTCTime, SEQUENCE OPTIONAL }.
+struct EntryElements {
+    struct Element {
+        const uint8_t* bytes = nullptr;  // the whole element; null when absent
+        uint32_t size = 0;
+        const uint8_t* content = nullptr;
+        uint32_t length = 0;
+    };
+    Element serial;
+    Element date;
+    Element extensions;
+};
+
+// True when der[length] is exactly one entry of that shape, every header
+// readable and every element within what encloses it (as the entry class
+// reads them); the content rules are not looked at.
+bool SplitEntry(const uint8_t* der, uint32_t length, EntryElements* out) noexcept;
+
 // The index of the serials of a RevokedEntries block: a table of two to
 // four slots per entry, each entry in or soon after the first slot of the
 // home its serial's hash names, the slots in the order of their entries'

@@ -605,6 +605,139 @@ INSTANTIATE_TEST_SUITE_P(
         EntryExtensionsRow{"empty", "3000", {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// What a host reads of an entry: the serial, the revocation date (the
+// milliseconds aside, which a decoded time keeps from its construction),
+// each extension and the encoding.
+struct EntryView {
+    std::vector<uint8_t> serial;
+    std::vector<uint16_t> date;
+    std::vector<std::vector<uint8_t>> extensions;
+    std::vector<uint8_t> der;
+    bool operator==(const EntryView&) const = default;
+};
+
+EntryView ViewOf(IX509Revoked* entry) {
+    EntryView view;
+    uint32_t length = 0;
+    EXPECT_EQ(entry->GetSerialNumber(nullptr, &length, 0), QMK_OK);
+    view.serial.resize(length);
+    EXPECT_EQ(entry->GetSerialNumber(view.serial.data(), &length, length), QMK_OK);
+    SYSTEMTIME t{};
+    EXPECT_EQ(entry->GetRevocationDate(&t), QMK_OK);
+    view.date = {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond};
+    int32_t count = -1;
+    EXPECT_EQ(entry->GetExtensionCount(&count), QMK_OK);
+    for (int32_t i = 0; i < count; ++i) {
+        IX509Extension* extension = nullptr;
+        EXPECT_EQ(entry->GetExtension(i, &extension), QMK_OK);
+        if (extension == nullptr) break;
+        view.extensions.push_back(DerOf(extension));
+        extension->Release();
+    }
+    view.der = DerOf(entry);
+    return view;
+}
+
+struct HandedOutRow {
+    const char* name;
+    const char* entry;  // the whole entry, hex
+};
+
+class CrlHandedOutEntryTest : public ::testing::TestWithParam<HandedOutRow> {};
+
+// An entry a list hands out answers every slot as the entry's bytes decoded
+// into a new X509Revoked alone, and takes a change (through its date, or
+// through an extension the host holds) as that one does, without the list
+// changing: as decoded, after AddRevoked and after RemoveRevoked (the list
+// then keeps the entries in a block of its own).
+TEST_P(CrlHandedOutEntryTest, AnswersAsTheEntryDecodedAlone) {
+    LiveObjectGuard guard;
+    static OpensslCrl base;
+    if (base.der.empty()) {
+        ASSERT_TRUE(MakeOpensslCrl("handedout", CaKey::kEc, true, "", &base));
+    }
+    const std::vector<uint8_t> entry = FromHex(GetParam().entry);
+    const std::vector<uint8_t> plain = Tlv(0x30, FromHex("020101" QMK_DATE));
+    const std::vector<uint8_t> der = WithRevokedList(base.der, {plain, entry, plain});
+    IX509CertificateList* list = NewList();
+    IASN1Type* type = TypeOf(list);
+    ASSERT_EQ(DecodeAll(type, der), QMK_OK);
+    auto* added = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+    const uint8_t seven = 7;
+    ASSERT_EQ(added->SetSerialNumber(&seven, 1), QMK_OK);
+
+    for (int state = 0; state < 3; ++state) {
+        int32_t index = 1;
+        if (state == 1) {
+            ASSERT_EQ(list->AddRevoked(added), QMK_OK);
+        }
+        if (state == 2) {
+            ASSERT_EQ(list->RemoveRevoked(0), QMK_OK);
+            index = 0;
+        }
+        const std::vector<uint8_t> listDer = EncodeOf(type);
+        auto* alone = Make<X509Revoked, IX509Revoked>(QMK_IID_IX509Revoked);
+        IASN1Type* aloneType = TypeOf(alone);
+        ASSERT_EQ(DecodeAll(aloneType, entry), QMK_OK);
+        IX509Revoked* got = nullptr;
+        ASSERT_EQ(list->GetRevoked(index, &got), QMK_OK);
+        const EntryView view = ViewOf(alone);
+        EXPECT_EQ(ViewOf(got), view) << "state " << state;
+        EXPECT_EQ(view.der, entry);
+
+        // The same change on both: an extension the host holds, or the date.
+        if (!view.extensions.empty()) {
+            IX509Extension* held[2] = {};
+            ASSERT_EQ(got->GetExtension(0, &held[0]), QMK_OK);
+            ASSERT_EQ(alone->GetExtension(0, &held[1]), QMK_OK);
+            int32_t critical = 0;
+            ASSERT_EQ(held[0]->GetCritical(&critical), QMK_OK);
+            for (IX509Extension* extension : held) {
+                ASSERT_EQ(extension->SetCritical(critical == 0 ? 1 : 0), QMK_OK);
+                extension->Release();
+            }
+        } else {
+            const SYSTEMTIME later{2031, 5, 0, 6, 7, 8, 9, 0};
+            ASSERT_EQ(got->SetRevocationDate(&later), QMK_OK);
+            ASSERT_EQ(alone->SetRevocationDate(&later), QMK_OK);
+        }
+        const EntryView changed = ViewOf(alone);
+        EXPECT_NE(changed.der, entry);
+        EXPECT_EQ(ViewOf(got), changed) << "state " << state;
+        EXPECT_EQ(EncodeOf(type), listDer);
+        got->Release();
+        aloneType->Release();
+        alone->Release();
+    }
+    added->Release();
+    type->Release();
+    list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CrlHandedOutEntryTest,
+    ::testing::Values(
+        HandedOutRow{"no_extensions", "3012020105" QMK_DATE},
+        HandedOutRow{"entry_long_form", "308112020105" QMK_DATE},
+        HandedOutRow{"entry_two_length_octets", "30820012020105" QMK_DATE},
+        HandedOutRow{"serial_long_form", "30130281010" "5" QMK_DATE},
+        HandedOutRow{"date_long_form", "3013020105" "17810D3234303130313132303030305A"},
+        HandedOutRow{"negative_serial", "30120201FF" QMK_DATE},
+        HandedOutRow{"largest_serial", "3026021500FFEEDDCCBBAA99887766554433221100FFEEDDCC" QMK_DATE},
+        HandedOutRow{"wide_serial",
+                     "302602150102030405060708091011121314151617181920" "21" QMK_DATE},
+        HandedOutRow{"empty_extension_list", "3014020105" QMK_DATE "3000"},
+        HandedOutRow{"one_extension", "3020020105" QMK_DATE "300C" QMK_REASON},
+        HandedOutRow{"two_extensions",
+                     "303A020105" QMK_DATE "3026" QMK_REASON QMK_INVALIDITY},
+        HandedOutRow{"critical_extension",
+                     "3023020105" QMK_DATE "300F300D0603551D150101FF04030A0101"},
+        HandedOutRow{"list_long_form", "3021020105" QMK_DATE "30810C" QMK_REASON},
+        HandedOutRow{"every_length_long_form",
+                     "308125" "02810105" "17810D3234303130313132303030305A"
+                     "30810E" "30810B" "0603551D15" "048103" "0A0101"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // An empty revokedCertificates in the input is written back while the list
 // is unchanged; once entries come and go, it is left out again.
 TEST(CrlStructure, DecodedEmptyRevokedListStaysUntilTheListChanges) {
