@@ -161,9 +161,20 @@ inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t len
 
 uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, const uint8_t* data,
                         uint32_t length, uint32_t* consumed) {
+    const int16_t wrapper = WrapperOf(tagWord);
+    const uint8_t identifier = PrimitiveIdentifier(tagWord, universal);
+    const int depth = DecodeDepth::Current();
+    // An element without a wrapper under a short-form length (a
+    // certificate's times) goes straight to its rule.
+    if (wrapper < 0 && length >= 2 && data[0] == identifier && data[1] < 0x80 &&
+        data[1] <= length - 2 && depth + 1 <= kMaxDecodeDepth) {
+        const uint32_t size = data[1];
+        const uint32_t rc = rule(data + 2, size);
+        if (rc == QMK_OK && consumed != nullptr) *consumed = size + 2;
+        return rc;
+    }
     uint32_t used = 0;
-    const uint32_t rc = RunPrimitive(WrapperOf(tagWord), PrimitiveIdentifier(tagWord, universal),
-                                     rule, data, length, &used, DecodeDepth::Current());
+    const uint32_t rc = RunPrimitive(wrapper, identifier, rule, data, length, &used, depth);
     if (rc == QMK_OK && consumed != nullptr) *consumed = used;
     return rc;
 }

@@ -374,6 +374,11 @@ TEST(Choice, PrimitiveAlternativesDecodeAlikeAtTheFirstDecodeAndLater) {
          nullptr, 0},
         {"INTEGER without its tag", "3005" "020105" "0500", QMK_E_ENCODING, nullptr, 0},
         {"[2] BOOLEAN without its wrapper", "3005" "8201FF" "0500", QMK_E_ENCODING, nullptr, 0},
+        {"UTCTime under a long-form length", "3012" "17810D3030303130313030303030305A" "0500",
+         QMK_OK, FactoryOf<ASN1UTCTime>(), 0},
+        {"UTCTime running past the SEQUENCE", "3004" "17050000", QMK_E_ENCODING, nullptr, 0},
+        {"UTCTime identifier alone", "3001" "17", QMK_E_ENCODING, nullptr, 0},
+        {"UTCTime empty", "3004" "1700" "0500", QMK_E_ENCODING, nullptr, 0},
     };
     const auto expectRow = [&](ASN1Sequence* seq, const auto& row, const std::string& before) {
         ASSERT_EQ(DecodeAllHex(seq, row.input), row.code);

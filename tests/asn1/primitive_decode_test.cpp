@@ -184,6 +184,45 @@ TEST(PrimitiveDecode, EveryClassDecodesAtTheTopAndAsAMemberAlike) {
     }
 }
 
+// The check of a primitive's element over the bytes (its CheckElement, as
+// a list, holder or CHOICE checks it) gives the code and size its decode
+// gives, for every input above and for a content of more than 127 octets
+// under a long-form length.
+TEST(PrimitiveDecode, EveryClassChecksItsElementAsItDecodes) {
+    LiveObjectGuard live;
+    for (const PrimitiveClass& c : kClasses) {
+        for (int32_t tagWord : kTagWords) {
+            std::vector<Input> inputs = InputsOf(c, tagWord);
+            if (c.refused == nullptr) {
+                const std::vector<uint8_t> content(130, 0x41);
+                inputs.push_back({"130 octets", ElementOf(c.universal, tagWord, content), QMK_OK});
+            }
+            for (const Input& input : inputs) {
+                SCOPED_TRACE(std::string(c.name) + " tag " + std::to_string(tagWord) + ": " +
+                             input.name);
+                std::vector<uint8_t> bytes = input.bytes;
+                if (input.code == QMK_OK) bytes.push_back(0x00);
+                IASN1Type* value = NewValue(c.create, tagWord);
+                uint32_t decoded = 0;
+                EXPECT_EQ(value->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &decoded),
+                          input.code);
+                value->Release();
+                value = NewValue(c.create, tagWord);
+                uint32_t checked = 0;
+                EXPECT_EQ(AsProto(value)->CheckElement(bytes.data(),
+                                                       static_cast<uint32_t>(bytes.size()),
+                                                       &checked),
+                          input.code);
+                if (input.code == QMK_OK) {
+                    EXPECT_EQ(checked, input.bytes.size());
+                    EXPECT_EQ(checked, decoded);
+                }
+                value->Release();
+            }
+        }
+    }
+}
+
 // A primitive counts one decoding level, and the outermost decode one of
 // its own: inside 254 SEQUENCEs it is the last level allowed, inside 255 it
 // is refused.
