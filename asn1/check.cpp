@@ -726,35 +726,58 @@ template <class Element>
     return QMK_OK;
 }
 
+// What the one-pass walk of a relative name of one attribute compares,
+// read from the plans once per list: the identifier octets of the SET, the
+// SEQUENCE and the type, whether the SET's count bounds take one element,
+// and the value CHOICE's rules per first identifier octet.
+struct AttributeFrame {
+    uint8_t set = 0;
+    uint8_t sequence = 0;
+    uint8_t type = 0;
+    bool takesOne = false;
+    const ContentRule* valueRules = nullptr;
+};
+
+// The frame of a list of attributes of the kAttribute shape; an empty one
+// (that takes nothing) for any other shape.
+template <CheckNode::Shape kShape>
+[[gnu::always_inline]] inline AttributeFrame AttributeFrameOf(const CheckNode& list,
+                                                              const CheckNode& sequence) {
+    AttributeFrame frame;
+    if constexpr (kShape == CheckNode::Shape::kAttribute) {
+        frame.set = list.identifier;
+        frame.sequence = sequence.identifier;
+        frame.type = sequence.steps[0].identifier;
+        frame.takesOne = (list.max == -1 || list.max >= 1) && list.min <= 1;
+        frame.valueRules = sequence.steps[1].node->shortRules.data();
+    }
+    return frame;
+}
+
 // A relative name of one attribute (most relative names): SET { SEQUENCE {
 // identifier, value } } with short-form headers, the SEQUENCE filling the
 // SET and its two members filling it, read in one pass. True, with the
 // size, only where RunShortList accepts the same bytes; false for it to
 // decide.
-[[gnu::always_inline]] inline bool RunShortSingleAttribute(const CheckNode& list,
-                                                           const CheckNode& sequence,
+[[gnu::always_inline]] inline bool RunShortSingleAttribute(const AttributeFrame& frame,
                                                            const uint8_t* data, size_t length,
                                                            uint32_t* consumed) {
-    if (length < 8) return false;
+    if (length < 8 || !frame.takesOne) return false;
     const uint32_t set = data[1];
     const uint32_t content = data[3];
     const uint32_t type = data[5];
-    const CheckNode::Step* const steps = sequence.steps.data();
     // A length of 0x80 or more fails the sums: each part is within 127.
-    if (data[0] != list.identifier || set >= 0x80 || set > length - 2 ||
-        data[2] != sequence.identifier || content + 2 != set || data[4] != steps[0].identifier ||
-        type + 4 > content)
+    if (data[0] != frame.set || set >= 0x80 || set > length - 2 || data[2] != frame.sequence ||
+        content + 2 != set || data[4] != frame.type || type + 4 > content)
         return false;
     const uint8_t* const value = data + 6 + type;
     const uint32_t size = value[1];
     if (type + 4 + size != content) return false;
-    // One element within the list's count bounds.
-    if ((list.max != -1 && list.max < 1) || list.min > 1) return false;
-    const ContentRule valueRule = steps[1].node->shortRules[value[0]];
-    if (valueRule == nullptr ||
-        RunRule(&ASN1ObjectIdentifier::CheckOctets, data + 6, type) != QMK_OK ||
-        RunRule(valueRule, value + 2, size) != QMK_OK)
-        return false;
+    const ContentRule valueRule = frame.valueRules[value[0]];
+    if (valueRule == nullptr) return false;
+    const uint32_t typeRule = type - 1 < 3 ? ASN1ObjectIdentifier::CheckShortOctets(data + 6, type)
+                                           : ASN1ObjectIdentifier::CheckOctets(data + 6, type);
+    if (typeRule != QMK_OK || RunRule(valueRule, value + 2, size) != QMK_OK) return false;
     *consumed = set + 2;
     return true;
 }
@@ -768,9 +791,6 @@ template <CheckNode::Shape kShape>
 [[gnu::always_inline]] inline bool RunShortList(const CheckNode& list, const CheckNode& sequence,
                                                 const uint8_t* data, size_t length,
                                                 uint32_t* consumed) {
-    if constexpr (kShape == CheckNode::Shape::kAttribute) {
-        if (RunShortSingleAttribute(list, sequence, data, length, consumed)) return true;
-    }
     const int32_t size = ShortContent(list.identifier, data, length);
     if (size <= 0) return false;
     const uint8_t* p = data + 2;
@@ -869,11 +889,14 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
         if (sequence != nullptr && !sequence->steps.empty() && list->wrapper < 0 &&
             depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth) {
             return WithShape(sequence->shape, [&](auto shape) {
+                const AttributeFrame frame =
+                    AttributeFrameOf<decltype(shape)::value>(*list, *sequence);
                 return RunEach(
                     min, max, content, length, count,
-                    [list, sequence, depth](const uint8_t* d, uint32_t l,
-                                            uint32_t* u) __attribute__((always_inline)) {
-                        if (RunShortList<decltype(shape)::value>(*list, *sequence, d, l, u))
+                    [list, sequence, frame, depth](const uint8_t* d, uint32_t l,
+                                                   uint32_t* u) __attribute__((always_inline)) {
+                        if (RunShortSingleAttribute(frame, d, l, u) ||
+                            RunShortList<decltype(shape)::value>(*list, *sequence, d, l, u))
                             return QMK_OK;
                         return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
                     });
@@ -916,10 +939,13 @@ template <CheckNode::Shape kShape>
                                          int depth) {
     const CheckNode* const list = how.plan;
     const CheckNode* const sequence = how.listElement;
+    const AttributeFrame frame = AttributeFrameOf<kShape>(*list, *sequence);
     return RunEach(min, max, content, length, count,
-                   [list, sequence, depth](const uint8_t* d, uint32_t l,
-                                           uint32_t* u) __attribute__((always_inline)) {
-                       if (RunShortList<kShape>(*list, *sequence, d, l, u)) return QMK_OK;
+                   [list, sequence, frame, depth](const uint8_t* d, uint32_t l,
+                                                  uint32_t* u) __attribute__((always_inline)) {
+                       if (RunShortSingleAttribute(frame, d, l, u) ||
+                           RunShortList<kShape>(*list, *sequence, d, l, u))
+                           return QMK_OK;
                        return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
                    });
 }
