@@ -144,7 +144,10 @@ NewValueScope::NewValueScope() noexcept {
 }
 
 NewValueScope::~NewValueScope() {
-    if (--detail::t_constructing == 0) detail::TakePendingStep();
+    if (--detail::t_constructing == 0) {
+        detail::TakePendingStep();
+        FlushLiveCounts();
+    }
 }
 
 RawBytesScope::RawBytesScope(RawBytes* bytes) noexcept : previous_(detail::t_current) {

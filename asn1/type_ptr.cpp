@@ -10,7 +10,9 @@
 namespace qmk::asn1 {
 
 ASN1TypePtr* ASN1TypePtr::Make(QmkCreateFunction create, int32_t tagWord) {
-    return new (std::nothrow) ASN1TypePtr(create, tagWord);
+    ASN1TypePtr* holder = new (std::nothrow) ASN1TypePtr(create, tagWord);
+    FlushLiveCounts();
+    return holder;
 }
 
 uint32_t ASN1TypePtr::MakePendingValue() noexcept {

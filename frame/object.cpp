@@ -50,6 +50,8 @@ thread_local bool t_cellEnded = false;
 // Settles the thread's cell into the registry when the thread ends.
 struct CellRetirer {
     ~CellRetirer() {
+        // What the thread counted and has not added yet goes with its cell.
+        FlushLiveCounts();
         LiveCell* cell = CellOf(detail::t_liveShare);
         detail::t_liveShare = nullptr;
         t_cellEnded = true;
@@ -138,12 +140,14 @@ void CountLiveSlow(int32_t delta) noexcept {
 }
 
 int32_t LiveObjectTotal() noexcept {
+    FlushLiveCounts();
     LiveRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     return static_cast<int32_t>(SumLocked(r));
 }
 
 void SetLiveObjectTotal(int32_t total) noexcept {
+    FlushLiveCounts();
     LiveRegistry& r = Registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.settled += static_cast<uint32_t>(total) - SumLocked(r);

@@ -33,6 +33,11 @@ void CountLiveSlow(int32_t delta) noexcept;
 namespace detail {
 // The calling thread's cell, null until its first count.
 inline constinit thread_local std::atomic<uint32_t>* t_liveShare = nullptr;
+// Class levels made (up) and released (down) on this thread that its cell
+// does not hold yet: an object and its embedded members count here one
+// instruction each, and the making or releasing of the object adds them to
+// the cell at once (FlushLiveCounts).
+inline constinit thread_local int32_t t_livePending = 0;
 }  // namespace detail
 inline void CountLive(int32_t delta) noexcept {
     std::atomic<uint32_t>* share = detail::t_liveShare;
@@ -44,15 +49,26 @@ inline void CountLive(int32_t delta) noexcept {
     share->store(share->load(std::memory_order_relaxed) + static_cast<uint32_t>(delta),
                  std::memory_order_relaxed);
 }
+// Adds the thread's pending counts to its cell. Every way an object is made
+// or deleted ends with it (CreateInstance, CloneWith, ReleaseObject, a class
+// that deletes itself otherwise), and so do reading the total and the end
+// of the thread, so the total is what it was with a count per class level.
+inline void FlushLiveCounts() noexcept {
+    const int32_t pending = detail::t_livePending;
+    if (pending == 0) return;
+    detail::t_livePending = 0;
+    CountLive(pending);
+}
 
 // One counted class level: a class that counts holds one of these as a
-// member; default and copy construction add 1, destruction subtracts 1.
+// member; default and copy construction add 1, destruction subtracts 1
+// (pending until FlushLiveCounts).
 class LiveCount {
 public:
-    LiveCount() noexcept { CountLive(1); }
+    LiveCount() noexcept { ++detail::t_livePending; }
     LiveCount(const LiveCount&) noexcept : LiveCount() {}
     LiveCount& operator=(const LiveCount&) noexcept { return *this; }
-    ~LiveCount() { CountLive(-1); }
+    ~LiveCount() { --detail::t_livePending; }
 };
 
 // Blocks of released objects, kept per thread for the next object of the
@@ -187,7 +203,10 @@ uint32_t ReleaseObject(RefCount& refs, T* object) noexcept {
     if (destroy) {
         ++detail::t_destroying;
         delete object;
-        if (--detail::t_destroying == 0 && detail::t_releasesDeferred) RunDeferredReleases();
+        if (--detail::t_destroying == 0) {
+            FlushLiveCounts();
+            if (detail::t_releasesDeferred) RunDeferredReleases();
+        }
     }
     return left;
 }
@@ -244,12 +263,15 @@ uint32_t CloneWith(Make make, int32_t iid, void** out) {
     try {
         copy = make();
     } catch (const QmkException& e) {
+        FlushLiveCounts();
         return static_cast<uint32_t>(e.GetCode());
     } catch (...) {
         // Allocation failure or anything else a constructor may throw never
         // crosses an interface: the object was not made.
+        FlushLiveCounts();
         return QMK_E_CREATEFAILED;
     }
+    FlushLiveCounts();
     if (copy == nullptr) return QMK_E_CREATEFAILED;
     uint32_t rc = copy->QueryInterface(iid, out);
     copy->Release();

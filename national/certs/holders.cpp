@@ -9,7 +9,9 @@ namespace qmk::national {
 // ---- UATypeEncodable
 
 IQmkInterface* UATypeEncodable::Create() {
-    return static_cast<IUATypeEncodable*>(new (std::nothrow) UATypeEncodable());
+    auto* made = new (std::nothrow) UATypeEncodable();
+    FlushLiveCounts();
+    return static_cast<IUATypeEncodable*>(made);
 }
 
 uint32_t UATypeEncodable::Release() {
@@ -53,13 +55,18 @@ void UATypeEncodable::SetObject(IQmkInterface* object) {
 
 void UATypeEncodable::DeletingDestructor(uint32_t flags) {
     held_.Reset();
-    if ((flags & 1u) != 0) delete this;
+    if ((flags & 1u) != 0) {
+        delete this;
+        FlushLiveCounts();
+    }
 }
 
 // ---- UACMPMessage
 
 IQmkInterface* UACMPMessage::Create() {
-    return static_cast<IASN1Type*>(new (std::nothrow) UACMPMessage());
+    auto* made = new (std::nothrow) UACMPMessage();
+    FlushLiveCounts();
+    return static_cast<IASN1Type*>(made);
 }
 
 UACMPMessage::~UACMPMessage() {

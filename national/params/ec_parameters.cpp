@@ -221,8 +221,10 @@ uint32_t UAECParametersEx::SetSpecified(const ECCurveRecord* curve) {
     try {
         specified.Reset(new (std::nothrow) UAECParameters());
     } catch (const QmkException& e) {
+        FlushLiveCounts();
         return static_cast<uint32_t>(e.GetCode());
     }
+    FlushLiveCounts();
     if (!specified) return QMK_E_OUTOFMEMORY;
     uint32_t rc = specified->SetParams(curve);
     return rc != QMK_OK ? rc : SetValue(specified->Value());

@@ -78,8 +78,10 @@ IQmkInterface* UARSAPrivKeyStandard::CreateWithoutVersion() {
     try {
         key = new (std::nothrow) UARSAPrivKeyStandard();
     } catch (const QmkException&) {
+        FlushLiveCounts();
         return nullptr;
     }
+    FlushLiveCounts();
     if (key == nullptr) return nullptr;
     key->RemoveVersion();
     return key->Value();

@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "asn1/integer.h"
+#include "asn1/type_ptr.h"
 #include "frame/object.h"
 #include "frame/root.h"
+#include "national/certs/certificate.h"
+#include "national/certs/holders.h"
+#include "national/params/rsa_keys.h"
 #include "providers/national_provider.h"
 #include "qmk/formats.h"
+#include "qmk/national_certs.h"
 #include "support/test_support.h"
 
 namespace qmk::frame {
@@ -301,6 +308,116 @@ TEST(LiveObjects, TheTotalSpansThreadsThatMadeReleasedAndEnded) {
     for (std::thread& r : releasers) r.join();
     EXPECT_EQ(LiveObjectTotal(), before + 1);
     static_cast<ITestValue*>(here)->Release();
+    EXPECT_EQ(LiveObjectTotal(), before);
+}
+
+// The total as a thread that has made and released nothing reads it.
+int32_t TotalReadElsewhere() {
+    int32_t total = 0;
+    std::thread([&total] { total = LiveObjectTotal(); }).join();
+    return total;
+}
+
+// Objects of every way the library makes them, made and released one step
+// at a time. Each step's counts reach the total as the step returns: a
+// thread that did not take part reads what the thread that did reads.
+TEST(LiveObjects, EveryWayOfMakingAndReleasingCountsWhenItReturns) {
+    ASSERT_EQ(QmkInitialize(), QMK_OK);
+    void* rootOut = nullptr;
+    ASSERT_EQ(QmkGetInterface(&rootOut), QMK_OK);
+    auto* root = static_cast<IQmkFormats*>(rootOut);
+    const int32_t start = LiveObjectTotal();
+
+    std::vector<IQmkInterface*> made;
+    auto keep = [&made](void* object) {
+        if (object != nullptr) made.push_back(static_cast<IQmkInterface*>(object));
+        return object != nullptr;
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> make;
+    };
+    const Step steps[] = {
+        {"a national certificate through the root",
+         [&] {
+             void* out = nullptr;
+             return root->CreateObject(QMK_CLSID_UACertificate, QMK_IID_IUACertificate, &out) ==
+                        QMK_OK &&
+                    keep(out);
+         }},
+        {"a runtime value through its creation function",
+         [&] {
+             void* out = nullptr;
+             return CreateFromFactory(asn1::FactoryOf<asn1::ASN1Integer>(), QMK_IID_IASN1Type,
+                                      &out) == QMK_OK &&
+                    keep(out);
+         }},
+        {"a clone of that value",
+         [&] {
+             void* out = nullptr;
+             return static_cast<IASN1Type*>(made.back())->Clone(QMK_IID_IASN1Type, &out) ==
+                        QMK_OK &&
+                    keep(out);
+         }},
+        {"a holder made directly",
+         [&] {
+             return keep(static_cast<IASN1Type*>(
+                 asn1::ASN1TypePtr::Make(asn1::FactoryOf<asn1::ASN1Integer>())));
+         }},
+        {"an RSA key of a creation function of its own",
+         [&] { return keep(national::UARSAPrivKeyStandard::CreateWithoutVersion()); }},
+        {"a CMP message holder", [&] { return keep(national::UACMPMessage::Create()); }},
+        {"an encodable holder", [&] { return keep(national::UATypeEncodable::Create()); }},
+    };
+    int32_t previous = start;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.make());
+        const int32_t elsewhere = TotalReadElsewhere();
+        EXPECT_GT(elsewhere, previous);
+        EXPECT_EQ(elsewhere, LiveObjectTotal());
+        previous = elsewhere;
+    }
+    // Released last made first, the encodable holder through its own
+    // deleting destructor.
+    while (!made.empty()) {
+        SCOPED_TRACE(made.size());
+        made.back()->Release();
+        made.pop_back();
+        const int32_t elsewhere = TotalReadElsewhere();
+        EXPECT_LT(elsewhere, previous);
+        EXPECT_EQ(elsewhere, LiveObjectTotal());
+        previous = elsewhere;
+    }
+    EXPECT_EQ(LiveObjectTotal(), start);
+    root->Release();
+    EXPECT_EQ(QmkFinalize(), QMK_OK);
+}
+
+// Objects a thread's own thread-local destructors release as the thread
+// ends, after its share of the total was settled (the holder below is made
+// before the thread's first count, so its destructor runs last), still
+// leave the total exact.
+TEST(LiveObjects, ReleasesAtTheEndOfAThreadAreCounted) {
+    const int32_t before = LiveObjectTotal();
+    struct HeldUntilThreadEnds {
+        std::vector<IQmkInterface*> objects;
+        ~HeldUntilThreadEnds() {
+            for (IQmkInterface* object : objects) object->Release();
+        }
+    };
+    std::thread([] {
+        thread_local HeldUntilThreadEnds held;
+        for (int i = 0; i < 3; ++i) {
+            void* out = nullptr;
+            if (CreateFromFactory(asn1::FactoryOf<national::UACertificate>(), QMK_IID_IASN1Type,
+                                  &out) == QMK_OK)
+                held.objects.push_back(static_cast<IQmkInterface*>(out));
+        }
+        held.objects.push_back(national::UATypeEncodable::Create());
+        // One made and released before the end as well.
+        national::UACMPMessage::Create()->Release();
+    }).join();
     EXPECT_EQ(LiveObjectTotal(), before);
 }
 
