@@ -9,10 +9,12 @@
 // byte of the class id).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_host.h"
+#include "qmk/national_crl.h"
 #include "qmk/national_forms.h"
 
 namespace qmk::fuzz {
@@ -88,6 +90,76 @@ void CheckValue(int32_t classId, IASN1Type* value, const uint8_t* input, uint32_
     if (EncodeOrDie(value) != encoding) Fail("a second decode into an object changed it", 0);
 }
 
+// The encodings of `entry`'s extensions, or its code for the first that
+// cannot be had.
+uint32_t ExtensionsOf(IUARevoked* entry, std::vector<std::vector<uint8_t>>* out) {
+    int32_t count = 0;
+    uint32_t rc = entry->GetExtensionCount(&count);
+    for (int32_t i = 0; rc == QMK_OK && i < count; ++i) {
+        IUAExtension* extension = nullptr;
+        rc = entry->GetExtension(i, &extension);
+        if (rc != QMK_OK) break;
+        IASN1Type* view = ValueOf(extension);
+        if (view == nullptr) Fail("an extension without IASN1Type", 0);
+        out->push_back(EncodeOrDie(view));
+        view->Release();
+        extension->Release();
+    }
+    return rc;
+}
+
+// A decoded CRL hands out each entry (the first few) as its encoding
+// decoded alone into a new entry reads: the same encoding, serial and
+// extensions (so an entry made from the list's checked bytes answers as a
+// decoded one), and the search by its serial finds it or an entry before
+// it.
+void CheckCrlEntries(IUAType* object) {
+    constexpr int32_t kEntriesChecked = 16;
+    const Host& host = Host::Get();
+    void* out = nullptr;
+    if (object->QueryInterface(QMK_IID_IUACRL, &out) != QMK_OK) Fail("a CRL without IUACRL", 0);
+    auto* crl = static_cast<IUACRL*>(out);
+    int32_t count = 0;
+    if (crl->GetRevokedCount(&count) != QMK_OK) Fail("GetRevokedCount failed", 0);
+    for (int32_t i = 0; i < count && i < kEntriesChecked; ++i) {
+        IUARevoked* entry = nullptr;
+        uint32_t rc = crl->GetRevoked(i, &entry);
+        if (rc != QMK_OK) Fail("an entry of a decoded CRL is not handed out", rc);
+        IASN1Type* view = ValueOf(entry);
+        if (view == nullptr) Fail("an entry without IASN1Type", 0);
+        const std::vector<uint8_t> der = EncodeOrDie(view);
+        auto* alone =
+            static_cast<IUARevoked*>(host.Create(QMK_CLSID_UARevoked, QMK_IID_IUARevoked));
+        IASN1Type* aloneView = alone != nullptr ? ValueOf(alone) : nullptr;
+        if (aloneView == nullptr) Fail("no new entry", 0);
+        uint32_t used = 0;
+        rc = aloneView->Decode(der.data(), static_cast<uint32_t>(der.size()), &used);
+        if (rc != QMK_OK || used != der.size())
+            Fail("a handed-out entry's encoding does not decode alone", rc);
+        if (EncodeOrDie(aloneView) != der) Fail("an entry decoded alone encodes otherwise", 0);
+        uint8_t serial[QMK_SERIAL_BYTES] = {}, aloneSerial[QMK_SERIAL_BYTES] = {};
+        const uint32_t serialRc = entry->GetSerialNumber(serial);
+        if (serialRc != alone->GetSerialNumber(aloneSerial) ||
+            std::memcmp(serial, aloneSerial, sizeof serial) != 0)
+            Fail("a handed-out entry reads another serial", serialRc);
+        std::vector<std::vector<uint8_t>> extensions, aloneExtensions;
+        const uint32_t extensionsRc = ExtensionsOf(entry, &extensions);
+        if (extensionsRc != ExtensionsOf(alone, &aloneExtensions) || extensions != aloneExtensions)
+            Fail("a handed-out entry holds other extensions", extensionsRc);
+        if (EncodeOrDie(view) != der) Fail("reading an entry changed its encoding", 0);
+        if (serialRc == QMK_OK) {
+            int32_t at = -1;
+            rc = crl->FindRevoked(serial, &at);
+            if (rc != QMK_OK || at < 0 || at > i) Fail("the search misses an entry's serial", rc);
+        }
+        aloneView->Release();
+        alone->Release();
+        view->Release();
+        entry->Release();
+    }
+    crl->Release();
+}
+
 // The IUAType family: Decode (DER or text), encode, decode into a new
 // object; the object's IASN1Type encodes the same bytes, and where that
 // view decodes the input as DER it reads the same value.
@@ -100,6 +172,7 @@ void CheckUAType(int32_t classId, IUAType* object, const uint8_t* input, uint32_
         return;
     }
     const std::vector<uint8_t> first = EncodeUA(object);
+    if (classId == QMK_CLSID_UACRL) CheckCrlEntries(object);
     auto* fresh = static_cast<IUAType*>(host.Create(classId, QMK_IID_IUAType));
     if (fresh == nullptr) Fail("a class stopped offering IUAType", 0);
     uint32_t rc = DecodeUA(fresh, first);
