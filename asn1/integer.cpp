@@ -58,6 +58,15 @@ uint32_t IntegerValue<Derived, kForm>::Store(const uint8_t* bytes, uint32_t leng
     }
     // Serial numbers, versions and other short values live in the object.
     if (length <= kSmallBytes) {
+        // A value that holds no bytes yet (new or emptied) has nothing to
+        // free and nothing `bytes` could overlap: they go straight in.
+        if (data_ == nullptr) {
+            std::memcpy(small_, bytes, length);
+            data_ = small_;
+            length_ = length;
+            capacity_ = kSmallBytes;
+            return QMK_OK;
+        }
         uint8_t copy[kSmallBytes];
         std::memcpy(copy, bytes, length);
         Free();
