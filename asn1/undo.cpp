@@ -34,6 +34,9 @@ std::atomic<uint64_t> g_logIds{0};
 UndoLog& UndoLog::Open(ProtoType* top) noexcept {
     UndoLog& log = t_log;
     detail::t_undo.log = &log;
+    // An outermost decode of a value made for a decode under way below a
+    // cover (a holder's new value) records nothing, as the cover says.
+    detail::t_undo.noting = detail::t_undo.covered == 0 ? &log : nullptr;
     log.failed_ = false;
     log.top_ = top;
     // The object decoded, and the one a member decoded on its own counts
@@ -162,14 +165,15 @@ uint8_t* UndoLog::ReserveSmallItems(ProtoType* value, uint32_t length) noexcept 
     const size_t before = records_.size();
     AddRecord(value, Record{value, nullptr, 0, 0, length, kItems, false});
     if (records_.size() == before) return nullptr;
-    wipeRecords_ = true;
+    if (smallCount_ < kSmallRecords) smallRecords_[smallCount_] = static_cast<uint32_t>(before);
+    ++smallCount_;
     return reinterpret_cast<uint8_t*>(&records_.back().inline_);
 }
 
 
 void UndoLog::NoteHolder(ASN1TypePtr* holder) noexcept {
-    UndoLog* log = Active();
-    if (log == nullptr || detail::t_undo.covered > 0) return;
+    UndoLog* log = detail::t_undo.noting;
+    if (log == nullptr) return;
     log->RecordHolder(holder);
 }
 
@@ -179,7 +183,7 @@ void UndoLog::NoteHolderEmptied(ASN1TypePtr* holder) noexcept {
     // Below a value saved whole a rollback decodes the holder's earlier
     // bytes again: bytes not made into a value come back from them, a value
     // made from them (a host may hold it) must be put back first.
-    if (detail::t_undo.covered > 0 && holder->Peek() == nullptr) return;
+    if (detail::t_undo.noting == nullptr && holder->Peek() == nullptr) return;
     log->RecordHolder(holder);
 }
 
@@ -285,6 +289,7 @@ void UndoLog::Rollback() noexcept {
     if (!failed_) {
         // Restoring decodes the saved bytes; nothing of that is recorded.
         detail::t_undo.log = nullptr;
+        detail::t_undo.noting = nullptr;
         rollingBack_ = true;
         for (size_t i = records_.size(); i-- > 0;) {
             const Record& r = records_[i];
@@ -322,12 +327,19 @@ void UndoLog::Rollback() noexcept {
 
 void UndoLog::Close() noexcept {
     detail::t_undo.log = nullptr;
+    detail::t_undo.noting = nullptr;
     for (RawBytes* raw : raws_) raw->Release();
     // Values may go with these releases; none is read afterwards.
     for (IQmkInterface* object : held_) object->Release();
-    if (wipeRecords_) {
-        SecureWipe(records_.data(), records_.size() * sizeof(Record));
-        wipeRecords_ = false;
+    if (smallCount_ != 0) {
+        if (smallCount_ <= kSmallRecords) {
+            // A store through a volatile pointer is never dropped.
+            for (uint32_t i = 0; i < smallCount_; ++i)
+                *static_cast<volatile uint64_t*>(&records_[smallRecords_[i]].inline_) = 0;
+        } else {
+            SecureWipe(records_.data(), records_.size() * sizeof(Record));
+        }
+        smallCount_ = 0;
     }
     records_.clear();
     emptied_.clear();
@@ -339,7 +351,6 @@ void UndoLog::Close() noexcept {
     lastOwner_ = nullptr;
     top_ = nullptr;
     topObject_ = nullptr;
-    detail::t_undo.covered = 0;
 }
 
 }  // namespace qmk::asn1

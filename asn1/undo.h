@@ -84,12 +84,14 @@ private:
     size_t capacity_ = 0;
 };
 
-// The log of the decode running on this thread (null outside one), and the
-// levels of decodes below a value saved whole or a new value: every value's
-// decode reads them, inline and without a thread-local initialisation call,
-// through one thread-local address.
+// The log of the decode running on this thread (null outside one), the
+// same log while values record themselves in it (null below a value saved
+// whole or a new value), and the levels of decodes below such values: every
+// value's decode reads them, inline and without a thread-local
+// initialisation call, through one thread-local address.
 struct UndoThreadState {
     UndoLog* log = nullptr;
+    UndoLog* noting = nullptr;
     int covered = 0;
 };
 inline constinit thread_local UndoThreadState t_undo;
@@ -104,9 +106,8 @@ public:
     // True when the record made restores everything below the value too
     // (its encoding), so that what it contains need not be recorded.
     static bool Note(ProtoType* value) noexcept {
-        const detail::UndoThreadState& state = detail::t_undo;
-        UndoLog* log = state.log;
-        if (log == nullptr || state.covered > 0 || value->undo_ == log->id_) return false;
+        UndoLog* log = detail::t_undo.noting;
+        if (log == nullptr || value->undo_ == log->id_) return false;
         return log->NoteFirst(value);
     }
     // Records what `holder` holds before a decode through it (which may
@@ -289,17 +290,27 @@ private:
     // Set by the records that restore everything below their value (its
     // decoded bytes or its encoding), for NoteFirst to answer.
     bool covers_ = false;
-    bool wipeRecords_ = false;  // a record holds a value's own data inline
+    // The records that keep a value's own data in themselves
+    // (ReserveSmallItems), wiped one by one when the log closes; past
+    // kSmallRecords of them every record is wiped.
+    static constexpr uint32_t kSmallRecords = 4;
+    uint32_t smallRecords_[kSmallRecords] = {};
+    uint32_t smallCount_ = 0;
 };
 
 // Inside the decode of a value saved whole, nothing more is recorded.
 class UndoCover {
 public:
     explicit UndoCover(bool covers) noexcept : covers_(covers) {
-        if (covers_) ++detail::t_undo.covered;
+        if (!covers_) return;
+        detail::UndoThreadState& state = detail::t_undo;
+        ++state.covered;
+        state.noting = nullptr;
     }
     ~UndoCover() {
-        if (covers_) --detail::t_undo.covered;
+        if (!covers_) return;
+        detail::UndoThreadState& state = detail::t_undo;
+        if (--state.covered == 0) state.noting = state.log;
     }
     UndoCover(const UndoCover&) = delete;
     UndoCover& operator=(const UndoCover&) = delete;
