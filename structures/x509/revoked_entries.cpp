@@ -141,7 +141,30 @@ private:
     }
 };
 
+namespace {
+
+// SplitEntry for an entry whose every header has the short length form (as
+// nearly all have), read straight; false for any other bytes.
+bool SplitShortEntry(const uint8_t* der, uint32_t length, EntryElements* out) noexcept {
+    if (length < 2 || der[0] != kSequenceId || der[1] >= 0x80 || 2u + der[1] != length)
+        return false;
+    const uint8_t* at = der + 2;
+    const uint8_t* const end = der + length;
+    const auto take = [&at, end](uint8_t id, EntryElements::Element* element) {
+        if (end - at < 2 || at[0] != id || at[1] >= 0x80 || at[1] > end - at - 2) return false;
+        *element = EntryElements::Element{at, 2u + at[1], at + 2, at[1]};
+        at += element->size;
+        return true;
+    };
+    if (!take(kIntegerId, &out->serial) || !take(kUTCTimeId, &out->date)) return false;
+    out->extensions = EntryElements::Element{};
+    return at == end || (take(kSequenceId, &out->extensions) && at == end);
+}
+
+}  // namespace
+
 bool SplitEntry(const uint8_t* der, uint32_t length, EntryElements* out) noexcept {
+    if (SplitShortEntry(der, length, out)) return true;
     Cursor outer{der, 0, length};
     const uint8_t* content = nullptr;
     uint32_t size = 0;
