@@ -628,6 +628,77 @@ struct ShapeSteps<CheckNode::Shape::kAlgorithm> {
     return true;
 }
 
+// An identifier's rule: identifiers of up to three octets inline.
+[[gnu::always_inline]] inline uint32_t RunIdentifierRule(const uint8_t* content, uint32_t length) {
+    return length - 1 < 3 ? ASN1ObjectIdentifier::CheckShortOctets(content, length)
+                          : ASN1ObjectIdentifier::CheckOctets(content, length);
+}
+
+// What the short walk of an extension compares, read from its plan once
+// per list: the identifier octets of the SEQUENCE and its three members,
+// and the OCTET STRING's size limits.
+struct ExtensionFrame {
+    uint8_t sequence = 0;
+    uint8_t type = 0;
+    uint8_t flag = 0;
+    uint8_t value = 0;
+    int32_t min = -1;
+    int32_t max = -1;
+};
+
+// The walk below takes the kExtension steps as these.
+constexpr bool ExtensionStepsAre() {
+    constexpr auto& known = ShapeSteps<CheckNode::Shape::kExtension>::kSteps;
+    return known[0].kind == CheckNode::Step::Kind::kRule && !known[0].optional &&
+           known[0].rule == &ASN1ObjectIdentifier::CheckOctets &&
+           known[1].kind == CheckNode::Step::Kind::kRule && known[1].optional &&
+           known[1].rule == &ASN1Boolean::CheckOctets &&
+           known[2].kind == CheckNode::Step::Kind::kOctets && !known[2].optional;
+}
+static_assert(ExtensionStepsAre());
+
+inline ExtensionFrame ExtensionFrameOf(const CheckNode& node) noexcept {
+    const CheckNode::Step* const s = node.steps.data();
+    return ExtensionFrame{node.identifier,  s[0].identifier,  s[1].identifier,
+                          s[2].identifier, s[2].node->min, s[2].node->max};
+}
+
+// RunShortSequenceOf for an extension (SEQUENCE { OBJECT IDENTIFIER,
+// BOOLEAN OPTIONAL, OCTET STRING }) in one pass over its headers: the same
+// answer and size as the walk of its steps.
+[[gnu::always_inline]] inline bool RunShortExtension(const ExtensionFrame& frame,
+                                                     const uint8_t* data, size_t length,
+                                                     uint32_t* consumed) {
+    if (length < 2) return false;
+    const uint32_t size = data[1];
+    if (data[0] != frame.sequence || size >= 0x80 || size > length - 2) return false;
+    const uint8_t* p = data + 2;
+    const uint8_t* const end = p + size;
+    // Inside a short-form content a long-form length octet (0x80 or more) is
+    // more than what is left.
+    if (size < 2 || p[0] != frame.type) return false;
+    uint32_t n = p[1];
+    if (n > size - 2 || RunIdentifierRule(p + 2, n) != QMK_OK) return false;
+    p += 2 + n;
+    size_t left = static_cast<size_t>(end - p);
+    // The flag, when its identifier comes next; fewer than two octets left
+    // fail the value after it in any case.
+    if (left >= 2 && p[0] == frame.flag) {
+        n = p[1];
+        if (n > left - 2 || ASN1Boolean::CheckOctets(p + 2, n) != QMK_OK) return false;
+        p += 2 + n;
+        left = static_cast<size_t>(end - p);
+    }
+    // The value fills what is left.
+    if (left < 2 || p[0] != frame.value || p[1] != left - 2) return false;
+    n = p[1];
+    if ((frame.min >= 0 && n < static_cast<uint32_t>(frame.min)) ||
+        (frame.max >= 0 && n > static_cast<uint32_t>(frame.max)))
+        return false;
+    *consumed = size + 2;
+    return true;
+}
+
 // The walk of a SEQUENCE that has a step list (CheckNode::steps), over
 // short-form headers only: true, with the element's size, when every header
 // has a short-form length and the identifier the generic walk tries first,
@@ -641,6 +712,8 @@ struct ShapeSteps<CheckNode::Shape::kAlgorithm> {
 template <CheckNode::Shape kShape>
 [[gnu::always_inline]] inline bool RunShortSequenceOf(const CheckNode& node, const uint8_t* data,
                                                       size_t length, uint32_t* consumed) {
+    if constexpr (kShape == CheckNode::Shape::kExtension)
+        return RunShortExtension(ExtensionFrameOf(node), data, length, consumed);
     const int32_t size = ShortContent(node.identifier, data, length);
     if (size < 0) return false;
     const uint8_t* p = data + 2;
@@ -926,6 +999,15 @@ template <CheckNode::Shape kShape>
                                              const uint8_t* content, uint32_t length,
                                              int32_t* count, int depth) {
     const CheckNode* const sequence = how.shortWalk;
+    if constexpr (kShape == CheckNode::Shape::kExtension) {
+        const ExtensionFrame frame = ExtensionFrameOf(*sequence);
+        return RunEach(min, max, content, length, count,
+                       [sequence, frame, depth](const uint8_t* d, uint32_t l,
+                                                uint32_t* u) __attribute__((always_inline)) {
+                           if (RunShortExtension(frame, d, l, u)) return QMK_OK;
+                           return RunSequenceOutOfLine(*sequence, d, l, u, depth);
+                       });
+    }
     return RunEach(min, max, content, length, count,
                    [sequence, depth](const uint8_t* d, uint32_t l,
                                      uint32_t* u) __attribute__((always_inline)) {

@@ -115,6 +115,28 @@ private:
     asn1::ASN1OctetString value_;
 };
 
+inline constexpr StructureTraits kSizedTraits{.iid = 0x7F05, .checkedAsBase = true};
+
+// Sized ::= SEQUENCE { id OBJECT IDENTIFIER, flag BOOLEAN OPTIONAL, value
+// OCTET STRING (SIZE (1..2)) }: an extension's layout with size limits on
+// its value.
+class TestSized final
+    : public Structure<TestSized, asn1::ASN1Sequence, ITestShapes, kSizedTraits> {
+public:
+    TestSized() : Structure(3) {
+        Member(*this, id_);
+        Member(*this, flag_, {.presence = Presence::kOptionalAbsent});
+        Member(*this, value_);
+        value_.SetMinSize(1);
+        value_.SetMaxSize(2);
+    }
+
+private:
+    asn1::ASN1ObjectIdentifier id_;
+    asn1::ASN1Boolean flag_;
+    asn1::ASN1OctetString value_;
+};
+
 // A SET OF exactly two attributes: a list with count bounds whose elements
 // the check walks over short-form headers.
 class AttributePair final : public asn1::ASN1SetOf {
@@ -352,6 +374,33 @@ const ElementCase kCases[] = {
      "300D0603551D130405300302 01 00 00"},
     {"extension, value cut", FactoryOf<X509Extension>(), 0, "30070603551D130405"},
     {"extension, no OID", FactoryOf<X509Extension>(), 0, "30070101FF04023000"},
+    {"extension, one-octet value", FactoryOf<X509Extension>(), 0, "30080603551D13040100"},
+    {"extension, empty value", FactoryOf<X509Extension>(), 0, "30070603551D130400"},
+    {"extension, value shorter than the SEQUENCE", FactoryOf<X509Extension>(), 0,
+     "30090603551D1304010000"},
+    {"extension, value runs past", FactoryOf<X509Extension>(), 0, "30080603551D130402 00"},
+    {"extension, flag without content", FactoryOf<X509Extension>(), 0,
+     "30090603551D1301000400"},
+    {"extension, flag runs past", FactoryOf<X509Extension>(), 0, "30090603551D130103FF04"},
+    {"extension, flag only", FactoryOf<X509Extension>(), 0, "30080603551D130101FF"},
+    {"extension, one octet after the OID", FactoryOf<X509Extension>(), 0, "30060603551D1304"},
+    {"extension, nine-octet OID", FactoryOf<X509Extension>(), 0,
+     "300F06092A864886F70D0109010402 3000"},
+    {"extension, nine-octet OID padded", FactoryOf<X509Extension>(), 0,
+     "300F06092A864886F70D0180010402 3000"},
+    {"extension, padded OID", FactoryOf<X509Extension>(), 0, "30080603558003040100"},
+    {"extension, long-form SEQUENCE length", FactoryOf<X509Extension>(), 0,
+     "3081080603551D13040100"},
+    {"extension, OID as the last member", FactoryOf<X509Extension>(), 0, "30050603551D13"},
+    {"extension as SET", FactoryOf<X509Extension>(), 0, "31080603551D13040100"},
+    {"extension, identifier as INTEGER", FactoryOf<X509Extension>(), 0, "30080203551D13040100"},
+    {"sized", FactoryOf<TestSized>(), 0, "30080603551D13040100"},
+    {"sized, flagged", FactoryOf<TestSized>(), 0, "300B0603551D130101FF040100"},
+    {"sized, empty value", FactoryOf<TestSized>(), 0, "30070603551D130400"},
+    {"sized, two octets", FactoryOf<TestSized>(), 0, "30090603551D1304020000"},
+    {"sized, three octets", FactoryOf<TestSized>(), 0, "300A0603551D130403000000"},
+    {"sized, flagged, three octets", FactoryOf<TestSized>(), 0,
+     "300D0603551D130101FF0403000000"},
     {"attribute record", FactoryOf<X509Attribute>(), 0, "300B0603550403 31040C024142"},
     {"attribute record, no values", FactoryOf<X509Attribute>(), 0, "30070603550403 3100"},
     {"attribute record, high tag value", FactoryOf<X509Attribute>(), 0,
@@ -487,20 +536,30 @@ TEST(ElementCheck, HolderGivesTheCodeOfItsValue) {
     }
 }
 
-// A relative name of one attribute whose SET runs past the list's content
-// (what lies inside it is well formed up to there) gives the code of its
-// decode alone. Not a row of kCases: twice in a list, the first would take
-// the second's octets.
-TEST(ElementCheck, RelativeNameRunningPastItsListGivesTheCodeOfItsDecode) {
+// An element whose outer length runs past the list's content (what lies
+// inside it is well formed up to there) gives the code of its decode
+// alone, also where the octet it lacks follows the list. Not rows of
+// kCases: twice in a list, the first would take the second's octets.
+TEST(ElementCheck, ElementRunningPastItsListGivesTheCodeOfItsDecode) {
     LiveObjectGuard live;
-    const ElementCase c{"name part, cut", FactoryOf<X509RDN>(), 0, "310C300A06035504030C036162"};
-    const std::string element = Hex(c.element);
-    const uint32_t expected = LoneCode(c, element);
-    EXPECT_NE(expected, QMK_OK);
-    auto* list = new asn1::ASN1SequenceOf();
-    list->SetElementType(c.create, c.tagWord);
-    EXPECT_EQ(DecodeAllHex(list, InSequence(element)), expected);
-    list->Release();
+    const ElementCase cases[] = {
+        {"name part", FactoryOf<X509RDN>(), 0, "310C300A06035504030C036162"},
+        {"extension", FactoryOf<X509Extension>(), 0, "30090603551D13040100"},
+        {"extension lacking a value octet", FactoryOf<X509Extension>(), 0,
+         "300A0603551D1304030000"},
+    };
+    for (const ElementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string element = Hex(c.element);
+        const uint32_t expected = LoneCode(c, element);
+        EXPECT_NE(expected, QMK_OK);
+        for (const char* after : {"", "00"}) {
+            auto* list = new asn1::ASN1SequenceOf();
+            list->SetElementType(c.create, c.tagWord);
+            EXPECT_EQ(DecodeAllHex(list, InSequence(element) + after), expected) << after;
+            list->Release();
+        }
+    }
 }
 
 // An attribute inside a name inside a list of names: the attribute is
