@@ -362,7 +362,21 @@ void ASN1Collection::SaveState(UndoLog& log) {
     // without such a member, plain presence flags are all there is to keep.
     const Entry* entries = entries_;
     const int32_t count = count_;
-    if (count <= 64) {
+    if (!holdsShared_ && count <= 64) {
+        // Every entry embedded: only a presence other than 0 or 1 needs the
+        // entries themselves.
+        uint64_t flags = 0;
+        uint32_t any = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const auto present = static_cast<uint32_t>(entries[i].present);
+            any |= present;
+            flags |= uint64_t{present} << i;
+        }
+        if (any <= 1) {
+            log.SaveFlags(this, flags, static_cast<uint32_t>(count));
+            return;
+        }
+    } else if (count <= 64) {
         uint64_t flags = 0;
         int32_t i = 0;
         for (; i < count; ++i) {

@@ -357,6 +357,45 @@ TEST(FailedDecode, LeavesEveryKindOfValueAsItWas) {
     }
 }
 
+// The presence a host set on an entry, also one other than 0 and 1, is as
+// it was after a decode that reached every entry and failed at the last,
+// whether the members are embedded in the object (kept as one word of
+// flags) or shared.
+TEST(FailedDecode, KeepsThePresenceAHostSet) {
+    test::LiveObjectGuard live;
+    for (const bool embedded : {true, false}) {
+        for (const int32_t presence : {0, 1, 5, -1}) {
+            SCOPED_TRACE(std::string(embedded ? "embedded" : "shared") + " members, presence " +
+                         std::to_string(presence));
+            // SEQUENCE { first INTEGER, flag BOOLEAN OPTIONAL, last INTEGER }.
+            Ref<ASN1Integer> first(NewInteger(1));
+            Ref<ASN1Boolean> flag(new ASN1Boolean());
+            Ref<ASN1Integer> last(NewInteger(3));
+            Ref<ASN1Sequence> outer(new ASN1Sequence());
+            for (const auto& [member, optional] :
+                 {std::pair<IASN1Type*, int32_t>{first.Get(), 0}, {flag.Get(), 1},
+                  {last.Get(), 0}}) {
+                ASSERT_EQ(embedded ? outer->AddEmbeddedMember(member, optional)
+                                   : outer->AddMember(member, optional),
+                          QMK_OK);
+            }
+            ASSERT_EQ(outer->SetPresent(1, presence), QMK_OK);
+            const std::string before = EncodeHex(outer.Get());
+            // The first INTEGER decodes, the optional flag is passed over,
+            // the last element is no INTEGER.
+            EXPECT_EQ(DecodeAllHex(outer.Get(), "3005020105" "0400"), QMK_E_ENCODING);
+            const int32_t expected[] = {1, presence, 1};
+            for (int32_t i = 0; i < 3; ++i) {
+                int32_t present = -2;
+                ASSERT_EQ(outer->GetPresent(i, &present), QMK_OK);
+                EXPECT_EQ(present, expected[i]) << "entry " << i;
+            }
+            EXPECT_EQ(EncodeHex(outer.Get()), before);
+            EXPECT_EQ(IntOf(static_cast<IASN1Integer*>(first.Get())), 1);
+        }
+    }
+}
+
 // Each kind of value decoded from bytes that are not DER (a long-form
 // length) as the first member of SEQUENCE { member, INTEGER }, the INTEGER
 // then changed through the pointer the host holds: a decode that reaches
