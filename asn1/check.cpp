@@ -699,6 +699,44 @@ inline ExtensionFrame ExtensionFrameOf(const CheckNode& node) noexcept {
     return true;
 }
 
+// The walk below takes the kAlgorithm steps as these.
+constexpr bool AlgorithmStepsAre() {
+    constexpr auto& known = ShapeSteps<CheckNode::Shape::kAlgorithm>::kSteps;
+    return known[0].kind == CheckNode::Step::Kind::kRule && !known[0].optional &&
+           known[0].rule == &ASN1ObjectIdentifier::CheckOctets &&
+           known[1].kind == CheckNode::Step::Kind::kAny && known[1].optional;
+}
+static_assert(AlgorithmStepsAre());
+
+// RunShortSequenceOf for an algorithm identifier (SEQUENCE { OBJECT
+// IDENTIFIER, ANY OPTIONAL }) in one pass: the same answer and size as the
+// walk of its steps.
+[[gnu::always_inline]] inline bool RunShortAlgorithm(const CheckNode& node, const uint8_t* data,
+                                                     size_t length, uint32_t* consumed) {
+    if (length < 2) return false;
+    const uint32_t size = data[1];
+    if (data[0] != node.identifier || size >= 0x80 || size > length - 2) return false;
+    const uint8_t* p = data + 2;
+    if (size < 2 || p[0] != node.steps[0].identifier) return false;
+    const uint32_t n = p[1];
+    if (n > size - 2 || RunIdentifierRule(p + 2, n) != QMK_OK) return false;
+    p += 2 + n;
+    // The parameters, when present, fill what is left: one element of any
+    // one-octet identifier.
+    const uint32_t left = size - 2 - n;
+    if (left != 0) {
+        if (left < 2) return false;
+        if (p[1] < 0x80) {
+            if (IsHighTagNumber(p[0]) || p[1] != left - 2) return false;
+        } else {
+            uint32_t whole = 0;
+            if (ASN1Any::HeldElementSize(p, left, &whole) != QMK_OK || whole != left) return false;
+        }
+    }
+    *consumed = size + 2;
+    return true;
+}
+
 // The walk of a SEQUENCE that has a step list (CheckNode::steps), over
 // short-form headers only: true, with the element's size, when every header
 // has a short-form length and the identifier the generic walk tries first,
@@ -714,6 +752,8 @@ template <CheckNode::Shape kShape>
                                                       size_t length, uint32_t* consumed) {
     if constexpr (kShape == CheckNode::Shape::kExtension)
         return RunShortExtension(ExtensionFrameOf(node), data, length, consumed);
+    if constexpr (kShape == CheckNode::Shape::kAlgorithm)
+        return RunShortAlgorithm(node, data, length, consumed);
     const int32_t size = ShortContent(node.identifier, data, length);
     if (size < 0) return false;
     const uint8_t* p = data + 2;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asn1/any.h"
 #include "asn1/bit_string.h"
 #include "asn1/choice.h"
 #include "asn1/boolean.h"
@@ -431,6 +432,18 @@ const ElementCase kCases[] = {
      "300F06092A864886F70D01010B05000500"},
     {"algorithm, OID runs past", FactoryOf<X509Algorithm>(), 0, "300D060C2A864886F70D01010B0500"},
     {"algorithm, unfinished OID", FactoryOf<X509Algorithm>(), 0, "300B06092A864886F70D01018B"},
+    {"algorithm as SET", FactoryOf<X509Algorithm>(), 0, "310D06092A864886F70D01010B0500"},
+    {"algorithm, one octet of parameters", FactoryOf<X509Algorithm>(), 0,
+     "300C06092A864886F70D01010B05"},
+    {"algorithm, parameters with an octet after them", FactoryOf<X509Algorithm>(), 0,
+     "300E06092A864886F70D01010B050000"},
+    {"algorithm, long-form parameters with an octet after them", FactoryOf<X509Algorithm>(), 0,
+     "300F06092A864886F70D01010B05810000"},
+    {"algorithm, long-form parameters running past", FactoryOf<X509Algorithm>(), 0,
+     "300E06092A864886F70D01010B058101"},
+    {"algorithm, three-octet identifier", FactoryOf<X509Algorithm>(), 0, "300706032A03040500"},
+    {"algorithm, three-octet identifier padded", FactoryOf<X509Algorithm>(), 0,
+     "300706032A80040500"},
     {"numbered", FactoryOf<TestNumbered>(), 0, "30060201050C0141"},
     {"numbered, padded INTEGER", FactoryOf<TestNumbered>(), 0, "3007020200010C0141"},
     {"numbered, two-octet INTEGER", FactoryOf<TestNumbered>(), 0, "300702020101130141"},
@@ -538,8 +551,9 @@ TEST(ElementCheck, HolderGivesTheCodeOfItsValue) {
 
 // An element whose outer length runs past the list's content (what lies
 // inside it is well formed up to there) gives the code of its decode
-// alone, also where the octet it lacks follows the list. Not rows of
-// kCases: twice in a list, the first would take the second's octets.
+// alone, also where the octets it lacks follow the list in the same
+// decode (an ANY after the list in a SEQUENCE). Not rows of kCases: twice
+// in a list, the first would take the second's octets.
 TEST(ElementCheck, ElementRunningPastItsListGivesTheCodeOfItsDecode) {
     LiveObjectGuard live;
     const ElementCase cases[] = {
@@ -547,17 +561,31 @@ TEST(ElementCheck, ElementRunningPastItsListGivesTheCodeOfItsDecode) {
         {"extension", FactoryOf<X509Extension>(), 0, "30090603551D13040100"},
         {"extension lacking a value octet", FactoryOf<X509Extension>(), 0,
          "300A0603551D1304030000"},
+        {"algorithm lacking a parameter octet", FactoryOf<X509Algorithm>(), 0,
+         "300D06092A864886F70D01010B05"},
     };
     for (const ElementCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string element = Hex(c.element);
         const uint32_t expected = LoneCode(c, element);
         EXPECT_NE(expected, QMK_OK);
-        for (const char* after : {"", "00"}) {
+        for (const bool followed : {false, true}) {
             auto* list = new asn1::ASN1SequenceOf();
             list->SetElementType(c.create, c.tagWord);
-            EXPECT_EQ(DecodeAllHex(list, InSequence(element) + after), expected) << after;
-            list->Release();
+            IASN1Type* whole = list;
+            std::string der = InSequence(element);
+            if (followed) {
+                auto* sequence = new asn1::ASN1Sequence();
+                ASSERT_EQ(sequence->AddMember(list, 0), QMK_OK);
+                list->Release();
+                auto* any = new asn1::ASN1Any();
+                ASSERT_EQ(sequence->AddMember(any, 0), QMK_OK);
+                any->Release();
+                whole = sequence;
+                der = InSequence(der + "0000");
+            }
+            EXPECT_EQ(DecodeAllHex(whole, der), expected) << (followed ? "followed" : "alone");
+            whole->Release();
         }
     }
 }
