@@ -1,5 +1,7 @@
 #include "asn1/choice.h"
 
+#include "asn1/decode_body.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -235,6 +237,13 @@ uint32_t ASN1Choice::EncodeTLV(uint8_t* out, uint32_t* length) {
     uint32_t rc = WriteMember(selected_, out, &n);
     if (rc != QMK_OK) return rc;
     return n == size ? QMK_OK : QMK_E_SIZE;
+}
+
+uint32_t ASN1Choice::DecodeAsMember(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return DecodeBodyWith(data, length, consumed,
+                          [this](const uint8_t* d, uint32_t l, uint32_t* u) {
+                              return ASN1Choice::DecodeTLV(d, l, u);
+                          });
 }
 
 uint32_t ASN1Choice::DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) {

@@ -67,6 +67,10 @@ public:
     // 257 without alternatives; 259 when none decodes (the selection stays);
     // a creation failure is returned at once.
     uint32_t DecodeTLV(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+    // Decode inside a decode under way, for a value whose class is exactly
+    // ASN1Choice: DecodeBody's steps over this class's DecodeTLV, called
+    // directly (a SEQUENCE's member loop).
+    uint32_t DecodeAsMember(const uint8_t* data, uint32_t length, uint32_t* consumed);
     // Checks over the bytes: the alternatives in order as DecodeTLV tries
     // them, none made when its class checks over bytes.
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {

@@ -28,6 +28,12 @@ namespace qmk::asn1 {
 
 class ASN1TypePtr;
 
+// How a SEQUENCE's decode reaches a member: through the member's Decode, or,
+// for a member whose class is exactly ASN1Sequence or ASN1Choice (stated
+// where the member is added, by its static type), through that class's
+// decode steps called directly from the member loop.
+enum class MemberDecode : uint8_t { kVirtual, kSequence, kChoice };
+
 // True when `member` (a value or a holder) did not change since `since`
 // and its decoded bytes are still current.
 bool MemberCurrent(IASN1Type* member, uint64_t since) noexcept;
@@ -137,10 +143,16 @@ public:
     }
     // The same for a runtime value (a structure's member): its entry knows
     // the value, so a decode's steps on it need no lookup of its kind.
-    uint32_t AddEmbeddedMember(ProtoType* member, int32_t optional, int32_t present = 1) {
-        if (count_ == capacity_ || member == nullptr || member == this)
-            return AppendEntry(member, optional, present, true, true);
-        entries_[count_++] = Entry{member, optional, present, true, true};
+    // `decode` says how the decode reaches it; anything but kVirtual only
+    // for a member whose class is exactly the one it names.
+    uint32_t AddEmbeddedMember(ProtoType* member, int32_t optional, int32_t present = 1,
+                               MemberDecode decode = MemberDecode::kVirtual) {
+        if (count_ == capacity_ || member == nullptr || member == this) {
+            uint32_t rc = AppendEntry(member, optional, present, true, true);
+            if (rc == QMK_OK) entries_[count_ - 1].decode = decode;
+            return rc;
+        }
+        entries_[count_++] = Entry{member, optional, present, true, true, decode};
         TouchUnlessNew();
         return QMK_OK;
     }
@@ -165,6 +177,7 @@ protected:
         int32_t present;
         bool embedded;  // no reference held (see above)
         bool proto;     // `member` is the address of a ProtoType
+        MemberDecode decode = MemberDecode::kVirtual;
         ProtoType* Proto() const noexcept {
             return proto ? static_cast<ProtoType*>(member) : AsProto(member);
         }

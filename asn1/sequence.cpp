@@ -1,6 +1,8 @@
 #include "asn1/sequence.h"
 
 #include "asn1/check.h"
+#include "asn1/choice.h"
+#include "asn1/decode_body.h"
 #include "asn1/stream.h"
 #include "qmk/ids.h"
 
@@ -21,7 +23,8 @@ uint32_t ASN1Sequence::QueryInterface(int32_t iid, void** out) {
 }
 
 template <class Read>
-uint32_t ASN1Sequence::WalkMembers(const uint8_t* content, uint32_t length, Read read) {
+uint32_t ASN1Sequence::WalkMembers(const uint8_t* content, uint32_t length, Read read,
+                                   int32_t* reached) {
     Entry* entries = Entries();
     const int32_t count = MemberCount();
     uint32_t used = 0;
@@ -33,9 +36,11 @@ uint32_t ASN1Sequence::WalkMembers(const uint8_t* content, uint32_t length, Read
         if (rc == QMK_OK) {
             used += n;
         } else if (e.optional == 0) {
+            *reached = next + 1;
             return rc;
         }
     }
+    *reached = next;
     if (used < length) return QMK_E_ENCODING;
     for (; next < count; ++next) {
         if (entries[next].optional == 0) return QMK_E_ENCODING;
@@ -43,24 +48,55 @@ uint32_t ASN1Sequence::WalkMembers(const uint8_t* content, uint32_t length, Read
     return QMK_OK;
 }
 
+uint32_t ASN1Sequence::DecodeAsMember(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return DecodeBodyWith(
+        data, length, consumed, [this](const uint8_t* d, uint32_t l, uint32_t* u) {
+            const uint8_t number = HasImplicitTag() ? TagNumber(TagWord()) : kTagSequence;
+            return ReadElement(number, ElementClass(), true, d, l, u,
+                               [this](const uint8_t* c, uint32_t n) {
+                                   return ASN1Sequence::DecodeContent(c, n);
+                               });
+        });
+}
+
 uint32_t ASN1Sequence::DecodeContent(const uint8_t* content, uint32_t length) {
+    // Inside a decode under way, a member of exactly this class or of
+    // ASN1Choice decodes through its class's steps called directly: its
+    // Decode would only run DecodeBody over them.
+    const bool direct = DecodeDepth::Active();
+    // Each member the walk reaches is marked by its own decode; those it
+    // does not reach are marked absent after it, also when it fails.
+    int32_t reached = 0;
+    uint32_t rc = WalkMembers(
+        content, length,
+        [direct](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
+            const MemberDecode how = direct ? e.decode : MemberDecode::kVirtual;
+            uint32_t code;
+            if (how == MemberDecode::kSequence) {
+                code = static_cast<ASN1Sequence*>(e.Proto())->DecodeAsMember(data, size, n);
+            } else if (how == MemberDecode::kChoice) {
+                code = static_cast<ASN1Choice*>(e.Proto())->DecodeAsMember(data, size, n);
+            } else {
+                code = e.member->Decode(data, size, n);
+            }
+            e.present = code == QMK_OK ? 1 : 0;
+            return code;
+        },
+        &reached);
     Entry* entries = Entries();
     const int32_t count = MemberCount();
-    for (int32_t i = 0; i < count; ++i) entries[i].present = 0;
-    uint32_t rc = WalkMembers(content, length,
-                              [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
-                                  uint32_t code = e.member->Decode(data, size, n);
-                                  if (code == QMK_OK) e.present = 1;
-                                  return code;
-                              });
+    for (int32_t i = reached; i < count; ++i) entries[i].present = 0;
     return rc != QMK_OK ? rc : ResetAbsentMembers();
 }
 
 uint32_t ASN1Sequence::CheckContent(const uint8_t* content, uint32_t length) {
-    return WalkMembers(content, length,
-                       [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
-                           return CheckValue(e.member, data, size, n);
-                       });
+    int32_t reached = 0;
+    return WalkMembers(
+        content, length,
+        [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
+            return CheckValue(e.member, data, size, n);
+        },
+        &reached);
 }
 
 const CheckNode* ASN1Sequence::DescribeCheck(CheckPlanBuilder& builder) {

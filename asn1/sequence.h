@@ -24,6 +24,10 @@ public:
 
     uint8_t GetUniversalTag() const override { return kTagSequence; }
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
+    // Decode inside a decode under way, for a value whose class is exactly
+    // ASN1Sequence: DecodeBody's steps over TaggedType's read of the element
+    // and this class's DecodeContent, called directly (the member loop).
+    uint32_t DecodeAsMember(const uint8_t* data, uint32_t length, uint32_t* consumed);
     // Checks over the bytes: each member as it decodes.
     uint32_t CheckElement(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return CheckBody(data, length, consumed);
@@ -42,9 +46,10 @@ protected:
 
 private:
     // The members in order over the content: `read(entry, data, length,
-    // &used)` decodes or checks one; the walk's code.
+    // &used)` decodes or checks one; the walk's code. `*reached` receives
+    // the number of members it tried.
     template <class Read>
-    uint32_t WalkMembers(const uint8_t* content, uint32_t length, Read read);
+    uint32_t WalkMembers(const uint8_t* content, uint32_t length, Read read, int32_t* reached);
 
     LiveCount live_;
 };

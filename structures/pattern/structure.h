@@ -28,6 +28,7 @@
 #include "asn1/choice.h"
 #include "asn1/collection.h"
 #include "asn1/collection_of.h"
+#include "asn1/sequence.h"
 #include "asn1/type_ptr.h"
 #include "asn1/value.h"
 #include "frame/object.h"
@@ -101,9 +102,18 @@ struct StructureTraits {
 // first step that fails.
 // `present` 0 adds the member absent.
 inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, ProtoType& member,
-                        bool optional, bool present = true) {
+                        bool optional, bool present = true,
+                        asn1::MemberDecode decode = asn1::MemberDecode::kVirtual) {
     member.Refs().SetOwner(owner);
-    ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0, present ? 1 : 0));
+    ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0, present ? 1 : 0, decode));
+}
+// How a container's decode reaches a member of static type M (see
+// asn1::MemberDecode): directly for the plain SEQUENCE and CHOICE classes.
+template <class M>
+constexpr asn1::MemberDecode MemberDecodeOf() {
+    if constexpr (std::is_same_v<M, asn1::ASN1Sequence>) return asn1::MemberDecode::kSequence;
+    if constexpr (std::is_same_v<M, asn1::ASN1Choice>) return asn1::MemberDecode::kChoice;
+    return asn1::MemberDecode::kVirtual;
 }
 inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, HolderMember& holder,
                         bool optional, bool present = true) {
@@ -119,7 +129,7 @@ template <class M>
         if (facts.tag != 0) member->SetType(member->StoredFactory(), facts.tag);
         EmbedMember(owner, parent, member, optional, present);
     } else {
-        EmbedMember(owner, parent, member, optional, present);
+        EmbedMember(owner, parent, member, optional, present, MemberDecodeOf<M>());
         // The member is new: what is set on it here needs no stamp
         // (ProtoType::TouchUnlessNew). A class with a SetTag of its own
         // keeps it.
