@@ -1,5 +1,7 @@
 #include "asn1/collection_of.h"
 
+#include "asn1/decode_body.h"
+
 #include <climits>
 #include <new>
 #include <vector>
@@ -366,7 +368,9 @@ uint32_t ASN1CollectionOf::Decode(const uint8_t* data, uint32_t length, uint32_t
     return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
         const int32_t made = count_;
         IASN1Type* const first = made != 0 ? elements_[0] : nullptr;
-        const uint32_t rc = DecodeBody(from, size, consumed);
+        const uint32_t rc = DecodeBodyWith(
+            from, size, consumed,
+            [this](const uint8_t* d, uint32_t l, uint32_t* u) { return DecodeTLV(d, l, u); });
         // Refused before its content was reached: it dropped its decoded
         // bytes but still holds the elements it had made, which a host may
         // hold. A rollback decodes it again from its earlier bytes; it gets

@@ -97,8 +97,11 @@ uint32_t ProtoType::Encode(uint8_t* out, uint32_t* length) {
 }
 
 uint32_t ProtoType::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    // DecodeBody's steps in this frame.
     return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
-        return DecodeBody(from, size, consumed);
+        return DecodeBodyWith(
+            from, size, consumed,
+            [this](const uint8_t* d, uint32_t l, uint32_t* u) { return DecodeTLV(d, l, u); });
     });
 }
 

@@ -276,8 +276,10 @@ protected:
     // header reader, which encodes nothing).
     virtual bool KeepsDecodedBytes() const { return true; }
     // The decode of this value with its class's checks, without the undo
-    // and the copy that a decode started by a caller adds around it.
-    virtual uint32_t DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed);
+    // and the copy that a decode started by a caller adds around it. Not
+    // virtual: every value's decode takes these steps; a class changes how
+    // it reads its element through DecodeTLV.
+    uint32_t DecodeBody(const uint8_t* data, uint32_t length, uint32_t* consumed);
     // DecodeBody's walk (nesting bound, explicit wrapper) over CheckTLV,
     // changing nothing: the CheckElement of a class that checks over bytes.
     uint32_t CheckBody(const uint8_t* data, uint32_t length, uint32_t* consumed);

@@ -60,24 +60,23 @@ uint32_t ASN1Sequence::DecodeAsMember(const uint8_t* data, uint32_t length, uint
 }
 
 uint32_t ASN1Sequence::DecodeContent(const uint8_t* content, uint32_t length) {
-    // Inside a decode under way, a member of exactly this class or of
+    // The content is read inside a decode under way (DecodeTLV is reached
+    // only through DecodeBody), so a member of exactly this class or of
     // ASN1Choice decodes through its class's steps called directly: its
     // Decode would only run DecodeBody over them.
-    const bool direct = DecodeDepth::Active();
     // Each member the walk reaches is marked by its own decode; those it
     // does not reach are marked absent after it, also when it fails.
     int32_t reached = 0;
     uint32_t rc = WalkMembers(
         content, length,
-        [direct](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
-            const MemberDecode how = direct ? e.decode : MemberDecode::kVirtual;
+        [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
             uint32_t code;
-            if (how == MemberDecode::kSequence) {
-                code = static_cast<ASN1Sequence*>(e.Proto())->DecodeAsMember(data, size, n);
-            } else if (how == MemberDecode::kChoice) {
-                code = static_cast<ASN1Choice*>(e.Proto())->DecodeAsMember(data, size, n);
-            } else {
+            if (e.decode == MemberDecode::kVirtual) {
                 code = e.member->Decode(data, size, n);
+            } else if (e.decode == MemberDecode::kSequence) {
+                code = static_cast<ASN1Sequence*>(e.Proto())->DecodeAsMember(data, size, n);
+            } else {
+                code = static_cast<ASN1Choice*>(e.Proto())->DecodeAsMember(data, size, n);
             }
             e.present = code == QMK_OK ? 1 : 0;
             return code;
