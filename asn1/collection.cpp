@@ -160,11 +160,6 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
     capacity_ = copy == inline_ ? kInlineEntries : other.capacity_;
 }
 
-ASN1Collection::~ASN1Collection() {
-    if (holdsShared_) ReleaseEntries();
-    FreeEntries(entries_, capacity_);
-}
-
 void ASN1Collection::ReleaseEntries() noexcept {
     for (int32_t i = 0; i < count_; ++i) {
         if (!entries_[i].embedded) entries_[i].member->Release();

@@ -196,7 +196,13 @@ protected:
     // type identity), flags and tag word copied. QmkException with the code
     // of a member that cannot be copied, or 3.
     ASN1Collection(const ASN1Collection& other);
-    ~ASN1Collection() override;
+    // Inline: a structure's collections hold no shared member and most of
+    // them keep their entries in the object.
+    ~ASN1Collection() override {
+        if (holdsShared_) ReleaseEntries();
+        if (entries_ != inline_)
+            GiveBlock(entries_, static_cast<size_t>(capacity_) * sizeof(Entry));
+    }
 
     bool MembersCurrent(uint64_t since) override;
     Entry* Entries() noexcept { return entries_; }
