@@ -37,7 +37,8 @@ public:
     // inline for the check walk: the first octet must not hold a first arc
     // above 2, the last arc must be finished, and the arc after the first
     // octet is padded only when it starts with 0x80.
-    static uint32_t CheckShortOctets(const uint8_t* content, uint32_t length) {
+    [[gnu::always_inline]] static uint32_t CheckShortOctets(const uint8_t* content,
+                                                            uint32_t length) {
         if (content[0] >= 120 || (content[length - 1] & 0x80) != 0) return QMK_E_ENCODING;
         return length == 3 && content[1] == 0x80 ? QMK_E_ENCODING : QMK_OK;
     }
