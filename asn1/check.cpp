@@ -839,6 +839,15 @@ template <class Element>
     return QMK_OK;
 }
 
+// The walk below takes the kAttribute steps as these.
+constexpr bool AttributeStepsAre() {
+    constexpr auto& known = ShapeSteps<CheckNode::Shape::kAttribute>::kSteps;
+    return known[0].kind == CheckNode::Step::Kind::kRule && !known[0].optional &&
+           known[0].rule == &ASN1ObjectIdentifier::CheckOctets &&
+           known[1].kind == CheckNode::Step::Kind::kChoice && !known[1].optional;
+}
+static_assert(AttributeStepsAre());
+
 // What the one-pass walk of a relative name of one attribute compares,
 // read from the plans once per list: the identifier octets of the SET, the
 // SEQUENCE and the type, whether the SET's count bounds take one element,
