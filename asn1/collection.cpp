@@ -371,7 +371,17 @@ void ASN1Collection::SaveState(UndoLog& log) {
             log.SaveFlags(this, flags, static_cast<uint32_t>(count));
             return;
         }
-    } else if (count <= 64) {
+    }
+    SaveEntries(log);
+}
+
+// SaveState of a collection with a shared member or a presence other than
+// 0 or 1: out of line, so that the common record above takes no frame for
+// the entries kept here.
+[[gnu::noinline]] void ASN1Collection::SaveEntries(UndoLog& log) {
+    const Entry* entries = entries_;
+    const int32_t count = count_;
+    if (holdsShared_ && count <= 64) {
         uint64_t flags = 0;
         int32_t i = 0;
         for (; i < count; ++i) {

@@ -227,6 +227,8 @@ private:
                          bool proto = false);
     uint32_t GrowEntries();
     void ReleaseEntries() noexcept;
+    // SaveState's record of the entries themselves (see there).
+    void SaveEntries(UndoLog& log);
 
     Entry* entries_ = nullptr;
     int32_t count_ = 0;
