@@ -163,6 +163,14 @@ uint32_t ProtoType::DecodeOutermost(const uint8_t* data, uint32_t length, Decode
     return rc;
 }
 
+bool ProtoType::HoldsNoValue() const {
+    return false;
+}
+
+bool ProtoType::UndoEmpties() const {
+    return HoldsNoValue();
+}
+
 void ProtoType::SaveState(UndoLog& log) {
     if (RawCurrent()) {
         log.SaveRaw(this, raw_, rawLength_, rawOwner_);

@@ -196,12 +196,15 @@ public:
     // True when the value holds nothing yet, so that EmptyValue is its undo
     // instead of its encoding: a value whose encoding would not decode again
     // says so, and one whose EmptyValue puts back all a decode changes may.
-    virtual bool HoldsNoValue() const { return false; }
+    virtual bool HoldsNoValue() const;
     // For a value without decoded bytes: true when SaveState would record
     // it as emptied (EmptyValue alone undoes a decode into it), so that the
     // undo log records it as that without asking SaveState. A class whose
     // SaveState decides otherwise says so here too.
-    virtual bool UndoEmpties() const { return HoldsNoValue(); }
+    // This and HoldsNoValue are out of line: the values a decode asks
+    // nearly always override them, and a body the compiler sees would be
+    // guessed and tested before every call.
+    virtual bool UndoEmpties() const;
 
     // The element with the type's own identifier (no explicit wrapper).
     // Null `out` measures into `*length`; otherwise `*length` holds the
