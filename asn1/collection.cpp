@@ -152,7 +152,7 @@ ASN1Collection::ASN1Collection(const ASN1Collection& other)
             FreeEntries(copy, other.capacity_);
             throw QmkException(static_cast<int32_t>(rc));
         }
-        copy[i] = Entry{member, from.optional, from.present, false, false};
+        copy[i] = Entry{member, from.optional, from.present, false, MemberDecode::kOther};
     }
     entries_ = copy;
     count_ = other.count_;
@@ -204,7 +204,8 @@ uint32_t ASN1Collection::InsertEntry(IASN1Type* member, int32_t optional, int32_
         member->AddRef();
         holdsShared_ = true;
     }
-    entries_[index] = Entry{member, optional, 1, embedded, proto};
+    entries_[index] =
+        Entry{member, optional, 1, embedded, proto ? MemberDecode::kVirtual : MemberDecode::kOther};
     ++count_;
     Touch();
     return QMK_OK;

@@ -28,11 +28,12 @@ namespace qmk::asn1 {
 
 class ASN1TypePtr;
 
-// How a SEQUENCE's decode reaches a member: through the member's Decode, or,
-// for a member whose class is exactly ASN1Sequence or ASN1Choice (stated
-// where the member is added, by its static type), through that class's
-// decode steps called directly from the member loop.
-enum class MemberDecode : uint8_t { kVirtual, kSequence, kChoice };
+// What a collection entry knows of its member, and so how a SEQUENCE's
+// decode reaches it: a value of another kind or a ProtoType through its
+// Decode, or, for a member whose class is exactly ASN1Sequence or ASN1Choice
+// (stated where the member is added, by its static type), through that
+// class's decode steps called directly from the member loop.
+enum class MemberDecode : uint8_t { kOther, kVirtual, kSequence, kChoice };
 
 // True when `member` (a value or a holder) did not change since `since`
 // and its decoded bytes are still current.
@@ -137,13 +138,13 @@ public:
     uint32_t AddEmbeddedMember(IASN1Type* member, int32_t optional, int32_t present = 1) {
         if (count_ == capacity_ || member == nullptr || member == static_cast<IASN1Type*>(this))
             return AppendEntry(member, optional, present, true);
-        entries_[count_++] = Entry{member, optional, present, true, false};
+        entries_[count_++] = Entry{member, optional, present, true, MemberDecode::kOther};
         TouchUnlessNew();
         return QMK_OK;
     }
     // The same for a runtime value (a structure's member): its entry knows
     // the value, so a decode's steps on it need no lookup of its kind.
-    // `decode` says how the decode reaches it; anything but kVirtual only
+    // `decode` says how the decode reaches it; kSequence and kChoice only
     // for a member whose class is exactly the one it names.
     uint32_t AddEmbeddedMember(ProtoType* member, int32_t optional, int32_t present = 1,
                                MemberDecode decode = MemberDecode::kVirtual) {
@@ -152,7 +153,7 @@ public:
             if (rc == QMK_OK) entries_[count_ - 1].decode = decode;
             return rc;
         }
-        entries_[count_++] = Entry{member, optional, present, true, true, decode};
+        entries_[count_++] = Entry{member, optional, present, true, decode};
         TouchUnlessNew();
         return QMK_OK;
     }
@@ -176,10 +177,11 @@ protected:
         int32_t optional;
         int32_t present;
         bool embedded;  // no reference held (see above)
-        bool proto;     // `member` is the address of a ProtoType
-        MemberDecode decode = MemberDecode::kVirtual;
+        // Anything but kOther: `member` is the address of a ProtoType.
+        MemberDecode decode;
         ProtoType* Proto() const noexcept {
-            return proto ? static_cast<ProtoType*>(member) : AsProto(member);
+            return decode != MemberDecode::kOther ? static_cast<ProtoType*>(member)
+                                                  : AsProto(member);
         }
     };
 

@@ -71,7 +71,7 @@ uint32_t ASN1Sequence::DecodeContent(const uint8_t* content, uint32_t length) {
         content, length,
         [](Entry& e, const uint8_t* data, uint32_t size, uint32_t* n) {
             uint32_t code;
-            if (e.decode == MemberDecode::kVirtual) {
+            if (e.decode <= MemberDecode::kVirtual) {
                 code = e.member->Decode(data, size, n);
             } else if (e.decode == MemberDecode::kSequence) {
                 code = static_cast<ASN1Sequence*>(e.Proto())->DecodeAsMember(data, size, n);
