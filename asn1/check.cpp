@@ -247,7 +247,7 @@ struct IdentityCheck {
     // The element loop of a list of this identity's values that the short
     // walk takes (extensions, a name's relative names), found at the first
     // such list: it is taken while `listLevels` more levels stay within the
-    // nesting bound. Null: CheckElementsWith's loop.
+    // nesting bound. Null: the generic loops (CheckElementsGeneric).
     using ListLoop = uint32_t (*)(const IdentityCheck& how, int32_t min, int32_t max,
                                   const uint8_t* content, uint32_t length, int32_t* count,
                                   int depth);
@@ -669,9 +669,9 @@ inline ExtensionFrame ExtensionFrameOf(const CheckNode& node) noexcept {
 [[gnu::always_inline]] inline bool RunShortExtension(const ExtensionFrame& frame,
                                                      const uint8_t* data, size_t length,
                                                      uint32_t* consumed) {
-    if (length < 2) return false;
-    const uint32_t size = data[1];
-    if (data[0] != frame.sequence || size >= 0x80 || size > length - 2) return false;
+    const int32_t shortSize = ShortContent(frame.sequence, data, length);
+    if (shortSize < 0) return false;
+    const uint32_t size = static_cast<uint32_t>(shortSize);
     const uint8_t* p = data + 2;
     const uint8_t* const end = p + size;
     // Inside a short-form content a long-form length octet (0x80 or more) is
@@ -713,9 +713,9 @@ static_assert(AlgorithmStepsAre());
 // walk of its steps.
 [[gnu::always_inline]] inline bool RunShortAlgorithm(const CheckNode& node, const uint8_t* data,
                                                      size_t length, uint32_t* consumed) {
-    if (length < 2) return false;
-    const uint32_t size = data[1];
-    if (data[0] != node.identifier || size >= 0x80 || size > length - 2) return false;
+    const int32_t shortSize = ShortContent(node.identifier, data, length);
+    if (shortSize < 0) return false;
+    const uint32_t size = static_cast<uint32_t>(shortSize);
     const uint8_t* p = data + 2;
     if (size < 2 || p[0] != node.steps[0].identifier) return false;
     const uint32_t n = p[1];
@@ -897,9 +897,8 @@ template <CheckNode::Shape kShape>
     if (type + 4 + size != content) return false;
     const ContentRule valueRule = frame.valueRules[value[0]];
     if (valueRule == nullptr) return false;
-    const uint32_t typeRule = type - 1 < 3 ? ASN1ObjectIdentifier::CheckShortOctets(data + 6, type)
-                                           : ASN1ObjectIdentifier::CheckOctets(data + 6, type);
-    if (typeRule != QMK_OK || RunRule(valueRule, value + 2, size) != QMK_OK) return false;
+    if (RunIdentifierRule(data + 6, type) != QMK_OK || RunRule(valueRule, value + 2, size) != QMK_OK)
+        return false;
     *consumed = set + 2;
     return true;
 }
@@ -974,29 +973,13 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
                : nullptr;
 }
 
-// The element loop of CheckElementsAs with the identity's check found.
-[[gnu::always_inline]] inline uint32_t CheckElementsWith(const IdentityCheck* how,
-                                                         QmkCreateFunction create, int32_t tagWord,
-                                                         int32_t min, int32_t max,
-                                                         const uint8_t* content, uint32_t length,
-                                                         int32_t* count, int depth) {
-    // Each element is checked as a new element of the element type would
-    // decode it, which gives every code a decode of its own would. Elements
-    // of a SEQUENCE plan (extensions), and lists of them (the relative
-    // names of a name), take the loop without a call.
-    if (const CheckNode* sequence = how != nullptr ? how->shortWalk : nullptr;
-        sequence != nullptr && depth + kShortSequenceLevels <= kMaxDecodeDepth) {
-        return WithShape(sequence->shape, [&](auto shape) {
-                return RunEach(min, max, content, length, count,
-                               [sequence, depth](const uint8_t* d, uint32_t l,
-                                                 uint32_t* u) __attribute__((always_inline)) {
-                                   if (RunShortSequenceOf<decltype(shape)::value>(*sequence, d, l,
-                                                                                  u))
-                                       return QMK_OK;
-                                   return RunSequenceOutOfLine(*sequence, d, l, u, depth);
-                               });
-        });
-    }
+// The element loops no list loop of the identity takes (IdentityCheck::
+// listLoop): each element is checked as a new element of the element type
+// would decode it, which gives every code a decode of its own would.
+[[gnu::noinline]] uint32_t CheckElementsGeneric(const IdentityCheck* how, QmkCreateFunction create,
+                                                int32_t tagWord, int32_t min, int32_t max,
+                                                const uint8_t* content, uint32_t length,
+                                                int32_t* count, int depth) {
     if (const CheckNode* sequence = PlanOfKind(how, CheckNode::Kind::kSequence)) {
         return RunEach(min, max, content, length, count,
                        [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
@@ -1007,24 +990,7 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
     if (list != nullptr) {
         const IdentityCheck* element =
             ResolveOnce(list->resolved, list->create, list->identityTag, /*sameIdentity=*/true);
-        const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence);
-        if (sequence != nullptr && !sequence->steps.empty() && list->wrapper < 0 &&
-            depth + 1 + kShortSequenceLevels <= kMaxDecodeDepth) {
-            return WithShape(sequence->shape, [&](auto shape) {
-                const AttributeFrame frame =
-                    AttributeFrameOf<decltype(shape)::value>(*list, *sequence);
-                return RunEach(
-                    min, max, content, length, count,
-                    [list, sequence, frame, depth](const uint8_t* d, uint32_t l,
-                                                   uint32_t* u) __attribute__((always_inline)) {
-                        if (RunShortSingleAttribute(frame, d, l, u) ||
-                            RunShortList<decltype(shape)::value>(*list, *sequence, d, l, u))
-                            return QMK_OK;
-                        return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
-                    });
-            });
-        }
-        if (sequence != nullptr) {
+        if (const CheckNode* sequence = PlanOfKind(element, CheckNode::Kind::kSequence)) {
             return RunEach(min, max, content, length, count,
                            [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
                                return RunListOfSequences(*list, *sequence, d, l, u, depth);
@@ -1039,10 +1005,11 @@ inline const CheckNode* PlanOfKind(const IdentityCheck* how, CheckNode::Kind kin
                    });
 }
 
-// CheckElementsWith's loop over elements the short walk takes, with the
-// element's shape as a constant and its plans found: SEQUENCEs with a step
-// list (extensions), and lists of them (a name's relative names). Taken
-// only where CheckElementsWith takes that very loop.
+// The list loops of elements the short walk takes, with the element's
+// shape as a constant and its plans found: SEQUENCEs with a step list
+// (extensions), and lists of them (a name's relative names). Each tries the
+// short walk of an element first and hands anything else to the walk of its
+// plan over the same element.
 template <CheckNode::Shape kShape>
 [[gnu::noinline]] uint32_t RunShortSequences(const IdentityCheck& how, int32_t min, int32_t max,
                                              const uint8_t* content, uint32_t length,
@@ -1081,9 +1048,10 @@ template <CheckNode::Shape kShape>
                    });
 }
 
-// Finds the list loop of `how` (IdentityCheck::listLoop) where
-// CheckElementsWith takes a short-walk loop for lists of its values below
-// some depth. Left unfound while an element identity cannot be worked out.
+// Finds the list loop of `how` (IdentityCheck::listLoop): lists of its
+// values whose elements the short walk takes, a SEQUENCE with a step list
+// or a list of them without a wrapper. Left unfound while an element
+// identity cannot be worked out.
 [[gnu::noinline]] void FindListLoop(const IdentityCheck& how) {
     if (how.shortWalk != nullptr) {
         WithShape(how.shortWalk->shape, [&](auto shape) {
@@ -1110,13 +1078,20 @@ template <CheckNode::Shape kShape>
     how.listLoopFound = true;
 }
 
-// CheckElementsWith out of line, for the lists no list loop takes.
-[[gnu::noinline]] uint32_t CheckElementsOutOfLine(const IdentityCheck* how,
-                                                  QmkCreateFunction create, int32_t tagWord,
-                                                  int32_t min, int32_t max,
-                                                  const uint8_t* content, uint32_t length,
-                                                  int32_t* count, int depth) {
-    return CheckElementsWith(how, create, tagWord, min, max, content, length, count, depth);
+// The element loop of a list of `how`'s values: the identity's list loop
+// where it has one within the nesting bound (elements the short walk takes:
+// extensions, a name's relative names), else the generic loops.
+[[gnu::always_inline]] inline uint32_t CheckElementsWith(const IdentityCheck* how,
+                                                         QmkCreateFunction create, int32_t tagWord,
+                                                         int32_t min, int32_t max,
+                                                         const uint8_t* content, uint32_t length,
+                                                         int32_t* count, int depth) {
+    if (how != nullptr) {
+        if (!how->listLoopFound) FindListLoop(*how);
+        if (how->listLoop != nullptr && depth + how->listLevels <= kMaxDecodeDepth)
+            return how->listLoop(*how, min, max, content, length, count, depth);
+    }
+    return CheckElementsGeneric(how, create, tagWord, min, max, content, length, count, depth);
 }
 
 // A list's content (ASN1CollectionOf::CheckContent).
@@ -1377,14 +1352,8 @@ bool ListsCheckedWithWhole(QmkCreateFunction create, int32_t tagWord) {
 
 uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
                          const uint8_t* content, uint32_t length, int32_t* count) {
-    const IdentityCheck* how = Resolve(create, tagWord, /*sameIdentity=*/true);
-    const int depth = DecodeDepth::Current();
-    if (how != nullptr) {
-        if (!how->listLoopFound) FindListLoop(*how);
-        if (how->listLoop != nullptr && depth + how->listLevels <= kMaxDecodeDepth)
-            return how->listLoop(*how, min, max, content, length, count, depth);
-    }
-    return CheckElementsOutOfLine(how, create, tagWord, min, max, content, length, count, depth);
+    return CheckElementsWith(Resolve(create, tagWord, /*sameIdentity=*/true), create, tagWord, min,
+                             max, content, length, count, DecodeDepth::Current());
 }
 
 uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
