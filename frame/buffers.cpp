@@ -1,11 +1,11 @@
 #include "frame/buffers.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "asn1/utf8.h"
+#include "frame/object.h"
 #include "frame/text.h"
 #include "frame/wipe.h"
 
@@ -14,13 +14,16 @@ namespace qmk::frame {
 namespace {
 
 // Every buffer carries its allocation size in front of the data, so that
-// FreeBuffer wipes exactly what was allocated.
+// FreeBuffer wipes exactly what was allocated. The blocks come from the
+// thread's kept blocks (frame/object.h): an encoding written into a new
+// buffer and given back right after, as a run of certificate encodes does,
+// reuses one block instead of a heap allocation and release each.
 struct alignas(16) BufferHead {
     size_t size;
 };
 
 uint8_t* AllocateBytes(uint32_t size) {
-    auto* head = static_cast<BufferHead*>(std::malloc(sizeof(BufferHead) + size));
+    auto* head = static_cast<BufferHead*>(TakeBlock(sizeof(BufferHead) + size));
     if (head == nullptr) return nullptr;
     head->size = size;
     return reinterpret_cast<uint8_t*>(head + 1);
@@ -28,8 +31,9 @@ uint8_t* AllocateBytes(uint32_t size) {
 
 void FreeBytes(uint8_t* data) {
     BufferHead* head = reinterpret_cast<BufferHead*>(data) - 1;
-    SecureWipe(data, head->size);
-    std::free(head);
+    const size_t size = head->size;
+    SecureWipe(data, size);
+    GiveBlock(head, sizeof(BufferHead) + size);
 }
 
 }  // namespace

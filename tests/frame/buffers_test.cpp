@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "frame/object.h"
 #include "support/test_support.h"
 
 namespace qmk::frame {
@@ -31,6 +32,37 @@ TEST(Buffers, AllocAndFree) {
     EXPECT_EQ(b.length, 64u);
     b.length = 1;  // a host that shortened the record still frees the whole block
     EXPECT_EQ(FreeBuffer(&b), QMK_OK);
+}
+
+// A buffer's block may be handed out again (the thread keeps released
+// blocks): whoever gets it next finds none of the bytes written before.
+TEST(Buffers, FreedBytesAreWipedBeforeTheBlockIsReused) {
+    const struct {
+        uint32_t size;
+        bool kept;  // small enough for the thread to keep its block
+    } cases[] = {{1, true}, {15, true}, {16, true}, {525, true}, {4000, true}, {20000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ByteBuffer first{0, nullptr};
+        ASSERT_EQ(AllocBuffer(&first, c.size), QMK_OK);
+        std::fill(first.data, first.data + c.size, uint8_t{0xA5});
+        const uint8_t* const block = first.data;
+        first.length = 1;  // the wipe covers the allocation, whatever the record says
+        ASSERT_EQ(FreeBuffer(&first), QMK_OK);
+
+        ByteBuffer again{0, nullptr};
+        ASSERT_EQ(AllocBuffer(&again, c.size), QMK_OK);
+        ASSERT_EQ(again.length, c.size);
+        if (kKeepsReleasedBlocks && c.kept) {
+            EXPECT_EQ(again.data, block) << "the released block is the next one of its size";
+        }
+        if (again.data == block) {
+            EXPECT_EQ(std::count(again.data, again.data + c.size, uint8_t{0xA5}), 0);
+        }
+        // The reused block is a whole buffer of its own: all of it is writable.
+        std::fill(again.data, again.data + c.size, uint8_t{0x3C});
+        EXPECT_EQ(FreeBuffer(&again), QMK_OK);
+    }
 }
 
 TEST(Buffers, ConversionsIntoBuffers) {
