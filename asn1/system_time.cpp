@@ -6,30 +6,29 @@ namespace qmk::asn1 {
 
 namespace {
 
-// The broken-down form of the last second converted on this thread: every
-// time value made within one second (a certificate's validity, each entry of
-// a list) needs only the clock read.
+// The fields of the last second converted on this thread, milliseconds 0:
+// every time value made within one second (a certificate's validity, each
+// entry of a list) needs only the clock read and a copy.
 struct ConvertedSecond {
     time_t second = 0;
-    tm fields{};
+    SYSTEMTIME fields{};
     bool valid = false;
 };
 thread_local ConvertedSecond t_converted;
 
-}  // namespace
-
-SYSTEMTIME CurrentSystemTime() noexcept {
-    SYSTEMTIME st{};
-    timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return st;
+// The UTC fields of the second `now` with milliseconds 0 into `*out`;
+// false, with `*out` unchanged, when it cannot be converted.
+bool FieldsOfSecond(time_t now, SYSTEMTIME* out) noexcept {
     ConvertedSecond& last = t_converted;
-    if (!last.valid || last.second != now.tv_sec) {
-        last.valid = false;
-        if (gmtime_r(&now.tv_sec, &last.fields) == nullptr) return st;
-        last.second = now.tv_sec;
-        last.valid = true;
+    if (last.valid && last.second == now) {
+        *out = last.fields;
+        return true;
     }
-    const tm& fields = last.fields;
+    last.valid = false;
+    tm fields{};
+    if (gmtime_r(&now, &fields) == nullptr) return false;
+    SYSTEMTIME& st = last.fields;
+    st = SYSTEMTIME{};
     st.wYear = static_cast<uint16_t>(fields.tm_year + 1900);
     st.wMonth = static_cast<uint16_t>(fields.tm_mon + 1);
     st.wDayOfWeek = static_cast<uint16_t>(fields.tm_wday);
@@ -37,7 +36,27 @@ SYSTEMTIME CurrentSystemTime() noexcept {
     st.wHour = static_cast<uint16_t>(fields.tm_hour);
     st.wMinute = static_cast<uint16_t>(fields.tm_min);
     st.wSecond = static_cast<uint16_t>(fields.tm_sec);
-    st.wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+    last.second = now;
+    last.valid = true;
+    *out = st;
+    return true;
+}
+
+}  // namespace
+
+SYSTEMTIME CurrentSystemTime() noexcept {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return SYSTEMTIME{};
+    SYSTEMTIME st{};
+    if (FieldsOfSecond(now.tv_sec, &st))
+        st.wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+    return st;
+}
+
+SYSTEMTIME CurrentSecond() noexcept {
+    timespec now{};
+    SYSTEMTIME st{};
+    if (clock_gettime(CLOCK_REALTIME, &now) == 0) FieldsOfSecond(now.tv_sec, &st);
     return st;
 }
 

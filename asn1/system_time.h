@@ -13,6 +13,8 @@ namespace qmk::asn1 {
 // (0 = Sunday) and milliseconds. All fields are zero if the clock cannot be
 // read.
 SYSTEMTIME CurrentSystemTime() noexcept;
+// CurrentSystemTime with milliseconds 0.
+SYSTEMTIME CurrentSecond() noexcept;
 
 // The years a UTCTime can carry with its two year digits.
 constexpr uint16_t kFirstUtcTimeYear = 1950;

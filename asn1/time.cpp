@@ -34,18 +34,23 @@ uint8_t* PutDigits(uint8_t* out, unsigned value, int digits) {
     return out + digits;
 }
 
-// The number written by `digits` decimal digits at `in` (already checked).
-uint16_t GetDigits(const uint8_t* in, int digits) {
-    unsigned value = 0;
-    for (int i = 0; i < digits; ++i) value = value * 10 + (in[i] - '0');
-    return static_cast<uint16_t>(value);
+// The two-digit numbers that the eight digits in `word` (octet k its bits
+// 8k..8k+7, already checked) write, in its octets 0, 2, 4 and 6: ten times
+// each even octet's digit plus the next one's, which never carries.
+uint64_t DigitPairs(uint64_t word) {
+    constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
+    const uint64_t digits = word & kLowNibbles;
+    return digits * 10 + (digits >> 8);
+}
+
+// The pair at octet `k` (0, 2, 4 or 6) of DigitPairs.
+uint16_t PairAt(uint64_t pairs, int k) {
+    return static_cast<uint16_t>((pairs >> (8 * k)) & 0xFF);
 }
 
 }  // namespace
 
-ASN1Time::ASN1Time() : time_(CurrentSystemTime()) {
-    time_.wMilliseconds = 0;
-}
+ASN1Time::ASN1Time() : time_(CurrentSecond()) {}
 
 uint32_t ASN1Time::GetKind(int32_t* kind) {
     if (kind == nullptr) return QMK_E_INVALIDARG;
@@ -100,19 +105,32 @@ uint32_t ASN1Time::CheckForm(const uint8_t* content, uint32_t length, bool utc) 
 }
 
 uint32_t ASN1Time::DecodeContent(const uint8_t* content, uint32_t length) {
-    uint32_t rc = CheckForm(content, length, IsUtc());
+    const bool utc = IsUtc();
+    uint32_t rc = CheckForm(content, length, utc);
     if (rc != QMK_OK) return rc;
-    const int yearDigits = IsUtc() ? 2 : 4;
-    uint16_t year = GetDigits(content, yearDigits);
-    if (IsUtc()) year = static_cast<uint16_t>(year + (year < kUtcTimePivot ? 2000 : 1900));
-    const uint8_t* p = content + yearDigits;
-    time_.wYear = year;
-    time_.wMonth = GetDigits(p, 2);
-    time_.wDay = GetDigits(p + 2, 2);
-    time_.wHour = GetDigits(p + 4, 2);
-    time_.wMinute = GetDigits(p + 6, 2);
-    time_.wSecond = GetDigits(p + 8, 2);
+    ReadFields(content, utc);
     return QMK_OK;
+}
+
+void ASN1Time::ReadFields(const uint8_t* content, bool utc) noexcept {
+    // Two words of digits that overlap: the first from the year on, the
+    // second ending with the seconds.
+    const uint32_t yearDigits = utc ? 2 : 4;
+    const uint64_t front = DigitPairs(LoadWord(content));
+    const uint64_t back = DigitPairs(LoadWord(content + yearDigits + 2));
+    uint16_t year = PairAt(front, 0);
+    if (utc) {
+        year = static_cast<uint16_t>(year + (year < kUtcTimePivot ? 2000 : 1900));
+        time_.wMonth = PairAt(front, 2);
+    } else {
+        year = static_cast<uint16_t>(year * 100 + PairAt(front, 2));
+        time_.wMonth = PairAt(front, 4);
+    }
+    time_.wYear = year;
+    time_.wDay = PairAt(back, 0);
+    time_.wHour = PairAt(back, 2);
+    time_.wMinute = PairAt(back, 4);
+    time_.wSecond = PairAt(back, 6);
 }
 
 namespace {

@@ -35,6 +35,9 @@ public:
 protected:
     // DecodeContent's rule for the form (`utc`: UTCTime).
     static uint32_t CheckForm(const uint8_t* content, uint32_t length, bool utc);
+    // What DecodeContent does after the rule passed: the date and time of
+    // `content`, of the form (`utc`: UTCTime) CheckForm accepted.
+    void ReadFields(const uint8_t* content, bool utc) noexcept;
     // The current UTC time with milliseconds 0.
     ASN1Time();
     ASN1Time(const ASN1Time&) = default;
@@ -60,6 +63,10 @@ public:
     static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
         return CheckForm(content, length, true);
     }
+    // DecodeContent of content that CheckOctets accepted, without checking
+    // it again (a revocation list's entry made from the bytes its check
+    // passed).
+    void DecodeCheckedContent(const uint8_t* content) noexcept { ReadFields(content, true); }
 
 protected:
     bool IsUtc() const override { return true; }

@@ -38,8 +38,8 @@ uint32_t X509Revoked::FillChecked(asn1::RawBytes* copy, const uint8_t* der, uint
     uint32_t rc = serialNumber_.DecodeContent(parts.serial.content, parts.serial.length);
     if (rc != QMK_OK) return rc;
     serialNumber_.KeepCheckedBytes(copy, parts.serial.bytes, parts.serial.size);
-    rc = revocationDate_.DecodeContent(parts.date.content, parts.date.length);
-    if (rc != QMK_OK) return rc;
+    // The list's check passed the date by the time class's rule.
+    revocationDate_.DecodeCheckedContent(parts.date.content);
     revocationDate_.KeepCheckedBytes(copy, parts.date.bytes, parts.date.size);
     const bool listed = parts.extensions.bytes != nullptr;
     if (listed) {

@@ -234,6 +234,65 @@ TEST(Time, RefusesAnOctetOtherThanADigitAtEveryPlace) {
     }
 }
 
+// The fields a text of the fixed form writes, read digit by digit.
+SYSTEMTIME FieldsOfText(const std::string& text, bool utc) {
+    const auto number = [&](size_t at, size_t digits) {
+        return static_cast<uint16_t>(std::stoi(text.substr(at, digits)));
+    };
+    const size_t y = utc ? 2 : 4;
+    uint16_t year = number(0, y);
+    if (utc) year = static_cast<uint16_t>(year + (year < 50 ? 2000 : 1900));
+    return Time(year, number(y, 2), number(y + 2, 2), number(y + 4, 2), number(y + 6, 2),
+                number(y + 8, 2));
+}
+
+// Every digit at every place is read into its field, by the decode and, for
+// UTCTime, by the read of content a check already passed (a revocation
+// list's entry), which leaves the value exactly as the decode does: the
+// fields of the text, the day of week and milliseconds as they were.
+TEST(Time, EveryDigitAtEveryPlaceIsReadIntoItsField) {
+    test::LiveObjectGuard live;
+    const struct {
+        bool utc;
+        const char* text;
+    } bases[] = {
+        {true, "491231235959Z"}, {true, "500101000000Z"}, {true, "120345678901Z"},
+        {true, "999999999999Z"}, {false, "20491231235959Z"}, {false, "00000101000000Z"},
+        {false, "12345678901234Z"}, {false, "99999999999999Z"},
+    };
+    SYSTEMTIME set = Time(2001, 2, 3, 4, 5, 6);
+    set.wDayOfWeek = 6;
+    set.wMilliseconds = 789;
+    for (const auto& base : bases) {
+        const std::string text = base.text;
+        for (size_t at = 0; at + 1 < text.size(); ++at) {
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                std::string changed = text;
+                changed[at] = digit;
+                SCOPED_TRACE(changed);
+                const SYSTEMTIME expected = FieldsOfText(changed, base.utc);
+                auto v = base.utc ? MakeTime<ASN1UTCTime>() : MakeTime<ASN1GeneralizedTime>();
+                ASSERT_EQ(v.iface->SetTime(&set), QMK_OK);
+                ASSERT_EQ(DecodeAllHex(v.type, TimeDer(base.utc ? 0x17 : 0x18, changed)), QMK_OK);
+                const SYSTEMTIME decoded = GetTime(v.iface);
+                EXPECT_EQ(Fields(decoded), Fields(expected));
+                EXPECT_EQ(decoded.wDayOfWeek, 6);
+                EXPECT_EQ(decoded.wMilliseconds, 789);
+                v.type->Release();
+                if (!base.utc) continue;
+                ASN1UTCTime checked;
+                ASSERT_EQ(checked.SetTime(&set), QMK_OK);
+                checked.DecodeCheckedContent(reinterpret_cast<const uint8_t*>(changed.data()));
+                SYSTEMTIME read{};
+                ASSERT_EQ(checked.GetTime(&read), QMK_OK);
+                EXPECT_EQ(Fields(read), Fields(expected));
+                EXPECT_EQ(read.wDayOfWeek, 6);
+                EXPECT_EQ(read.wMilliseconds, 789);
+            }
+        }
+    }
+}
+
 TEST(Time, DecodeKeepsUnencodedFields) {
     test::LiveObjectGuard live;
     auto v = MakeTime<ASN1GeneralizedTime>();

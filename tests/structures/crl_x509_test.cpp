@@ -727,6 +727,12 @@ INSTANTIATE_TEST_SUITE_P(
         HandedOutRow{"entry_two_length_octets", "30820012020105" QMK_DATE},
         HandedOutRow{"serial_long_form", "30130281010" "5" QMK_DATE},
         HandedOutRow{"date_long_form", "3013020105" "17810D3234303130313132303030305A"},
+        // The date's every field read: the last and first years of the
+        // window, fields past their ranges (not checked), every digit.
+        HandedOutRow{"date_last_year", "3012020105" "170D3439313233313233353935395A"},
+        HandedOutRow{"date_first_year", "3012020105" "170D3530303130313030303030305A"},
+        HandedOutRow{"date_fields_past_ranges", "3012020105" "170D3939313339393939393939395A"},
+        HandedOutRow{"date_every_digit", "3012020105" "170D3132333435363738393031325A"},
         HandedOutRow{"negative_serial", "30120201FF" QMK_DATE},
         HandedOutRow{"largest_serial", "3026021500FFEEDDCCBBAA99887766554433221100FFEEDDCC" QMK_DATE},
         HandedOutRow{"wide_serial",
