@@ -16,14 +16,9 @@ struct ConvertedSecond {
 };
 thread_local ConvertedSecond t_converted;
 
-// The UTC fields of the second `now` with milliseconds 0 into `*out`;
-// false, with `*out` unchanged, when it cannot be converted.
-bool FieldsOfSecond(time_t now, SYSTEMTIME* out) noexcept {
+// FieldsOfSecond for a second other than the last one converted.
+[[gnu::noinline]] bool ConvertSecond(time_t now, SYSTEMTIME* out) noexcept {
     ConvertedSecond& last = t_converted;
-    if (last.valid && last.second == now) {
-        *out = last.fields;
-        return true;
-    }
     last.valid = false;
     tm fields{};
     if (gmtime_r(&now, &fields) == nullptr) return false;
@@ -40,6 +35,17 @@ bool FieldsOfSecond(time_t now, SYSTEMTIME* out) noexcept {
     last.valid = true;
     *out = st;
     return true;
+}
+
+// The UTC fields of the second `now` with milliseconds 0 into `*out`;
+// false, with `*out` unchanged, when it cannot be converted.
+inline bool FieldsOfSecond(time_t now, SYSTEMTIME* out) noexcept {
+    const ConvertedSecond& last = t_converted;
+    if (last.valid && last.second == now) {
+        *out = last.fields;
+        return true;
+    }
+    return ConvertSecond(now, out);
 }
 
 }  // namespace
