@@ -442,6 +442,104 @@ TEST_F(CrlProviders, SerialSearchFindsEntriesBehindACrowdOfOneSerial) {
     crl->Release();
 }
 
+// Two numbers of `width` octets (no leading zero) that differ only inside
+// octets [from, from + 4) and have the same hash in the search's index, so
+// that only the comparison of their octets tells them apart; false when
+// none is found among the numbers tried.
+bool CollidingNumbers(size_t width, size_t from, std::vector<uint8_t>* a,
+                      std::vector<uint8_t>* b) {
+    std::vector<uint8_t> base(width);
+    for (size_t k = 0; k < width; ++k) base[k] = static_cast<uint8_t>(0xA5 ^ (k * 37));
+    const auto number = [&](uint32_t i) {
+        std::vector<uint8_t> n = base;
+        const uint32_t mixed = i * 2654435761u;
+        for (size_t k = 0; k < 4; ++k) n[from + k] = static_cast<uint8_t>(mixed >> (8 * k));
+        if (n[0] == 0) n[0] = 1;
+        return n;
+    };
+    constexpr uint32_t kTried = 1u << 18;
+    std::vector<std::pair<uint32_t, uint32_t>> hashes;
+    hashes.reserve(kTried);
+    for (uint32_t i = 0; i < kTried; ++i) {
+        const std::vector<uint8_t> n = number(i);
+        hashes.emplace_back(structures::RevokedEntries::SerialHash(n.data(), static_cast<uint32_t>(width)), i);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    for (size_t k = 1; k < hashes.size(); ++k) {
+        if (hashes[k].first != hashes[k - 1].first) continue;
+        *a = number(hashes[k - 1].second);
+        *b = number(hashes[k].second);
+        if (*a != *b) return true;
+    }
+    return false;
+}
+
+// The INTEGER content of a positive number: a 0x00 before a set top bit.
+std::string IntegerHex(const std::vector<uint8_t>& number) {
+    return ((number[0] & 0x80) != 0 ? "00" : "") + test::ToHex(number);
+}
+
+// Numbers of the same hash are told apart by every octet: for serials of
+// each width the search compares differently (up to 7, up to 16, up to 20
+// octets) and a difference at the front, in the middle and at the back, a
+// list holding one finds it and answers 11 for the other, and a list
+// holding both finds each at its own entry; entries with long-form
+// headers are read as those with short ones.
+TEST_F(CrlProviders, SerialSearchTellsApartNumbersOfOneHash) {
+    OpensslCrl made;
+    ASSERT_TRUE(test::MakeOpensslCrl("collide", CaKey::kEc, true, "", &made));
+    const std::string date = "170D3234303130313132303030305A";
+    for (const size_t width : {4, 7, 8, 9, 12, 16, 17, 20}) {
+        for (const size_t from : {size_t{0}, width / 2 - 2, width - 4}) {
+            SCOPED_TRACE(::testing::Message() << "width " << width << ", octets from " << from);
+            std::vector<uint8_t> a, b;
+            ASSERT_TRUE(CollidingNumbers(width, from, &a, &b));
+            const std::vector<uint8_t> argA = SerialArg(test::ToHex(a));
+            const std::vector<uint8_t> argB = SerialArg(test::ToHex(b));
+            const std::string serialA = IntegerHex(a);
+            const std::string serialB = IntegerHex(b);
+            const uint8_t lengthA = static_cast<uint8_t>(serialA.size() / 2);
+            const uint8_t lengthB = static_cast<uint8_t>(serialB.size() / 2);
+            // a in short form; b with a long-form entry, then also a long-form serial.
+            const std::vector<uint8_t> shortA = EntryOf(serialA);
+            const std::vector<uint8_t> longB = test::FromHex(
+                "3081" + test::ToHex(std::vector<uint8_t>{static_cast<uint8_t>(2 + lengthB + 15)}) +
+                "02" + test::ToHex(std::vector<uint8_t>{lengthB}) + serialB + date);
+            const std::vector<uint8_t> longerB = test::FromHex(
+                "3081" + test::ToHex(std::vector<uint8_t>{static_cast<uint8_t>(3 + lengthB + 15)}) +
+                "0281" + test::ToHex(std::vector<uint8_t>{lengthB}) + serialB + date);
+            const std::vector<uint8_t> longA = test::FromHex(
+                "3081" + test::ToHex(std::vector<uint8_t>{static_cast<uint8_t>(3 + lengthA + 15)}) +
+                "0281" + test::ToHex(std::vector<uint8_t>{lengthA}) + serialA + date);
+            const struct {
+                std::vector<std::vector<uint8_t>> entries;
+                int32_t indexA;  // -1: absent
+                int32_t indexB;
+            } lists[] = {
+                {{EntryOf("05"), shortA, EntryOf("07")}, 1, -1},
+                {{longB, EntryOf("05")}, -1, 0},
+                {{EntryOf("05"), longerB}, -1, 1},
+                {{longA, EntryOf("07"), shortA}, 0, -1},
+                {{EntryOf("05"), longB, EntryOf("07"), shortA}, 3, 1},
+                {{shortA, longerB}, 0, 1},
+            };
+            for (size_t l = 0; l < std::size(lists); ++l) {
+                IUACRLEC* crl = NewCrl();
+                ASSERT_EQ(DecodeInto(crl, test::WithRevokedList(made.der, lists[l].entries)), QMK_OK);
+                for (const auto& [arg, expected] :
+                     {std::pair{&argA, lists[l].indexA}, std::pair{&argB, lists[l].indexB}}) {
+                    int32_t index = -7;
+                    EXPECT_EQ(crl->FindRevoked(arg->data(), &index),
+                              expected < 0 ? QMK_E_ABSENT : QMK_OK)
+                        << "list " << l << ", " << test::ToHex(*arg);
+                    EXPECT_EQ(index, expected < 0 ? -7 : expected) << "list " << l;
+                }
+                crl->Release();
+            }
+        }
+    }
+}
+
 TEST_F(CrlProviders, EntriesAreBuiltAndAddedAsCopies) {
     IUACRLEC* crl = NewCrl();
     auto* entry = New<UARevoked, IUARevokedEx>(QMK_IID_IUARevokedEx);
