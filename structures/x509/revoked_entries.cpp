@@ -12,6 +12,7 @@
 #include "asn1/integer_bytes.h"
 #include "asn1/object_identifier.h"
 #include "asn1/time.h"
+#include "asn1/word_load.h"
 #include "qmk/ids.h"
 
 namespace qmk::structures {
@@ -77,6 +78,19 @@ void Magnitude(const uint8_t** bytes, uint32_t* length) noexcept {
 // bit is not counted.
 uint32_t UnsignedWidth(const uint8_t* bytes, uint32_t length) noexcept {
     return length >= 2 && bytes[0] == 0x00 && asn1::TopBitSet(bytes[1]) ? length - 1 : length;
+}
+
+// Whether a[length] and b[length] hold the same octets, for lengths up to
+// 24 (a serial's magnitude), read inline: words at both ends that overlap
+// and the middle word of a length past 16, or below eight the octets alone.
+bool SameOctets(const uint8_t* a, const uint8_t* b, uint32_t length) noexcept {
+    using asn1::LoadWord;
+    if (length >= 8) {
+        if (LoadWord(a) != LoadWord(b) || LoadWord(a + length - 8) != LoadWord(b + length - 8))
+            return false;
+        return length <= 16 || LoadWord(a + 8) == LoadWord(b + 8);
+    }
+    return length == 0 || asn1::LoadOctets(a, length) == asn1::LoadOctets(b, length);
 }
 
 uint64_t HashOf(const uint8_t* bytes, uint32_t length) noexcept {
@@ -339,11 +353,15 @@ bool SerialIndex::Holds(const RevokedEntries& entries, uint32_t entry, const uin
     uint32_t size = 0;
     if (!entries.SerialAt(static_cast<int32_t>(entry), &serial, &size)) return false;
     Magnitude(&serial, &size);
-    return size == length && (length == 0 || std::memcmp(serial, magnitude, length) == 0);
+    // `length` is at most RevokedEntries::kSerialBytes.
+    static_assert(RevokedEntries::kSerialBytes <= 24);
+    return size == length && SameOctets(serial, magnitude, length);
 }
 
-int32_t SerialIndex::Lookup(const RevokedEntries& entries, const uint8_t* magnitude,
-                            uint32_t length) const noexcept {
+// Flattened: the hash, the entry's serial and the comparison run inline.
+[[gnu::flatten]] int32_t SerialIndex::Lookup(const RevokedEntries& entries,
+                                             const uint8_t* magnitude,
+                                             uint32_t length) const noexcept {
     if (!built_) return -1;
     const uint32_t hash = RevokedEntries::SerialHash(magnitude, length);
     const uint32_t home = hash >> (32 - bits_);
@@ -533,6 +551,14 @@ bool RevokedEntries::SerialAt(int32_t index, const uint8_t** serial,
     uint32_t size = 0;
     const uint8_t* der = EntryAt(index, &size);
     if (der == nullptr) return false;
+    // The short length forms (nearly every entry), read straight: what the
+    // walk below takes from them.
+    if (size >= 4 && der[0] == kSequenceId && der[1] < 0x80 && der[1] >= 2 &&
+        der[1] <= size - 2 && der[2] == kIntegerId && der[3] < 0x80 && der[3] <= der[1] - 2) {
+        *serial = der + 4;
+        *length = der[3];
+        return true;
+    }
     Cursor outer{der, 0, size};
     const uint8_t* content = nullptr;
     uint32_t contentLength = 0;
