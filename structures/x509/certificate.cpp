@@ -1,6 +1,8 @@
 #include "structures/x509/certificate.h"
 
+#include "asn1/decode_body.h"
 #include "asn1/time.h"
+#include "asn1/undo.h"
 #include "structures/x509/algorithm.h"
 #include "structures/x509/extension.h"
 
@@ -58,6 +60,95 @@ X509Certificate::X509Certificate(QmkCreateFunction extensions)
     Member(*this, signatureAlgorithm_);
     Member(*this, signatureValue_);
     ThrowOnFailure(version_.SetNewSmall(kVersion3));
+    // Any change after this (also one of a derived class's constructor, or
+    // of another value made in the same creation) moves the epoch on.
+    born_ = asn1::CurrentEpoch();
+}
+
+bool X509Certificate::Fresh() const noexcept {
+    return asn1::CurrentEpoch() == born_ && !detail::t_certificateUndoAlways;
+}
+
+namespace {
+
+// Presence as a certificate's constructor sets it (each optional member is
+// added absent), without decoded bytes.
+void RestorePresence(asn1::ASN1Collection& collection) noexcept {
+    for (int32_t i = 0; i < collection.MemberCount(); ++i) {
+        int32_t optional = 0;
+        collection.GetOptional(i, &optional);
+        collection.SetPresent(i, optional != 0 ? 0 : 1);
+    }
+    collection.DropRaw();
+}
+
+}  // namespace
+
+void X509Certificate::RestoreFresh() noexcept {
+    RestorePresence(*this);
+    RestorePresence(tbs_);
+    RestorePresence(validity_);
+    RestorePresence(keyInfo_);
+    for (asn1::ASN1Integer* number : {&version_, &serialNumber_}) {
+        number->EmptyValue();
+        number->DropRaw();
+    }
+    version_.SetNewSmall(kVersion3);
+    for (ASN1TypePtr* holder : {&*signature_, &*keyAlgorithm_, &*signatureAlgorithm_}) {
+        holder->SetValue(nullptr);
+    }
+    for (X509Name* name : {&issuer_, &subject_}) {
+        name->Clear();
+        name->DropRaw();
+    }
+    for (asn1::ASN1Choice* time : {&notBefore_, &notAfter_}) {
+        time->SetValue(nullptr);
+        time->DropRaw();
+    }
+    for (asn1::ASN1BitStringX* bits : {&publicKey_, &signatureValue_}) {
+        bits->EmptyValue();
+        bits->DropRaw();
+    }
+    for (asn1::ASN1BitString* id : {&issuerUniqueId_, &subjectUniqueId_}) {
+        id->EmptyValue();
+        id->DropRaw();
+    }
+    extensions_.Clear();
+    extensions_.DropRaw();
+}
+
+uint32_t X509Certificate::Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    // Known fresh only until its first decode: one that decodes again into
+    // it (or into one changed since it was made) reads one field.
+    if (born_ != 0) [[unlikely]]
+        return DecodeFirst(data, length, consumed);
+    return Structure::Decode(data, length, consumed);
+}
+
+uint32_t X509Certificate::DecodeFirst(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    if (asn1::DecodeDepth::Active()) return Structure::Decode(data, length, consumed);
+    const bool fresh = Fresh();
+    born_ = 0;
+    if (!fresh) return Structure::Decode(data, length, consumed);
+    return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
+        const auto decode = [this, from, size, consumed] {
+            uint32_t rc = ASN1Sequence::Decode(from, size, consumed);
+            return rc != QMK_OK ? rc : AfterDecode();
+        };
+        // Only values decoded from the decode's copy are known to keep
+        // nothing but spans of it and what their content made.
+        if (asn1::CurrentRawBytes() == nullptr) return decode();
+        ++detail::t_certificateFreshDecodes;
+        uint32_t rc = QMK_OK;
+        {
+            // Nothing here needs a record: the object holds nothing yet.
+            asn1::UndoCover cover(true);
+            rc = decode();
+        }
+        if (rc == QMK_OK) return rc;
+        RestoreFresh();
+        return decode();
+    });
 }
 
 uint32_t X509Certificate::GetValidity(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) {

@@ -41,6 +41,13 @@
 
 namespace qmk::structures {
 
+namespace detail {
+// Set by tests only: every certificate decode takes the structure's path.
+inline constinit thread_local bool t_certificateUndoAlways = false;
+// Read by tests only: decodes that took the path of a new certificate.
+inline constinit thread_local uint32_t t_certificateFreshDecodes = 0;
+}  // namespace detail
+
 inline constexpr StructureTraits kCertificateTraits{QMK_IID_IX509Certificate};
 
 class X509Certificate
@@ -140,6 +147,14 @@ public:
         return accessors::SetBits(signatureValue_, buf, bits);
     }
 
+    // An outermost decode into a certificate as its constructor left it
+    // (nothing set, fetched and changed, or decoded since) runs without undo
+    // records: the object holds nothing a failure must put back. When that
+    // decode fails, the certificate is made fresh again and decodes as any
+    // other, which gives the codes and the state of a failed decode. Any
+    // other decode is the structure's.
+    uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override;
+
     // Factory setter: the extension list takes elements of `create` (tag
     // word 0) only, and decoding creates them; UACertificate passes
     // UAExtension.
@@ -166,6 +181,20 @@ protected:
     asn1::ASN1SequenceOf& ExtensionList() noexcept { return extensions_; }
 
 private:
+    // True while nothing anywhere changed since this certificate was made:
+    // no member was set, decoded or reached in a way that makes a value.
+    bool Fresh() const noexcept;
+    // Puts back what a decode into a fresh certificate changed: every
+    // member empty, presence as constructed, the version 2, no decoded
+    // bytes kept anywhere.
+    void RestoreFresh() noexcept;
+    // Decode of a certificate not decoded before.
+    [[gnu::noinline]] uint32_t DecodeFirst(const uint8_t* data, uint32_t length,
+                                           uint32_t* consumed);
+
+    // The change epoch when construction ended; 0 once a decode started
+    // (or for a certificate not known to be fresh).
+    uint64_t born_ = 0;
     asn1::ASN1Sequence tbs_;
     asn1::ASN1Integer version_;
     asn1::ASN1Integer serialNumber_;
