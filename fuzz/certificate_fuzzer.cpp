@@ -57,7 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto length = static_cast<uint32_t>(size);
     auto* cert = structures::NewCertificate();
     uint32_t used = 0;
-    if (cert->Decode(data, length, &used) == QMK_OK) {
+    const uint32_t rc = cert->Decode(data, length, &used);
+    {
+        // A new certificate's own path answers as the structure's decode.
+        auto* plain = structures::NewCertificate();
+        structures::detail::t_certificateUndoAlways = true;
+        uint32_t plainUsed = 0;
+        const uint32_t plainRc = plain->Decode(data, length, &plainUsed);
+        structures::detail::t_certificateUndoAlways = false;
+        if (plainRc != rc || (rc == QMK_OK && plainUsed != used))
+            fuzz::Fail("a new certificate decodes otherwise than the structure", rc);
+        uint32_t measured = 0, plainSize = 0;
+        const uint32_t encoded = cert->Encode(nullptr, &measured);
+        if (plain->Encode(nullptr, &plainSize) != encoded || measured != plainSize ||
+            (encoded == QMK_OK && fuzz::EncodeOrDie(cert) != fuzz::EncodeOrDie(plain)))
+            fuzz::Fail("a new certificate encodes otherwise than the structure", encoded);
+        plain->Release();
+    }
+    if (rc == QMK_OK) {
         auto* fresh = structures::NewCertificate();
         fuzz::CheckRoundTrip(cert, fresh, data, used);
         fresh->Release();

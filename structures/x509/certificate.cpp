@@ -131,24 +131,161 @@ uint32_t X509Certificate::DecodeFirst(const uint8_t* data, uint32_t length, uint
     born_ = 0;
     if (!fresh) return Structure::Decode(data, length, consumed);
     return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
-        const auto decode = [this, from, size, consumed] {
-            uint32_t rc = ASN1Sequence::Decode(from, size, consumed);
-            return rc != QMK_OK ? rc : AfterDecode();
-        };
         // Only values decoded from the decode's copy are known to keep
         // nothing but spans of it and what their content made.
-        if (asn1::CurrentRawBytes() == nullptr) return decode();
-        ++detail::t_certificateFreshDecodes;
-        uint32_t rc = QMK_OK;
-        {
-            // Nothing here needs a record: the object holds nothing yet.
-            asn1::UndoCover cover(true);
-            rc = decode();
+        asn1::RawBytes* copy = asn1::CurrentRawBytes();
+        if (copy != nullptr) {
+            ++detail::t_certificateFreshDecodes;
+            bool filled = false;
+            {
+                // Nothing here needs a record: the object holds nothing yet.
+                asn1::UndoCover cover(true);
+                filled = FillFresh(copy, from, size, consumed);
+            }
+            if (filled) return QMK_OK;
+            RestoreFresh();
         }
-        if (rc == QMK_OK) return rc;
-        RestoreFresh();
-        return decode();
+        uint32_t rc = ASN1Sequence::Decode(from, size, consumed);
+        return rc != QMK_OK ? rc : AfterDecode();
     });
+}
+
+namespace {
+
+// One element of a certificate's fixed shape, read from the front of
+// [at, end) and stepped over.
+struct Part {
+    const uint8_t* bytes;
+    uint32_t size;
+    const uint8_t* content;
+    uint32_t length;
+};
+
+// The element at `at` when its identifier octet is `identifier` and its
+// header (as every decode reads one) fits before `end`.
+[[gnu::always_inline]] inline bool Take(const uint8_t*& at, const uint8_t* end, uint8_t identifier,
+                                        Part* out) {
+    asn1::Header h;
+    const auto available = static_cast<uint32_t>(end - at);
+    if (!asn1::ParseHeader(at, available, &h) || h.identifier != identifier ||
+        h.contentLength > available - h.headerLength)
+        return false;
+    *out = Part{at, h.headerLength + h.contentLength, at + h.headerLength, h.contentLength};
+    at += out->size;
+    return true;
+}
+
+// A member that the member loop decodes through its own Decode, at the
+// nesting it has there: `extra` levels above the ones counted now.
+template <class Member>
+[[gnu::always_inline]] inline bool DecodeAt(int extra, Member& member, const uint8_t*& at,
+                                            const uint8_t* end) {
+    asn1::DecodeDepth levels(extra);
+    uint32_t n = 0;
+    if (member.Decode(at, static_cast<uint32_t>(end - at), &n) != QMK_OK) return false;
+    at += n;
+    return true;
+}
+
+// A primitive member read by its class's content rule: its span kept as
+// its decode from the copy keeps it.
+template <class Member>
+[[gnu::always_inline]] inline bool FillPrimitive(asn1::RawBytes* copy, Member& member,
+                                                 const uint8_t*& at, const uint8_t* end,
+                                                 uint8_t identifier) {
+    Part part;
+    if (!Take(at, end, identifier, &part) || member.DecodeContent(part.content, part.length) != QMK_OK)
+        return false;
+    member.KeepCheckedBytes(copy, part.bytes, part.size);
+    return true;
+}
+
+// Places of the optional members of TBSCertificate.
+constexpr int32_t kIssuerUniqueIdMember = 7;
+constexpr int32_t kSubjectUniqueIdMember = 8;
+constexpr int32_t kExtensionsMember = 9;
+
+}  // namespace
+
+bool X509Certificate::FillFresh(asn1::RawBytes* copy, const uint8_t* data, uint32_t length,
+                                uint32_t* consumed) {
+    // The levels the decode counts above the outermost one's when it reaches
+    // a member: the certificate's, TBSCertificate's, a pair's in it.
+    constexpr int kCertificateLevels = 1;
+    constexpr int kTbsLevels = 2;
+    constexpr int kPairLevels = 3;
+    const uint8_t* at = data;
+    const uint8_t* const end = data + length;
+    Part outer, tbs, version, validity, keyInfo;
+    if (!Take(at, end, 0x30, &outer)) return false;
+    at = outer.content;
+    const uint8_t* const outerEnd = outer.content + outer.length;
+    if (!Take(at, outerEnd, 0x30, &tbs)) return false;
+    at = tbs.content;
+    const uint8_t* const tbsEnd = tbs.content + tbs.length;
+    // [0] EXPLICIT version: the INTEGER fills the wrapper.
+    {
+        const uint8_t* inner = nullptr;
+        if (!Take(at, tbsEnd, 0xA0, &version)) return false;
+        inner = version.content;
+        const uint8_t* const versionEnd = version.content + version.length;
+        Part number;
+        if (!Take(inner, versionEnd, 0x02, &number) || inner != versionEnd ||
+            version_.DecodeContent(number.content, number.length) != QMK_OK)
+            return false;
+        version_.KeepCheckedBytes(copy, version.bytes, version.size);
+    }
+    if (!FillPrimitive(copy, serialNumber_, at, tbsEnd, 0x02)) return false;
+    if (!DecodeAt(kTbsLevels, *signature_, at, tbsEnd)) return false;
+    if (!DecodeAt(kTbsLevels, issuer_, at, tbsEnd)) return false;
+    if (!Take(at, tbsEnd, 0x30, &validity)) return false;
+    {
+        const uint8_t* inner = validity.content;
+        const uint8_t* const pairEnd = validity.content + validity.length;
+        for (asn1::ASN1Choice* time : {&notBefore_, &notAfter_}) {
+            asn1::DecodeDepth levels(kPairLevels);
+            uint32_t n = 0;
+            if (time->DecodeAsMember(inner, static_cast<uint32_t>(pairEnd - inner), &n) != QMK_OK)
+                return false;
+            inner += n;
+        }
+        if (inner != pairEnd) return false;
+        validity_.KeepCheckedBytes(copy, validity.bytes, validity.size);
+    }
+    if (!DecodeAt(kTbsLevels, subject_, at, tbsEnd)) return false;
+    if (!Take(at, tbsEnd, 0x30, &keyInfo)) return false;
+    {
+        const uint8_t* inner = keyInfo.content;
+        const uint8_t* const pairEnd = keyInfo.content + keyInfo.length;
+        if (!DecodeAt(kPairLevels, *keyAlgorithm_, inner, pairEnd) ||
+            !FillPrimitive(copy, publicKey_, inner, pairEnd, 0x03) || inner != pairEnd)
+            return false;
+        keyInfo_.KeepCheckedBytes(copy, keyInfo.bytes, keyInfo.size);
+    }
+    // The optional members in their order, each present when its element
+    // comes; anything else after them is left to the decode.
+    if (at != tbsEnd && *at == 0x81) {
+        if (!FillPrimitive(copy, issuerUniqueId_, at, tbsEnd, 0x81)) return false;
+        tbs_.SetPresent(kIssuerUniqueIdMember, 1);
+    }
+    if (at != tbsEnd && *at == 0x82) {
+        if (!FillPrimitive(copy, subjectUniqueId_, at, tbsEnd, 0x82)) return false;
+        tbs_.SetPresent(kSubjectUniqueIdMember, 1);
+    }
+    if (at != tbsEnd && *at == 0xA3) {
+        if (!DecodeAt(kTbsLevels, extensions_, at, tbsEnd)) return false;
+        tbs_.SetPresent(kExtensionsMember, 1);
+    }
+    if (at != tbsEnd) return false;
+    tbs_.KeepCheckedBytes(copy, tbs.bytes, tbs.size);
+    at = tbs.bytes + tbs.size;
+    if (!DecodeAt(kCertificateLevels, *signatureAlgorithm_, at, outerEnd) ||
+        !FillPrimitive(copy, signatureValue_, at, outerEnd, 0x03) || at != outerEnd)
+        return false;
+    KeepCheckedBytes(copy, outer.bytes, outer.size);
+    if (AfterDecode() != QMK_OK) return false;
+    if (consumed != nullptr) *consumed = outer.size;
+    return true;
 }
 
 uint32_t X509Certificate::GetValidity(SYSTEMTIME* notBefore, SYSTEMTIME* notAfter) {

@@ -188,6 +188,14 @@ private:
     // member empty, presence as constructed, the version 2, no decoded
     // bytes kept anywhere.
     void RestoreFresh() noexcept;
+    // Fills a fresh certificate from data[length], the decode's copy
+    // `copy`, as its decode from that copy leaves it: each member through
+    // its own content rule or decode, with the nesting, spans and presence
+    // that decode gives. False for any input it does not take (a member
+    // refusing, another shape, the class check refusing), with members
+    // changed: RestoreFresh, then the decode, give the result.
+    bool FillFresh(asn1::RawBytes* copy, const uint8_t* data, uint32_t length,
+                   uint32_t* consumed);
     // Decode of a certificate not decoded before.
     [[gnu::noinline]] uint32_t DecodeFirst(const uint8_t* data, uint32_t length,
                                            uint32_t* consumed);

@@ -300,13 +300,20 @@ uint32_t CheckBothWays(const std::vector<uint8_t>& der, const std::vector<uint8_
     SCOPED_TRACE(what);
     LiveObjectGuard guard;
     IX509Certificate* cert = nullptr;
-    const Outcome generic = DecodeNew<T>(der, true, nullptr);
+    IX509Certificate* plain = nullptr;
+    const Outcome generic = DecodeNew<T>(der, true, &plain);
     const Outcome fill = DecodeNew<T>(der, false, &cert);
     EXPECT_EQ(generic.fresh, 0u);
     // Only an input whose outer header cannot be read is decoded without a copy.
     if (fill.rc == QMK_OK) {
         EXPECT_EQ(fill.fresh, 1u);
+        // A change of one member: the others write what they were decoded
+        // from, each container what it holds.
+        const uint8_t serial[] = {0x42};
+        for (IX509Certificate* c : {cert, plain}) EXPECT_EQ(c->SetSerialNumber(serial, 1), QMK_OK);
+        EXPECT_TRUE(ViewOf(cert) == ViewOf(plain)) << "after a change";
     }
+    plain->Release();
     EXPECT_EQ(fill.rc, generic.rc);
     EXPECT_EQ(fill.consumed, generic.consumed);
     EXPECT_EQ(fill.live, generic.live);
@@ -357,6 +364,15 @@ const Row kRows[] = {
     {"key_info_long_form", [] { return LongForm(RsaCertificate(), {0, 6}, 3); }},
     {"extensions_long_form", [] { return LongForm(RsaCertificate(), {0, 7}, 2); }},
     {"signature_long_form", [] { return LongForm(RsaCertificate(), {2}, 3); }},
+    {"every_level_long_form",
+     [] {
+         std::vector<uint8_t> der = RsaCertificate();
+         for (std::vector<int> path : {std::vector<int>{0, 4, 0}, {0, 4, 1}, {0, 4}, {0, 6, 1},
+                                       {0, 6, 0}, {0, 6}, {0, 7}, {0, 0}, {0, 1}, {1}, {2}, {0}}) {
+             der = LongForm(der, path, 2);
+         }
+         return LongForm(der, {}, 4);
+     }},
     {"generalized_time",
      [] {
          return ReplaceElement(RsaCertificate(), {0, 4, 1},
