@@ -126,8 +126,9 @@ uint32_t X509Certificate::Decode(const uint8_t* data, uint32_t length, uint32_t*
 }
 
 uint32_t X509Certificate::DecodeFirst(const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    if (asn1::DecodeDepth::Active()) return Structure::Decode(data, length, consumed);
-    const bool fresh = Fresh();
+    // Any decode ends it being new, also one inside another decode (a list
+    // making its elements from its bytes moves no epoch).
+    const bool fresh = !asn1::DecodeDepth::Active() && Fresh();
     born_ = 0;
     if (!fresh) return Structure::Decode(data, length, consumed);
     return RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {

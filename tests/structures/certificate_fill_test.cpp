@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asn1/sequence_of.h"
 #include "national/certs/certificate.h"
 #include "structures/x509/certificate.h"
 #include "x509_test_util.h"
@@ -598,6 +599,33 @@ TEST(CertificateFill, ChangedCertificateTakesTheStructureDecode) {
             for (IX509Certificate* cert : certs) cert->Release();
         }
     }
+}
+
+// A certificate a list makes from its bytes was decoded without any change
+// of the epoch: a refused decode into it later leaves it as it was.
+TEST(CertificateFill, CertificateMadeByAListKeepsItsValueWhenADecodeFails) {
+    LiveObjectGuard guard;
+    const std::vector<uint8_t>& der = RsaCertificate();
+    const std::vector<uint8_t> bad = ReplaceElement(der, {0, 4, 0}, FromHex("170141"));
+    auto* list = static_cast<IASN1Type*>(asn1::CreateInstance<asn1::ASN1SequenceOf>());
+    void* asked = nullptr;
+    ASSERT_EQ(list->QueryInterface(QMK_IID_IASN1SequenceOf, &asked), QMK_OK);
+    auto* sequence = static_cast<IASN1SequenceOf*>(asked);
+    ASSERT_EQ(sequence->SetElementType(asn1::FactoryOf<X509Certificate>(), 0), QMK_OK);
+    ASSERT_EQ(DecodeAll(list, WithLengthOctets(0x30, der, 0)), QMK_OK);
+    void* element = nullptr;
+    ASSERT_EQ(sequence->GetElement(0, QMK_IID_IX509Certificate, &element), QMK_OK);
+    auto* cert = static_cast<IX509Certificate*>(element);
+    const View before = ViewOf(cert);
+    EXPECT_EQ(before.bytes[0], der);
+    IASN1Type* type = TypeOf(cert);
+    uint32_t used = 0;
+    EXPECT_NE(type->Decode(bad.data(), static_cast<uint32_t>(bad.size()), &used), QMK_OK);
+    EXPECT_TRUE(ViewOf(cert) == before);
+    type->Release();
+    cert->Release();
+    sequence->Release();
+    list->Release();
 }
 
 }  // namespace
