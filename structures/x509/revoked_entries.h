@@ -56,13 +56,15 @@ bool StepOverElement(const uint8_t* data, uint32_t length, uint32_t* at,
                      uint32_t* content = nullptr);
 
 // The elements of one CRL entry, found by their identifiers and lengths:
-// SEQUENCE { INTEGER, UTCTime, SEQUENCE OPTIONAL }.
+// SEQUENCE { INTEGER, UTCTime, SEQUENCE OPTIONAL }. SplitEntry sets every
+// field when it succeeds; a new record holds nothing until then (it is made
+// for every entry a list checks and every entry it fills).
 struct EntryElements {
     struct Element {
-        const uint8_t* bytes = nullptr;  // the whole element; null when absent
-        uint32_t size = 0;
-        const uint8_t* content = nullptr;
-        uint32_t length = 0;
+        const uint8_t* bytes;  // the whole element; null when absent
+        uint32_t size;
+        const uint8_t* content;
+        uint32_t length;
     };
     Element serial;
     Element date;
