@@ -122,6 +122,11 @@ uint32_t X509Certificate::Decode(const uint8_t* data, uint32_t length, uint32_t*
     // it (or into one changed since it was made) reads one field.
     if (born_ != 0) [[unlikely]]
         return DecodeFirst(data, length, consumed);
+    return DecodeStructure(data, length, consumed);
+}
+
+uint32_t X509Certificate::DecodeStructure(const uint8_t* data, uint32_t length,
+                                          uint32_t* consumed) {
     return Structure::Decode(data, length, consumed);
 }
 

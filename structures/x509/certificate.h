@@ -196,6 +196,10 @@ private:
     // changed: RestoreFresh, then the decode, give the result.
     bool FillFresh(asn1::RawBytes* copy, const uint8_t* data, uint32_t length,
                    uint32_t* consumed);
+    // The structure's decode, out of line: Decode then only tests one field
+    // before it jumps there.
+    [[gnu::noinline]] uint32_t DecodeStructure(const uint8_t* data, uint32_t length,
+                                               uint32_t* consumed);
     // Decode of a certificate not decoded before.
     [[gnu::noinline]] uint32_t DecodeFirst(const uint8_t* data, uint32_t length,
                                            uint32_t* consumed);
