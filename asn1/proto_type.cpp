@@ -156,10 +156,7 @@ uint32_t ProtoType::DecodeOutermost(const uint8_t* data, uint32_t length, Decode
     } else {
         log.Rollback();
     }
-    if (copy != nullptr) {
-        copy->Publish();
-        copy->Release();
-    }
+    if (copy != nullptr) copy->PublishReleased();
     return rc;
 }
 

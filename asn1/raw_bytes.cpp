@@ -129,7 +129,8 @@ void RawBytes::Free() noexcept {
     }
     // This block is kept now; the one kept before goes.
     SpareBlock& spare = t_spare.kept[slot];
-    ::operator delete(spare.block);
+    // Mostly none: the copy took the kept block.
+    if (spare.block != nullptr) ::operator delete(spare.block);
     spare.block = block;
     spare.capacity = capacity;
 }
@@ -148,14 +149,6 @@ NewValueScope::~NewValueScope() {
         detail::TakePendingStep();
         FlushLiveCounts();
     }
-}
-
-RawBytesScope::RawBytesScope(RawBytes* bytes) noexcept : previous_(detail::t_current) {
-    detail::t_current = bytes;
-}
-
-RawBytesScope::~RawBytesScope() {
-    detail::t_current = previous_;
 }
 
 }  // namespace qmk::asn1

@@ -24,7 +24,7 @@ public:
     // memory. It starts private to the decode that made it: only that
     // decode's thread reaches it, so its count moves without locked
     // instructions (every value the decode keeps takes a reference) until
-    // Publish, which the decode calls before it returns.
+    // PublishReleased, which the decode calls before it returns.
     static RawBytes* Copy(const uint8_t* data, uint32_t length) noexcept;
 
     void AddRef() noexcept {
@@ -48,6 +48,19 @@ public:
     void ReleaseMany(uint32_t count) noexcept;
     // From now on other threads may reach the copy: counts are atomic.
     void Publish() noexcept { private_ = false; }
+    // Drops the decode's reference while the copy is still private and
+    // publishes it to what is left (the values that kept bytes of it): from
+    // then on other threads may reach it, and its count is atomic. Frees
+    // the copy when nothing kept any of it.
+    void PublishReleased() noexcept {
+        const uint32_t left = refs_.load(std::memory_order_relaxed) - 1;
+        if (left == 0) {
+            Free();
+            return;
+        }
+        refs_.store(left, std::memory_order_relaxed);
+        private_ = false;
+    }
 
     const uint8_t* Data() const noexcept { return data_; }
     uint32_t Size() const noexcept { return size_; }
@@ -178,8 +191,10 @@ inline RawBytes* CurrentRawBytes() noexcept {
 // before at its end.
 class RawBytesScope {
 public:
-    explicit RawBytesScope(RawBytes* bytes) noexcept;
-    ~RawBytesScope();
+    explicit RawBytesScope(RawBytes* bytes) noexcept : previous_(detail::t_current) {
+        detail::t_current = bytes;
+    }
+    ~RawBytesScope() { detail::t_current = previous_; }
     RawBytesScope(const RawBytesScope&) = delete;
     RawBytesScope& operator=(const RawBytesScope&) = delete;
 

@@ -118,6 +118,48 @@ std::vector<uint8_t> ListOfStrings(uint32_t count, uint32_t size, uint8_t fill) 
     return der;
 }
 
+// The decode lets go of its copy as it returns: a copy no value kept (a
+// refused input) goes at once, one the decoded list kept stays until the
+// list lets go of it, and either way its block is then the next copy's.
+TEST(RawBytes, TheDecodeLetsGoOfItsCopyAsItReturns) {
+    LiveObjectGuard live;
+    const std::vector<uint8_t> good = ListOfStrings(2, 300, 0x61);
+    std::vector<uint8_t> bad = good;
+    bad[5] = 0x02;  // the first element an INTEGER where strings belong
+    const uint32_t size = static_cast<uint32_t>(good.size());
+    RawBytes* first = RawBytes::Copy(good.data(), size);
+    ASSERT_NE(first, nullptr);
+    const uint8_t* const block = first->Data();
+    first->Release();  // its block is kept for the decode's copy
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* input;
+        bool accepted;
+    } cases[] = {{"refused", &bad, false}, {"accepted", &good, true}, {"refused again", &bad, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* list = new ASN1SequenceOf();
+        list->SetElementType(FactoryOf<ASN1OctetString>(), 0);
+        const uint32_t rc = DecodeAll(list, *c.input);
+        EXPECT_EQ(rc == QMK_OK, c.accepted) << rc;
+        RawBytes* next = RawBytes::Copy(good.data(), size);
+        ASSERT_NE(next, nullptr);
+        if (c.accepted) {
+            EXPECT_NE(next->Data(), block) << "the list still holds the decode's copy";
+            EXPECT_EQ(EncodeBytes(list), good);
+        } else {
+            EXPECT_EQ(next->Data(), block) << "nothing kept the copy: it went with the decode";
+        }
+        next->Release();
+        list->Release();
+        // The list's release let go of the copy: its block is the next one's.
+        RawBytes* after = RawBytes::Copy(good.data(), size);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->Data(), block);
+        after->Release();
+    }
+}
+
 TEST(RawBytes, DecodesFromAReusedBlockReadAndWriteTheNewInput) {
     LiveObjectGuard live;
     const std::vector<uint8_t> first = ListOfStrings(3, kLarge / 2, 0x10);
