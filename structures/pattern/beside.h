@@ -42,6 +42,26 @@ inline uint32_t EncodeToBuffer(IASN1Type& value, ByteBuffer* out) {
         out, [&value](uint8_t* buf, uint32_t* length) { return value.Encode(buf, length); });
 }
 
+// EncodeToBuffer for a value whose Encode is `hook()` followed by
+// ProtoType's (a measure, then the write of what it measured): the hook and
+// the measure run once, for the buffer's size and its bytes both.
+template <class Hook>
+uint32_t EncodeMeasuredToBuffer(asn1::ProtoType& value, ByteBuffer* out, Hook hook) {
+    if (out == nullptr) return QMK_E_INVALIDARG;
+    *out = ByteBuffer{0, nullptr};
+    uint32_t rc = hook();
+    uint32_t total = 0;
+    if (rc == QMK_OK) rc = value.Measure(&total);
+    if (rc != QMK_OK) return rc;
+    if (frame::AllocBuffer(out, total) != QMK_OK) {
+        *out = ByteBuffer{0, nullptr};
+        return QMK_E_OUTOFMEMORY;
+    }
+    rc = value.WriteMeasured(out->data);
+    if (rc != QMK_OK) frame::FreeBuffer(out);
+    return rc;
+}
+
 // Decodes the buffer's bytes into `value`; what follows the first complete
 // encoding is ignored. 2 for a null buffer or null data with a length.
 inline uint32_t DecodeFromBuffer(IASN1Type& value, const ByteBuffer* in) {
@@ -68,6 +88,27 @@ namespace detail {
 // The class interface of a structure class (only its type is used).
 template <class D, class R, class I, StructureTraits kTraits>
 I* ClassInterfaceOf(Structure<D, R, I, kTraits>*);
+
+// The class that declares the Encode a pointer to member names.
+template <class C>
+C* EncodeClassOf(uint32_t (C::*)(uint8_t*, uint32_t*));
+template <class C>
+using EncodeClass = std::remove_pointer_t<decltype(EncodeClassOf(&C::Encode))>;
+
+// How the Encode of `C` is made: ProtoType's (kPlain), Structure's over a
+// runtime base whose Encode is ProtoType's (kHooked), or otherwise (kOther).
+enum class EncodeShape { kPlain, kHooked, kOther };
+template <class E>
+struct EncodeShapeOf {
+    static constexpr EncodeShape value =
+        std::is_same_v<E, asn1::ProtoType> ? EncodeShape::kPlain : EncodeShape::kOther;
+};
+template <class D, class R, class I, StructureTraits kTraits>
+struct EncodeShapeOf<Structure<D, R, I, kTraits>> {
+    static constexpr EncodeShape value = std::is_same_v<EncodeClass<R>, asn1::ProtoType>
+                                             ? EncodeShape::kHooked
+                                             : EncodeShape::kOther;
+};
 }  // namespace detail
 
 template <class Derived, class Front, class Base, BesideTraits kTraits>
@@ -140,7 +181,21 @@ public:
     using Base::Decode;
     using Base::Encode;
 
-    uint32_t Encode(ByteBuffer* out) override { return EncodeToBuffer(*this->Value(), out); }
+    // The encoding is measured once, for the buffer and its bytes, where
+    // the class's Encode is known to be a hook and ProtoType's.
+    uint32_t Encode(ByteBuffer* out) override {
+        using Encoding = detail::EncodeClass<Derived>;
+        constexpr detail::EncodeShape shape = detail::EncodeShapeOf<Encoding>::value;
+        Derived& self = *static_cast<Derived*>(this);
+        if constexpr (shape == detail::EncodeShape::kPlain) {
+            return EncodeMeasuredToBuffer(self, out, [] { return uint32_t{QMK_OK}; });
+        } else if constexpr (shape == detail::EncodeShape::kHooked) {
+            return EncodeMeasuredToBuffer(self, out,
+                                          [&self] { return self.Encoding::RunEncodeHook(); });
+        } else {
+            return EncodeToBuffer(*this->Value(), out);
+        }
+    }
     uint32_t Decode(const ByteBuffer* in) override {
         return static_cast<Derived*>(this)->DecodeBuffer(in);
     }

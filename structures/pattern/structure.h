@@ -186,6 +186,8 @@ public:
         uint32_t rc = BeforeEncode();
         return rc != QMK_OK ? rc : RuntimeBase::Encode(out, length);
     }
+    // The encode hook alone, which Encode runs before the base's encoding.
+    uint32_t RunEncodeHook() { return BeforeEncode(); }
     // The class's check runs inside the decode: when it refuses, the object
     // is put back as it was before the call.
     uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -562,6 +563,49 @@ TEST_F(CertificateExtensions, NationalSampleReadsAndWritesBack) {
     read->Release();
     EXPECT_EQ(CriticalOf(QMK_EXT_KEY_USAGE), 1);
     ExpectTypedRoundTrip(cert_, sample, {QMK_EXT_AUTHORITY_KEY_ID});
+}
+
+// The byte-buffer Encode measures once and runs the class's encode hook as
+// the two-call Encode does: decoded bytes come back as they were, and after
+// a change the hook's marks (an emptied extension list left out) are in the
+// bytes. Each buffer is written before anything else encodes the object.
+TEST_F(CertificateExtensions, BufferEncodeWritesWhatTheTwoCallEncodeWrites) {
+    QMK_REQUIRE_SHARED(kSample);
+    const std::vector<uint8_t> sample = *test::ReadFile(test::SharedPath(kSample));
+    const uint8_t serial[QMK_SERIAL_BYTES] = {0x01, 0x02, 0x03};
+    const struct {
+        const char* what;
+        std::function<uint32_t(UACertificate*)> change;
+        bool asDecoded;
+    } cases[] = {
+        {"unchanged", [](UACertificate*) { return uint32_t{QMK_OK}; }, true},
+        {"every extension removed", [](UACertificate* c) { return c->RemoveAllExtensions(); },
+         false},
+        {"the key usage removed",
+         [](UACertificate* c) { return c->RemoveExtensionByCode(QMK_EXT_KEY_USAGE); }, false},
+        {"a new serial", [&serial](UACertificate* c) { return c->SetSerialNumber(serial); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(sample);
+        ASSERT_EQ(c.change(cert_), QMK_OK);
+        const std::vector<uint8_t> buffer = Encoding();
+        EXPECT_EQ(test::ToHex(buffer), test::ToHex(EncodeOf(static_cast<IASN1Type*>(cert_))));
+        EXPECT_EQ(buffer == sample, c.asDecoded);
+    }
+    // A certificate that cannot be encoded gives the two-call Encode's code
+    // and an empty record.
+    UACertificate* empty = New<UACertificate>();
+    uint32_t length = 0;
+    const uint32_t code = static_cast<IASN1Type*>(empty)->Encode(nullptr, &length);
+    EXPECT_NE(code, QMK_OK);
+    ByteBuffer out{7, reinterpret_cast<uint8_t*>(&length)};
+    EXPECT_EQ(empty->Encode(&out), code);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(out.length, 0u);
+    EXPECT_EQ(empty->Encode(nullptr), QMK_E_INVALIDARG);
+    empty->Release();
 }
 
 // ---- Built with every typed Set ----------------------------------------------
