@@ -18,6 +18,7 @@
 #include "asn1/time.h"
 #include "asn1/type_ptr.h"
 #include "asn1/undo.h"
+#include "asn1/word_load.h"
 
 namespace qmk::asn1 {
 
@@ -839,6 +840,41 @@ template <class Element>
     return QMK_OK;
 }
 
+// RunEach for elements that a short walk takes first (`walk(data, length,
+// &size)`, true when it accepts) and `element` checks otherwise. Where the
+// count bounds cannot refuse the list before its end (no upper bound, or
+// one of at least the content's length: each element takes two octets or
+// more), the loop runs without them, with the same answers.
+template <class Walk, class Element>
+[[gnu::always_inline]] inline uint32_t RunEachShort(int32_t min, int32_t max,
+                                                    const uint8_t* content, uint32_t length,
+                                                    int32_t* count, Walk walk, Element element) {
+    if ((max != -1 && static_cast<uint32_t>(max) < length) || length > INT32_MAX) {
+        return RunEach(min, max, content, length, count,
+                       [&](const uint8_t* d, uint32_t l, uint32_t* u)
+                           __attribute__((always_inline)) -> uint32_t {
+                               if (walk(d, l, u)) return QMK_OK;
+                               return element(d, l, u);
+                           });
+    }
+    const uint8_t* p = content;
+    const uint8_t* const end = content + length;
+    int32_t n = 0;
+    while (p != end) {
+        uint32_t size = 0;
+        const uint32_t left = static_cast<uint32_t>(end - p);
+        if (!walk(p, left, &size)) {
+            const uint32_t rc = element(p, left, &size);
+            if (rc != QMK_OK) return rc;
+        }
+        p += size;
+        ++n;
+    }
+    if (min != -1 && n < min) return QMK_E_SIZE;
+    *count = n;
+    return QMK_OK;
+}
+
 // The walk below takes the kAttribute steps as these.
 constexpr bool AttributeStepsAre() {
     constexpr auto& known = ShapeSteps<CheckNode::Shape::kAttribute>::kSteps;
@@ -850,15 +886,20 @@ static_assert(AttributeStepsAre());
 
 // What the one-pass walk of a relative name of one attribute compares,
 // read from the plans once per list: the identifier octets of the SET, the
-// SEQUENCE and the type, whether the SET's count bounds take one element,
-// and the value CHOICE's rules per first identifier octet.
+// SEQUENCE and the type, as the first eight octets of a relative name hold
+// them (octets 0, 2 and 4 of a word, under kAttributeOctets), and the value
+// CHOICE's rules per first identifier octet.
 struct AttributeFrame {
-    uint8_t set = 0;
-    uint8_t sequence = 0;
-    uint8_t type = 0;
-    bool takesOne = false;
+    // A bit outside kAttributeOctets where the SET's count bounds take no
+    // single element, so that no word matches.
+    uint64_t identifiers = 1u << 8;
     const ContentRule* valueRules = nullptr;
 };
+
+// The octets of a relative name's first word that the walk compares at
+// once: the three identifiers, and the top bit of the SET's length octet
+// (clear in a short-form length).
+constexpr uint64_t kAttributeOctets = 0xFF00FF80FFull;
 
 // The frame of a list of attributes of the kAttribute shape; an empty one
 // (that takes nothing) for any other shape.
@@ -867,10 +908,10 @@ template <CheckNode::Shape kShape>
                                                               const CheckNode& sequence) {
     AttributeFrame frame;
     if constexpr (kShape == CheckNode::Shape::kAttribute) {
-        frame.set = list.identifier;
-        frame.sequence = sequence.identifier;
-        frame.type = sequence.steps[0].identifier;
-        frame.takesOne = (list.max == -1 || list.max >= 1) && list.min <= 1;
+        const bool takesOne = (list.max == -1 || list.max >= 1) && list.min <= 1;
+        frame.identifiers = list.identifier | static_cast<uint64_t>(sequence.identifier) << 16 |
+                            static_cast<uint64_t>(sequence.steps[0].identifier) << 32 |
+                            (takesOne ? 0u : 1u << 8);
         frame.valueRules = sequence.steps[1].node->shortRules.data();
     }
     return frame;
@@ -884,14 +925,13 @@ template <CheckNode::Shape kShape>
 [[gnu::always_inline]] inline bool RunShortSingleAttribute(const AttributeFrame& frame,
                                                            const uint8_t* data, size_t length,
                                                            uint32_t* consumed) {
-    if (length < 8 || !frame.takesOne) return false;
+    if (length < 8 || (LoadWord(data) & kAttributeOctets) != frame.identifiers) return false;
     const uint32_t set = data[1];
     const uint32_t content = data[3];
     const uint32_t type = data[5];
-    // A length of 0x80 or more fails the sums: each part is within 127.
-    if (data[0] != frame.set || set >= 0x80 || set > length - 2 || data[2] != frame.sequence ||
-        content + 2 != set || data[4] != frame.type || type + 4 > content)
-        return false;
+    // The SET's length is short-form (compared above); the others are
+    // within it.
+    if (set > length - 2 || content + 2 != set || type + 4 > content) return false;
     const uint8_t* const value = data + 6 + type;
     const uint32_t size = value[1];
     if (type + 4 + size != content) return false;
@@ -1017,19 +1057,23 @@ template <CheckNode::Shape kShape>
     const CheckNode* const sequence = how.shortWalk;
     if constexpr (kShape == CheckNode::Shape::kExtension) {
         const ExtensionFrame frame = ExtensionFrameOf(*sequence);
-        return RunEach(min, max, content, length, count,
-                       [sequence, frame, depth](const uint8_t* d, uint32_t l,
-                                                uint32_t* u) __attribute__((always_inline)) {
-                           if (RunShortExtension(frame, d, l, u)) return QMK_OK;
-                           return RunSequenceOutOfLine(*sequence, d, l, u, depth);
-                       });
+        return RunEachShort(
+            min, max, content, length, count,
+            [&frame](const uint8_t* d, uint32_t l, uint32_t* u) __attribute__((always_inline)) {
+                return RunShortExtension(frame, d, l, u);
+            },
+            [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+                return RunSequenceOutOfLine(*sequence, d, l, u, depth);
+            });
     }
-    return RunEach(min, max, content, length, count,
-                   [sequence, depth](const uint8_t* d, uint32_t l,
-                                     uint32_t* u) __attribute__((always_inline)) {
-                       if (RunShortSequenceOf<kShape>(*sequence, d, l, u)) return QMK_OK;
-                       return RunSequenceOutOfLine(*sequence, d, l, u, depth);
-                   });
+    return RunEachShort(
+        min, max, content, length, count,
+        [sequence](const uint8_t* d, uint32_t l, uint32_t* u) __attribute__((always_inline)) {
+            return RunShortSequenceOf<kShape>(*sequence, d, l, u);
+        },
+        [sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+            return RunSequenceOutOfLine(*sequence, d, l, u, depth);
+        });
 }
 template <CheckNode::Shape kShape>
 [[gnu::noinline]] uint32_t RunShortLists(const IdentityCheck& how, int32_t min, int32_t max,
@@ -1038,14 +1082,16 @@ template <CheckNode::Shape kShape>
     const CheckNode* const list = how.plan;
     const CheckNode* const sequence = how.listElement;
     const AttributeFrame frame = AttributeFrameOf<kShape>(*list, *sequence);
-    return RunEach(min, max, content, length, count,
-                   [list, sequence, frame, depth](const uint8_t* d, uint32_t l,
-                                                  uint32_t* u) __attribute__((always_inline)) {
-                       if (RunShortSingleAttribute(frame, d, l, u) ||
-                           RunShortList<kShape>(*list, *sequence, d, l, u))
-                           return QMK_OK;
-                       return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
-                   });
+    return RunEachShort(
+        min, max, content, length, count,
+        [list, sequence, &frame](const uint8_t* d, uint32_t l,
+                                 uint32_t* u) __attribute__((always_inline)) {
+            return RunShortSingleAttribute(frame, d, l, u) ||
+                   RunShortList<kShape>(*list, *sequence, d, l, u);
+        },
+        [list, sequence, depth](const uint8_t* d, uint32_t l, uint32_t* u) {
+            return RunListOfSequencesOutOfLine(*list, *sequence, d, l, u, depth);
+        });
 }
 
 // Finds the list loop of `how` (IdentityCheck::listLoop): lists of its
@@ -1350,20 +1396,28 @@ bool ListsCheckedWithWhole(QmkCreateFunction create, int32_t tagWord) {
                                                      /*passedOver=*/false, 0);
 }
 
-uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
-                         const uint8_t* content, uint32_t length, int32_t* count) {
-    return CheckElementsWith(Resolve(create, tagWord, /*sameIdentity=*/true), create, tagWord, min,
-                             max, content, length, count, DecodeDepth::Current());
+namespace {
+
+// CheckElementsAs for a list whose identity has no list loop yet, or one
+// nested too deep for it.
+[[gnu::noinline]] uint32_t CheckElementsFound(const IdentityCheck* how, QmkCreateFunction create,
+                                              int32_t tagWord, int32_t min, int32_t max,
+                                              const uint8_t* content, uint32_t length,
+                                              int32_t* count, int depth) {
+    if (how == nullptr) how = ResolveFirst(create, tagWord, /*sameIdentity=*/true);
+    return CheckElementsWith(how, create, tagWord, min, max, content, length, count, depth);
 }
 
-uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
-                 uint32_t length, uint32_t* consumed, CheckMade* made) {
-    const IdentityCheck* how = Resolve(create, tagWord, sameIdentity);
-    const int depth = DecodeDepth::Current();
+// CheckAs for any identity the algorithm walk below does not take.
+[[gnu::noinline]] uint32_t CheckAsFound(const IdentityCheck* how, QmkCreateFunction create,
+                                        int32_t tagWord, bool sameIdentity, const uint8_t* data,
+                                        uint32_t length, uint32_t* consumed, CheckMade* made,
+                                        int depth) {
+    if (how == nullptr) how = ResolveFirst(create, tagWord, sameIdentity);
     // The walk writes its count through a pointer it is always given.
     uint32_t used = 0;
-    // A SEQUENCE with a step list (an algorithm identifier) takes the short
-    // walk first, as RunConstructed would, here without its call.
+    // A SEQUENCE with a step list takes the short walk first, as
+    // RunConstructed would, here without its call.
     if (how != nullptr && how->shortWalk != nullptr &&
         depth + kShortSequenceLevels <= kMaxDecodeDepth &&
         RunShortSequence(*how->shortWalk, data, length, &used)) {
@@ -1377,6 +1431,39 @@ uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, c
     if (rc == QMK_OK && consumed != nullptr) *consumed = used;
     if (made != nullptr) *made = step;
     return rc;
+}
+
+}  // namespace
+
+// The lists of a certificate (a name's relative names, the extensions) go
+// straight to their identity's list loop.
+uint32_t CheckElementsAs(QmkCreateFunction create, int32_t tagWord, int32_t min, int32_t max,
+                         const uint8_t* content, uint32_t length, int32_t* count) {
+    const IdentityCheck* how = FindPlan(create, tagWord, /*sameIdentity=*/true);
+    const int depth = DecodeDepth::Current();
+    if (how != nullptr && how->listLoop != nullptr && depth + how->listLevels <= kMaxDecodeDepth)
+        return how->listLoop(*how, min, max, content, length, count, depth);
+    return CheckElementsFound(how, create, tagWord, min, max, content, length, count, depth);
+}
+
+// The holders of a certificate's algorithms take the one-pass walk of an
+// algorithm identifier here; anything else, and anything it hands back,
+// goes to CheckAsFound.
+uint32_t CheckAs(QmkCreateFunction create, int32_t tagWord, bool sameIdentity, const uint8_t* data,
+                 uint32_t length, uint32_t* consumed, CheckMade* made) {
+    const IdentityCheck* how = FindPlan(create, tagWord, sameIdentity);
+    const int depth = DecodeDepth::Current();
+    if (how != nullptr && how->shortWalk != nullptr &&
+        how->shortWalk->shape == CheckNode::Shape::kAlgorithm &&
+        depth + kShortSequenceLevels <= kMaxDecodeDepth) {
+        uint32_t used = 0;
+        if (RunShortAlgorithm(*how->shortWalk, data, length, &used)) {
+            if (consumed != nullptr) *consumed = used;
+            if (made != nullptr) *made = CheckMade::kMade;
+            return QMK_OK;
+        }
+    }
+    return CheckAsFound(how, create, tagWord, sameIdentity, data, length, consumed, made, depth);
 }
 
 }  // namespace qmk::asn1

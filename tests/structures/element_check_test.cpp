@@ -6,6 +6,7 @@
 // made later must write the bytes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -175,6 +176,16 @@ struct ElementCase {
 constexpr int32_t kImplicit1 = 0x81;     // [1] IMPLICIT
 constexpr int32_t kExplicit0 = 0x1A0;    // [0] EXPLICIT
 constexpr int32_t kBadTagNumber = 0x1F;  // refused by SetTag
+
+// A relative name whose SET length octet has its top bit set (a long-form
+// length of ten octets), the octets after it laid out as a short-form SET of
+// one attribute that fills 138 octets would be.
+std::string Repeated(const char* hex, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += hex;
+    return out;
+}
+const std::string kSetLengthWithTopBit = "318A308806035504030C81" + Repeated("61", 129);
 
 const ElementCase kCases[] = {
     {"UTF8String", FactoryOf<asn1::ASN1UTF8String>(), 0, "0C03616263"},
@@ -346,6 +357,8 @@ const ElementCase kCases[] = {
      "3113301106092A864886F70D0109010C0461626364"},
     {"name part, nine-octet type padded", FactoryOf<X509RDN>(), 0,
      "3113301106092A864886F70D0180010C0461626364"},
+    {"name part, SET length octet with the top bit", FactoryOf<X509RDN>(), 0,
+     kSetLengthWithTopBit.c_str()},
     {"no attributes, one", FactoryOf<AttributeNone>(), 0, "310C300A06035504030C03616263"},
     {"no attributes, none", FactoryOf<AttributeNone>(), 0, "3100"},
     {"name", FactoryOf<X509Name>(), 0, "300E310C300A06035504030C03616263"},
@@ -488,10 +501,14 @@ uint32_t LoneCode(const ElementCase& c, const std::string& element) {
     return rc;
 }
 
-// A DER length field of up to 255 as hex.
+// A DER length field of up to 65535 as hex.
 std::string LengthHex(size_t n) {
     char text[8];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(n & 0xFF));
+    if (n > 0xFF) {
+        std::snprintf(text, sizeof text, "82%04X", static_cast<unsigned>(n & 0xFFFF));
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(n));
     return (n < 0x80 ? "" : "81") + std::string(text);
 }
 
@@ -546,6 +563,68 @@ TEST(ElementCheck, HolderGivesTheCodeOfItsValue) {
             EXPECT_EQ(EncodeHex(holder), element);
         }
         sequence->Release();
+    }
+}
+
+// Lists of relative names and of extensions (the elements the one-pass
+// walks take) under count bounds: the bounds are compared before each
+// element, so a list past its upper bound gives 260 once the elements
+// within the bound are accepted, or the code of the first one refused
+// there; one under its lower bound gives 260 after all are accepted. Lists
+// of one to four elements (one refused or not), with upper bounds below,
+// at and above their count and content length.
+TEST(ElementCheck, BoundedListOfShortWalkElementsGivesTheCodeOfTheBoundsAndElements) {
+    LiveObjectGuard live;
+    const struct {
+        const char* name;
+        QmkCreateFunction create;
+        const char* good;
+        const char* bad;
+    } kinds[] = {
+        {"name part", FactoryOf<X509RDN>(), "310C300A06035504030C03616263",
+         "310B300906035504030C02C0AF"},
+        {"extension", FactoryOf<X509Extension>(), "300F0603551D130101FF040530030101FF",
+         "300F0603551D130101010405300301 01 FF"},
+    };
+    const int32_t bounds[][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {-1, 2}, {-1, 3},
+                                 {-1, 200}, {2, -1}, {3, -1}, {4, 4}, {1, 40}};
+    for (const auto& kind : kinds) {
+        const ElementCase good{kind.name, kind.create, 0, kind.good};
+        const ElementCase bad{kind.name, kind.create, 0, kind.bad};
+        const uint32_t badCode = LoneCode(bad, Hex(kind.bad));
+        ASSERT_EQ(LoneCode(good, Hex(kind.good)), QMK_OK);
+        ASSERT_NE(badCode, QMK_OK);
+        for (int count = 1; count <= 4; ++count) {
+            for (int refusedAt = -1; refusedAt < count; ++refusedAt) {
+                for (const auto& bound : bounds) {
+                    const int32_t min = bound[0];
+                    const int32_t max = bound[1];
+                    SCOPED_TRACE(testing::Message() << kind.name << ": " << count
+                                                    << " elements, refused at " << refusedAt
+                                                    << ", bounds " << min << ".." << max);
+                    std::string content;
+                    for (int i = 0; i < count; ++i) content += Hex(i == refusedAt ? kind.bad : kind.good);
+                    const int checked = max == -1 ? count : std::min<int>(count, max);
+                    uint32_t expected = QMK_OK;
+                    if (refusedAt >= 0 && refusedAt < checked) {
+                        expected = badCode;
+                    } else if (checked < count || (min != -1 && count < min)) {
+                        expected = QMK_E_SIZE;
+                    }
+                    auto* list = new asn1::ASN1SequenceOf();
+                    list->SetElementType(kind.create, 0);
+                    list->SetMinCountOf(min);
+                    list->SetMaxCountOf(max);
+                    const std::string der = InSequence(content);
+                    EXPECT_EQ(DecodeAllHex(list, der), expected);
+                    if (expected == QMK_OK) {
+                        EXPECT_EQ(list->ElementCount(), count);
+                        EXPECT_EQ(EncodeHex(list), der);
+                    }
+                    list->Release();
+                }
+            }
+        }
     }
 }
 
