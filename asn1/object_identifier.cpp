@@ -52,21 +52,18 @@ uint32_t WriteDecimal(uint32_t value, char* out) {
     return n;
 }
 
-// Not zero when the octets of `word` may break a rule the words cannot tell
-// alone: an arc that starts with 0x80 (the padding of a form that is not
-// minimal), or four octets in a row that announce another (an arc of five
-// octets or more, whose value must be read to bound it). Octets of zero
-// (past the identifier's end) do neither. `afterEnd`: the octet before the
-// word ends an arc.
-inline uint64_t MayBreakRule(uint64_t word, bool afterEnd) noexcept {
+// Not zero when the octets of `word` may break a rule: an octet of exactly
+// 0x80 (which pads an arc when it starts one), or four octets in a row that
+// announce another (an arc of five octets or more, whose value must be read
+// to bound it). Octets of zero (past the identifier's end) do neither.
+// Neither depends on the octets around the word, so words may overlap.
+inline uint64_t MayBreakRule(uint64_t word) noexcept {
     const uint64_t more = word & kOctetHighBits;
-    // Octets of exactly 0x80: the top bit, and seven low bits that adding
-    // 0x7F to them carries out of in no octet.
-    const uint64_t padding = more & ~((word & ~kOctetHighBits) + ~kOctetHighBits);
-    // Octets whose predecessor ends an arc start one.
-    const uint64_t starts = ~word << 8 | (afterEnd ? 0x80u : 0u);
-    const uint64_t longRun = more & more >> 8 & more >> 16 & more >> 24;
-    return (padding & starts) | longRun;
+    // Adding 0x7F to the seven low bits of an octet carries into its top
+    // bit unless they are all zero (and never out of the octet).
+    const uint64_t lowBits = (word & ~kOctetHighBits) + ~kOctetHighBits;
+    const uint64_t pair = more & more >> 8;
+    return (more & ~lowBits) | (pair & pair >> 16);
 }
 
 // Identifiers of up to this many octets hold at most kMaxArcs arcs, so
@@ -172,18 +169,15 @@ uint32_t ASN1ObjectIdentifier::CheckOctets(const uint8_t* content, uint32_t leng
     if ((content[length - 1] & kMoreOctets) != 0) return QMK_E_ENCODING;
     if (length <= kWordedLength) {
         // The octets after the first, in words (every run of four octets
-        // lies inside one of them); only a word that may break a rule is
-        // read arc by arc below.
+        // lies inside one of them); only an identifier with a word that may
+        // break a rule is read arc by arc below.
         uint64_t suspect;
         if (length <= 9) {
-            suspect = MayBreakRule(LoadOctets(content + 1, length - 1), true);
+            suspect = MayBreakRule(LoadOctets(content + 1, length - 1));
         } else {
-            const bool lastAfterEnd = (content[length - 9] & kMoreOctets) == 0;
-            suspect = MayBreakRule(LoadWord(content + 1), true) |
-                      MayBreakRule(LoadWord(content + length - 8), lastAfterEnd);
-            if (length > 12) {
-                suspect |= MayBreakRule(LoadWord(content + 5), (content[4] & kMoreOctets) == 0);
-            }
+            suspect = MayBreakRule(LoadWord(content + 1)) |
+                      MayBreakRule(LoadWord(content + length - 8));
+            if (length > 12) suspect |= MayBreakRule(LoadWord(content + 5));
         }
         if (suspect == 0) return QMK_OK;
     }

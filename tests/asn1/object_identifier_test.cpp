@@ -195,6 +195,100 @@ TEST(ObjectIdentifier, DecodeContentRules) {
     }
 }
 
+// The content rules read arc by arc, as the decoded arcs would be written:
+// 259 for no octets, a first octet of 120 or more, an arc padded with a
+// leading 0x80, an unfinished last arc, an arc past 32 bits or a 17th arc.
+uint32_t ArcByArcCode(const std::vector<uint8_t>& content) {
+    if (content.empty() || content[0] >= 120) return QMK_E_ENCODING;
+    int arcs = 2;
+    size_t i = 1;
+    while (i < content.size()) {
+        if (content[i] == 0x80) return QMK_E_ENCODING;
+        uint64_t arc = 0;
+        for (;;) {
+            if (i == content.size()) return QMK_E_ENCODING;
+            arc = arc << 7 | (content[i] & 0x7F);
+            if (arc > UINT32_MAX) return QMK_E_ENCODING;
+            if ((content[i++] & 0x80) == 0) break;
+        }
+        if (++arcs > ASN1ObjectIdentifier::kMaxArcs) return QMK_E_ENCODING;
+    }
+    return QMK_OK;
+}
+
+// Every length from 0 to 20 octets (the short forms, one word, two and
+// three overlapping words, and past them), with each bad form at every
+// place: a leading 0x80 opening an arc, 0x80 inside an arc, an unfinished
+// last arc, arcs of four to six octets around 32 bits, and random octets
+// mixed from the values at those edges. The rule must give the code the
+// arcs read one by one give.
+TEST(ObjectIdentifier, ContentRuleAgreesWithArcByArcReadingAtEveryLength) {
+    const std::vector<std::vector<uint8_t>> arcs = {
+        {0x80},                          // pads the arc it opens
+        {0x80, 0x01},                    // the same, finished
+        {0x81, 0x80, 0x01},              // 0x80 inside an arc
+        {0x86},                          // unfinished
+        {0xFF, 0xFF, 0xFF, 0x7F},        // four octets, 28 bits
+        {0x8F, 0xFF, 0xFF, 0xFF, 0x7F},  // five octets, 32 bits
+        {0x90, 0x80, 0x80, 0x80, 0x00},  // five octets, 2^32
+        {0x81, 0x80, 0x80, 0x80, 0x80, 0x00},  // six octets
+        {0x90, 0x81, 0x81, 0x81, 0x01},        // five octets past 32 bits, no 0x80
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},  // six octets, no 0x80
+    };
+    std::vector<std::vector<uint8_t>> contents;
+    for (size_t length = 0; length <= 20; ++length) {
+        std::vector<uint8_t> ones(length, 0x01);
+        if (length > 0) ones[0] = 0x2A;
+        contents.push_back(ones);
+        if (length > 0) {
+            std::vector<uint8_t> first = ones;
+            first[0] = 120;
+            contents.push_back(first);
+        }
+        // Each arc form at each place, the octets around it arcs of one
+        // octet, cut to the length.
+        for (const std::vector<uint8_t>& arc : arcs) {
+            for (size_t at = 1; at < length; ++at) {
+                std::vector<uint8_t> c = ones;
+                for (size_t k = 0; k < arc.size() && at + k < length; ++k) c[at + k] = arc[k];
+                contents.push_back(c);
+                // After a two-octet arc that ends right before it.
+                if (at >= 3) {
+                    c[at - 2] = 0x86;
+                    c[at - 1] = 0x48;
+                    contents.push_back(c);
+                }
+            }
+        }
+    }
+    // Random octets from the edge values, a fixed sequence.
+    const uint8_t edges[] = {0x00, 0x01, 0x2A, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0xFF};
+    uint32_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        std::vector<uint8_t> c((seed >> 16) % 21);
+        for (uint8_t& octet : c) {
+            seed = seed * 1103515245u + 12345u;
+            octet = edges[(seed >> 16) % sizeof edges];
+        }
+        if (!c.empty()) c[0] = 0x2A;
+        contents.push_back(c);
+    }
+    size_t refused = 0;
+    for (const std::vector<uint8_t>& c : contents) {
+        const uint32_t expected = ArcByArcCode(c);
+        refused += expected != QMK_OK;
+        // Each content in a block of its own size: the address checker
+        // build catches a read past it.
+        ASSERT_EQ(ASN1ObjectIdentifier::CheckOctets(c.data(), static_cast<uint32_t>(c.size())),
+                  expected)
+            << ToHex(c);
+    }
+    // Both answers are reached many times.
+    EXPECT_GT(refused, 1000u);
+    EXPECT_GT(contents.size() - refused, 1000u);
+}
+
 TEST(ObjectIdentifier, OpenSslDerRoundTrips) {
     if (test::RunCommand("openssl version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "openssl command not found";
