@@ -160,24 +160,36 @@ inline uint32_t RunElement(uint8_t identifier, const uint8_t* data, uint32_t len
 
 }  // namespace
 
+namespace {
+
+// CheckPrimitive for any element but one without a wrapper under a
+// short-form length.
+[[gnu::noinline]] uint32_t CheckPrimitiveFramed(int32_t tagWord, uint8_t identifier,
+                                                ContentRule rule, const uint8_t* data,
+                                                uint32_t length, uint32_t* consumed) {
+    uint32_t used = 0;
+    const uint32_t rc = RunPrimitive(WrapperOf(tagWord), identifier, rule, data, length, &used,
+                                     DecodeDepth::Current());
+    if (rc == QMK_OK && consumed != nullptr) *consumed = used;
+    return rc;
+}
+
+}  // namespace
+
 uint32_t CheckPrimitive(int32_t tagWord, uint8_t universal, ContentRule rule, const uint8_t* data,
                         uint32_t length, uint32_t* consumed) {
-    const int16_t wrapper = WrapperOf(tagWord);
     const uint8_t identifier = PrimitiveIdentifier(tagWord, universal);
-    const int depth = DecodeDepth::Current();
     // An element without a wrapper under a short-form length (a
-    // certificate's times) goes straight to its rule.
-    if (wrapper < 0 && length >= 2 && data[0] == identifier && data[1] < 0x80 &&
-        data[1] <= length - 2 && depth + 1 <= kMaxDecodeDepth) {
+    // certificate's times) goes straight to its rule; the levels counted
+    // are read once its header is.
+    if (!TagIsExplicit(tagWord) && length >= 2 && data[0] == identifier && data[1] < 0x80 &&
+        data[1] <= length - 2 && DecodeDepth::Current() + 1 <= kMaxDecodeDepth) {
         const uint32_t size = data[1];
         const uint32_t rc = rule(data + 2, size);
         if (rc == QMK_OK && consumed != nullptr) *consumed = size + 2;
         return rc;
     }
-    uint32_t used = 0;
-    const uint32_t rc = RunPrimitive(wrapper, identifier, rule, data, length, &used, depth);
-    if (rc == QMK_OK && consumed != nullptr) *consumed = used;
-    return rc;
+    return CheckPrimitiveFramed(tagWord, identifier, rule, data, length, consumed);
 }
 
 bool KnownContentRule(QmkCreateFunction create, int32_t tagWord, int32_t* identifier,
@@ -231,6 +243,34 @@ uint32_t CheckThroughValue(QmkCreateFunction create, int32_t tagWord, bool sameI
     return CheckValue(checker.Get(), data, length, consumed);
 }
 
+// What the short walk of an extension compares, read from its plan once: the identifier octets of the SEQUENCE and its three members,
+// and the OCTET STRING's size limits.
+struct ExtensionFrame {
+    uint8_t sequence = 0;
+    uint8_t type = 0;
+    uint8_t flag = 0;
+    uint8_t value = 0;
+    int32_t min = -1;
+    int32_t max = -1;
+};
+
+// What the one-pass walk of a relative name of one attribute compares,
+// read from the plans once: the identifier octets of the SET, the
+// SEQUENCE and the type, as the first eight octets of a relative name hold
+// them (octets 0, 2 and 4 of a word, under kAttributeOctets), and the value
+// CHOICE's rules per first identifier octet.
+struct AttributeFrame {
+    // A bit outside kAttributeOctets where the SET's count bounds take no
+    // single element, so that no word matches.
+    uint64_t identifiers = 1u << 8;
+    const ContentRule* valueRules = nullptr;
+};
+
+// The octets of a relative name's first word that the walk compares at
+// once: the three identifiers, and the top bit of the SET's length octet
+// (clear in a short-form length).
+constexpr uint64_t kAttributeOctets = 0xFF00FF80FFull;
+
 // How a type identity is checked on this thread, found once.
 struct IdentityCheck {
     // kPlan: over the bytes by `plan` (a primitive's plan is its rule);
@@ -257,6 +297,10 @@ struct IdentityCheck {
     mutable bool listLoopFound = false;
     // With that loop for a list plan: the short-walk plan of its elements.
     mutable const CheckNode* listElement = nullptr;
+    // With that loop: what the one-pass walk of its elements compares
+    // (extensions, relative names of one attribute).
+    mutable ExtensionFrame extensionFrame{};
+    mutable AttributeFrame attributeFrame{};
 };
 
 // The slot table of the thread's plan store, as lookups read it: a plain
@@ -635,17 +679,6 @@ struct ShapeSteps<CheckNode::Shape::kAlgorithm> {
                           : ASN1ObjectIdentifier::CheckOctets(content, length);
 }
 
-// What the short walk of an extension compares, read from its plan once
-// per list: the identifier octets of the SEQUENCE and its three members,
-// and the OCTET STRING's size limits.
-struct ExtensionFrame {
-    uint8_t sequence = 0;
-    uint8_t type = 0;
-    uint8_t flag = 0;
-    uint8_t value = 0;
-    int32_t min = -1;
-    int32_t max = -1;
-};
 
 // The walk below takes the kExtension steps as these.
 constexpr bool ExtensionStepsAre() {
@@ -884,22 +917,6 @@ constexpr bool AttributeStepsAre() {
 }
 static_assert(AttributeStepsAre());
 
-// What the one-pass walk of a relative name of one attribute compares,
-// read from the plans once per list: the identifier octets of the SET, the
-// SEQUENCE and the type, as the first eight octets of a relative name hold
-// them (octets 0, 2 and 4 of a word, under kAttributeOctets), and the value
-// CHOICE's rules per first identifier octet.
-struct AttributeFrame {
-    // A bit outside kAttributeOctets where the SET's count bounds take no
-    // single element, so that no word matches.
-    uint64_t identifiers = 1u << 8;
-    const ContentRule* valueRules = nullptr;
-};
-
-// The octets of a relative name's first word that the walk compares at
-// once: the three identifiers, and the top bit of the SET's length octet
-// (clear in a short-form length).
-constexpr uint64_t kAttributeOctets = 0xFF00FF80FFull;
 
 // The frame of a list of attributes of the kAttribute shape; an empty one
 // (that takes nothing) for any other shape.
@@ -1056,7 +1073,7 @@ template <CheckNode::Shape kShape>
                                              int32_t* count, int depth) {
     const CheckNode* const sequence = how.shortWalk;
     if constexpr (kShape == CheckNode::Shape::kExtension) {
-        const ExtensionFrame frame = ExtensionFrameOf(*sequence);
+        const ExtensionFrame frame = how.extensionFrame;
         return RunEachShort(
             min, max, content, length, count,
             [&frame](const uint8_t* d, uint32_t l, uint32_t* u) __attribute__((always_inline)) {
@@ -1081,7 +1098,7 @@ template <CheckNode::Shape kShape>
                                          int depth) {
     const CheckNode* const list = how.plan;
     const CheckNode* const sequence = how.listElement;
-    const AttributeFrame frame = AttributeFrameOf<kShape>(*list, *sequence);
+    const AttributeFrame frame = how.attributeFrame;
     return RunEachShort(
         min, max, content, length, count,
         [list, sequence, &frame](const uint8_t* d, uint32_t l,
@@ -1103,6 +1120,8 @@ template <CheckNode::Shape kShape>
         WithShape(how.shortWalk->shape, [&](auto shape) {
             how.listLoop = &RunShortSequences<decltype(shape)::value>;
         });
+        if (how.shortWalk->shape == CheckNode::Shape::kExtension)
+            how.extensionFrame = ExtensionFrameOf(*how.shortWalk);
         how.listLevels = kShortSequenceLevels;
         how.listLoopFound = true;
         return;
@@ -1116,6 +1135,7 @@ template <CheckNode::Shape kShape>
         if (sequence != nullptr && !sequence->steps.empty() && list->wrapper < 0) {
             WithShape(sequence->shape, [&](auto shape) {
                 how.listLoop = &RunShortLists<decltype(shape)::value>;
+                how.attributeFrame = AttributeFrameOf<decltype(shape)::value>(*list, *sequence);
             });
             how.listElement = sequence;
             how.listLevels = 1 + kShortSequenceLevels;

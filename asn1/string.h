@@ -151,7 +151,8 @@ public:
     uint32_t EncodeContent(uint8_t* out, uint32_t* length) override;
     // 259 for malformed UTF-8.
     uint32_t DecodeContent(const uint8_t* content, uint32_t length) override;
-    static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
+    // Inline in the check walks, which take most names' text.
+    [[gnu::always_inline]] static uint32_t CheckOctets(const uint8_t* content, uint32_t length) {
         return IsUtf8(content, length) ? QMK_OK : QMK_E_ENCODING;
     }
 

@@ -32,7 +32,7 @@ bool IsUtf8From(const uint8_t* bytes, size_t size, size_t from);
 // a time, the last word overlapping the one before it; text with another
 // byte is walked from the word that holds the first such byte (a byte
 // after ASCII starts a character).
-inline bool IsUtf8(const uint8_t* bytes, size_t size) {
+[[gnu::always_inline]] inline bool IsUtf8(const uint8_t* bytes, size_t size) {
     if (size <= 8) {
         if (size == 0 || (LoadOctets(bytes, size) & kOctetHighBits) == 0) return true;
         return IsUtf8From(bytes, size, 0);
