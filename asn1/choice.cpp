@@ -41,6 +41,7 @@ ASN1Choice::~ASN1Choice() {
     kept_.ReleasePart();
     if (selected_ != nullptr) selected_->Release();
     // Spares are kept only for alternatives there are.
+    if (!sparesHeld_) return;
     for (size_t i = 0; i < inlineCount_; ++i) {
         if (spares_[i] != nullptr) spares_[i]->Release();
     }
@@ -69,6 +70,7 @@ void ASN1Choice::SelectDecoded(IASN1Type* value, size_t alternative) noexcept {
     if (old == nullptr) return;
     if (oldAlternative < kInlineAlternatives && spares_[oldAlternative] == nullptr) {
         spares_[oldAlternative] = old;
+        sparesHeld_ = true;
         return;
     }
     // No spare slot: the log keeps it.
@@ -166,9 +168,17 @@ uint32_t ASN1Choice::GetSelection(QmkCreateFunction* create, int32_t* tagWord) {
 uint32_t ASN1Choice::AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord) {
     this->Touch();
     try {
-        more_.push_back(Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr});
+        more_.push_back(NewAlternative(create, tagWord));
     } catch (const std::bad_alloc&) {
         return QMK_E_OUTOFMEMORY;
+    }
+    return QMK_OK;
+}
+
+uint32_t ASN1Choice::AppendAlternativesOneByOne(std::span<const ChoiceAlternative> list) {
+    for (const ChoiceAlternative& alternative : list) {
+        uint32_t rc = AppendNewAlternative(alternative.create, alternative.tagWord);
+        if (rc != QMK_OK) return rc;
     }
     return QMK_OK;
 }

@@ -17,6 +17,7 @@
 #ifndef QMK_ASN1_CHOICE_H
 #define QMK_ASN1_CHOICE_H
 
+#include <span>
 #include <vector>
 
 #include "asn1/collection.h"
@@ -24,6 +25,12 @@
 #include "qmk/asn1_constructed.h"
 
 namespace qmk::asn1 {
+
+// One alternative as a class declares it: its type identity and tag word.
+struct ChoiceAlternative {
+    QmkCreateFunction create;
+    int32_t tagWord = 0;
+};
 
 class ASN1Choice : public Value<ASN1Choice, ProtoType, IASN1Choice>, public ResettableValue {
 public:
@@ -53,6 +60,17 @@ public:
         if (inlineCount_ == kInlineAlternatives) return AddFurtherAlternative(create, tagWord);
         PlaceAlternative(create, tagWord);
         this->TouchUnlessNew();
+        return QMK_OK;
+    }
+    // AppendNewAlternative of each of `list` in order, in one step: a
+    // constructor's constant list that fits the inline room is stored with
+    // its count known where it is inlined.
+    [[gnu::always_inline]] uint32_t AppendNewAlternatives(std::span<const ChoiceAlternative> list) {
+        if (list.size() > kInlineAlternatives - inlineCount_) return AppendAlternativesOneByOne(list);
+        Alternative* at = inline_ + inlineCount_;
+        for (size_t i = 0; i < list.size(); ++i) at[i] = NewAlternative(list[i].create, list[i].tagWord);
+        inlineCount_ += list.size();
+        if (!list.empty()) this->TouchUnlessNew();
         return QMK_OK;
     }
     uint32_t ClearAlternatives() override;
@@ -122,6 +140,11 @@ private:
 
     // An alternative past the inline ones.
     uint32_t AddFurtherAlternative(QmkCreateFunction create, int32_t tagWord);
+    // AppendNewAlternatives of a list past the inline room.
+    uint32_t AppendAlternativesOneByOne(std::span<const ChoiceAlternative> list);
+    static constexpr Alternative NewAlternative(QmkCreateFunction create, int32_t tagWord) noexcept {
+        return Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr};
+    }
     // Selects `value` (its reference taken over); a selection kept as bytes
     // goes.
     void Select(IASN1Type* value) noexcept;
@@ -164,7 +187,7 @@ private:
     }
     // Appends an inline alternative (room left).
     void PlaceAlternative(QmkCreateFunction create, int32_t tagWord) noexcept {
-        inline_[inlineCount_++] = Alternative{create, tagWord, kUnknownIdentifier, 0, kNotLearnt, nullptr};
+        inline_[inlineCount_++] = NewAlternative(create, tagWord);
     }
     Alternative inline_[kInlineAlternatives];
     size_t inlineCount_ = 0;
@@ -177,6 +200,9 @@ private:
     // Values of the first alternatives selected before and replaced by a
     // decode, one per alternative, for the next decode of that alternative.
     IASN1Type* spares_[kInlineAlternatives] = {};
+    // Set once a spare was kept: the destructor of a CHOICE that never kept
+    // one walks no spares.
+    bool sparesHeld_ = false;
     // The selection as decoded bytes in a copy of the input (held by a
     // reference), of the alternative pendingAlternative_, while selected_ is
     // null.

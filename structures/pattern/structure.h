@@ -70,10 +70,7 @@ inline void ThrowOnFailure(uint32_t rc) {
 enum class Presence { kRequired, kOptional, kOptionalAbsent };
 
 // One alternative of a CHOICE member: its type identity and tag word.
-struct Alternative {
-    QmkCreateFunction create;
-    int32_t tagWord = 0;
-};
+using Alternative = asn1::ChoiceAlternative;
 
 // A member's facts besides its type and its place (the order of the Member
 // calls is the DER order; every member is embedded, a HolderMember too).
@@ -145,9 +142,7 @@ template <class M>
         if (facts.elements != nullptr) member.SetNewElementType(facts.elements, 0);
     }
     if constexpr (std::is_base_of_v<asn1::ASN1Choice, M>) {
-        for (const Alternative& alternative : facts.alternatives) {
-            ThrowOnFailure(member.AppendNewAlternative(alternative.create, alternative.tagWord));
-        }
+        ThrowOnFailure(member.AppendNewAlternatives(facts.alternatives));
     }
 }
 
