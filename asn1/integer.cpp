@@ -20,6 +20,11 @@ IntegerValue<Derived, kForm>::IntegerValue(const IntegerValue& other)
 
 template <class Derived, IntegerForm kForm>
 IntegerValue<Derived, kForm>::~IntegerValue() {
+    // Most values live in the inline buffer: it is wiped without a call.
+    if (data_ == small_) {
+        SecureWipeFixed<kSmallBytes>(small_);
+        return;
+    }
     Free();
 }
 

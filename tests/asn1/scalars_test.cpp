@@ -239,6 +239,38 @@ TEST(Integer, ShorterValueWipesTheOldBytes) {
     v->Release();
 }
 
+TEST(Integer, DestroyedValueLeavesItsBytesWiped) {
+    // Values up to the inline room and one past it: the bytes of one held
+    // inline are zero once the value is gone. The value lives in storage of
+    // the test's own, so its bytes can be read after its destructor ran; a
+    // buffer of its own is freed with it and is not read.
+    test::LiveObjectGuard live;
+    const struct {
+        const char* hex;
+        bool inside;
+    } cases[] = {
+        {"7A", true},
+        {"7A1B2C3D4E5F60", true},
+        {"7A1B2C3D4E5F60718293A4B5C6D7E8F90112233445566778", true},
+        {"7A1B2C3D4E5F60718293A4B5C6D7E8F9011223344556677889", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        const std::vector<uint8_t> secret = FromHex(c.hex);
+        alignas(ASN1Integer) unsigned char storage[sizeof(ASN1Integer)];
+        auto* v = ::new (storage) ASN1Integer();
+        ASSERT_EQ(v->SetValue(secret.data(), static_cast<uint32_t>(secret.size())), QMK_OK);
+        const uint8_t* bytes = v->Bytes();
+        ASSERT_EQ(ToHex(bytes, secret.size()), ToHex(secret));
+        const bool inside = bytes >= storage && bytes < storage + sizeof(storage);
+        EXPECT_EQ(inside, c.inside);
+        v->~ASN1Integer();
+        if (inside) {
+            EXPECT_EQ(ToHex(bytes, secret.size()), std::string(2 * secret.size(), '0'));
+        }
+    }
+}
+
 // ---- ENUMERATED and BOOLEAN -----------------------------------------------
 
 TEST(Enumerated, ContentRules) {
