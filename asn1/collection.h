@@ -158,6 +158,17 @@ public:
         return QMK_OK;
     }
 
+    // AddEmbeddedMember of a constructor that adds `member` to the value it
+    // is making (structures::AddMember): a new collection holds no decoded
+    // bytes, so the entry is written and nothing is stamped or asked.
+    uint32_t AddNewMember(ProtoType* member, int32_t optional, int32_t present,
+                          MemberDecode decode) {
+        if (count_ == capacity_) [[unlikely]]
+            return AddEmbeddedMember(member, optional, present, decode);
+        entries_[count_++] = Entry{member, optional, present, true, decode};
+        return QMK_OK;
+    }
+
     // Member list operations behind the interface slots.
     int32_t MemberCount() const noexcept { return count_; }
     // The member at `index` without a new reference; null outside the range.

@@ -134,14 +134,13 @@ public:
     void TouchUnlessNew() noexcept {
         if (raw_ != nullptr) Touch();
     }
-    // SetTag of a constructor's member (see TouchUnlessNew), for classes
-    // that keep ProtoType's SetTag.
+    // SetTag of a member a constructor adds to the value it is making, for
+    // classes that keep ProtoType's SetTag: the member is new (no decoded
+    // bytes, see TouchUnlessNew), so the tag word is stored and nothing is
+    // stamped.
     uint32_t SetNewTag(int32_t tagWord) noexcept {
         if (!TagWordIsValid(tagWord)) return QMK_E_INVALIDARG;
-        if (tag_ != tagWord) {
-            tag_ = tagWord;
-            TouchUnlessNew();
-        }
+        tag_ = tagWord;
         return QMK_OK;
     }
     // For a value just made from bytes its container already holds: what

@@ -94,15 +94,17 @@ struct StructureTraits {
 
 // Member's steps for any collection value whose counts go to `owner`: the
 // structure classes' Member, and national classes that are a collection
-// value beside their own interface. An embedded member forwards its counts
-// to `owner`, a HolderMember's too. QmkException with the code of the
-// first step that fails.
+// value beside their own interface. Only a constructor takes them, on a
+// collection and a member it is making (neither holds decoded bytes, so
+// nothing is stamped). An embedded member forwards its counts to `owner`, a
+// HolderMember's too. QmkException with the code of the first step that
+// fails.
 // `present` 0 adds the member absent.
 inline void EmbedMember(IQmkInterface* owner, ASN1Collection& parent, ProtoType& member,
                         bool optional, bool present = true,
                         asn1::MemberDecode decode = asn1::MemberDecode::kVirtual) {
     member.Refs().SetOwner(owner);
-    ThrowOnFailure(parent.AddEmbeddedMember(&member, optional ? 1 : 0, present ? 1 : 0, decode));
+    ThrowOnFailure(parent.AddNewMember(&member, optional ? 1 : 0, present ? 1 : 0, decode));
 }
 // How a container's decode reaches a member of static type M (see
 // asn1::MemberDecode): directly for the plain SEQUENCE and CHOICE classes.
