@@ -223,8 +223,10 @@ protected:
     uint32_t ResetAbsentMembers();
 
 private:
-    // Member arrays of up to kInlineEntries live in the object itself.
-    static constexpr int32_t kInlineEntries = 4;
+    // Member arrays of up to kInlineEntries live in the object itself: room
+    // for a certificate's to-be-signed part, so that making and releasing
+    // one takes no block for its entries.
+    static constexpr int32_t kInlineEntries = 10;
     Entry* AllocateEntries(int32_t capacity) noexcept {
         if (capacity <= kInlineEntries) return inline_;
         // Entries are plain data: a block holds them without construction.

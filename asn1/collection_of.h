@@ -50,10 +50,10 @@ public:
     QmkCreateFunction ElementFactory() const noexcept { return create_; }
     int32_t ElementTag() const noexcept { return tagWord_; }
     void SetElementTypeOf(QmkCreateFunction create, int32_t tagWord) noexcept;
-    // SetElementTypeOf of a constructor's list (ProtoType::TouchUnlessNew).
+    // SetElementTypeOf of a list a constructor is making: it holds no
+    // elements and no decoded bytes (ProtoType::TouchUnlessNew), so the type
+    // is stored and nothing is stamped or made.
     void SetNewElementType(QmkCreateFunction create, int32_t tagWord) noexcept {
-        MakePending();
-        TouchUnlessNew();
         create_ = create;
         tagWord_ = tagWord;
     }

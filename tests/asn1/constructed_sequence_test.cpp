@@ -321,6 +321,43 @@ TEST(SequenceMembers, ListOperations) {
     seq->Release();
 }
 
+TEST(SequenceMembers, MemberArraysAcrossTheInlineRoom) {
+    // A member array lives in the value up to a few entries and in a block
+    // past them: a SEQUENCE made with each capacity and given each count of
+    // members writes them all in order, also after members leave its front
+    // and others are added at its end.
+    test::LiveObjectGuard live;
+    const auto content = [](int32_t from, int32_t to) {
+        std::string hex;
+        for (int32_t i = from; i < to; ++i) hex += "0201" + ToHex(std::vector<uint8_t>{uint8_t(i)});
+        return hex;
+    };
+    const auto element = [](const std::string& hex) {
+        return "30" + ToHex(std::vector<uint8_t>{uint8_t(hex.size() / 2)}) + hex;
+    };
+    for (int32_t capacity : {0, 4, 10, 11, 16}) {
+        for (int32_t count : {1, 4, 5, 10, 11, 12, 23}) {
+            SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", count " << count);
+            auto* seq = capacity == 0 ? new ASN1Sequence() : new ASN1Sequence(capacity);
+            for (int32_t i = 0; i < count; ++i) {
+                auto* v = NewInteger(i);
+                ASSERT_EQ(seq->AddMember(v, 0), QMK_OK);
+                v->Release();
+            }
+            EXPECT_EQ(EncodeHex(seq), element(content(0, count)));
+            const int32_t gone = count / 2;
+            for (int32_t i = 0; i < gone; ++i) ASSERT_EQ(seq->RemoveMember(0), QMK_OK);
+            for (int32_t i = count; i < count + 9; ++i) {
+                auto* v = NewInteger(i);
+                ASSERT_EQ(seq->AddMember(v, 0), QMK_OK);
+                v->Release();
+            }
+            EXPECT_EQ(EncodeHex(seq), element(content(gone, count + 9)));
+            seq->Release();
+        }
+    }
+}
+
 TEST(SequenceEncode, TagWordsAndErrors) {
     test::LiveObjectGuard live;
     auto* seq = new ASN1Sequence();
