@@ -181,6 +181,10 @@ public:
     uint32_t SetOptional(int32_t index, int32_t optional);
     uint32_t GetPresent(int32_t index, int32_t* present) const;
     uint32_t SetPresent(int32_t index, int32_t present);
+    // The member loop's mark of a member it decoded, for a class that fills
+    // a collection it is decoding without that loop (no change stamp: the
+    // collection keeps its decoded bytes next). `index` must be valid.
+    void MarkDecodedPresent(int32_t index) noexcept { entries_[index].present = 1; }
 
 protected:
     struct Entry {

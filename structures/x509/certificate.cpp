@@ -272,15 +272,15 @@ bool X509Certificate::FillFresh(asn1::RawBytes* copy, const uint8_t* data, uint3
     // comes; anything else after them is left to the decode.
     if (at != tbsEnd && *at == 0x81) {
         if (!FillPrimitive(copy, issuerUniqueId_, at, tbsEnd, 0x81)) return false;
-        tbs_.SetPresent(kIssuerUniqueIdMember, 1);
+        tbs_.MarkDecodedPresent(kIssuerUniqueIdMember);
     }
     if (at != tbsEnd && *at == 0x82) {
         if (!FillPrimitive(copy, subjectUniqueId_, at, tbsEnd, 0x82)) return false;
-        tbs_.SetPresent(kSubjectUniqueIdMember, 1);
+        tbs_.MarkDecodedPresent(kSubjectUniqueIdMember);
     }
     if (at != tbsEnd && *at == 0xA3) {
         if (!DecodeAt(kTbsLevels, extensions_, at, tbsEnd)) return false;
-        tbs_.SetPresent(kExtensionsMember, 1);
+        tbs_.MarkDecodedPresent(kExtensionsMember);
     }
     if (at != tbsEnd) return false;
     tbs_.KeepCheckedBytes(copy, tbs.bytes, tbs.size);
