@@ -555,13 +555,14 @@ TEST(CertificateFill, ChangesAfterTheDecodeReachTheEncoding) {
 }
 
 // A certificate changed after it was made, or one whose member a host
-// reached and changed, decodes by the structure's path with its result.
+// reached and changed or decoded into, decodes by the structure's path with
+// its result.
 TEST(CertificateFill, ChangedCertificateTakesTheStructureDecode) {
     LiveObjectGuard guard;
     const std::vector<uint8_t>& good = RsaCertificate();
     const std::vector<uint8_t> bad = ReplaceElement(good, {0, 4, 0}, FromHex("170141"));
     for (const std::vector<uint8_t>* der : {&good, &bad}) {
-        for (int how = 0; how < 3; ++how) {
+        for (int how = 0; how < 4; ++how) {
             IX509Certificate* certs[2] = {NewCertificate<X509Certificate>(),
                                           NewCertificate<X509Certificate>()};
             for (IX509Certificate* cert : certs) {
@@ -570,6 +571,16 @@ TEST(CertificateFill, ChangedCertificateTakesTheStructureDecode) {
                     ASSERT_EQ(cert->SetSerialNumber(serial, 1), QMK_OK);
                 } else if (how == 1) {
                     ASSERT_EQ(cert->SetIssuerText(u"CN=Before"), QMK_OK);
+                } else if (how == 3) {
+                    // Bytes decoded straight into a member the host fetched.
+                    void* held = nullptr;
+                    ASSERT_EQ(cert->GetSubjectName(&held), QMK_OK);
+                    const std::vector<uint8_t> subject = TbsMembers(good).at(5);
+                    uint32_t used = 0;
+                    ASSERT_EQ(static_cast<IASN1Type*>(held)->Decode(
+                                  subject.data(), static_cast<uint32_t>(subject.size()), &used),
+                              QMK_OK);
+                    static_cast<IQmkInterface*>(held)->Release();
                 } else {
                     void* held = nullptr;
                     ASSERT_EQ(cert->GetSubjectName(&held), QMK_OK);
