@@ -20,54 +20,24 @@
 #include <vector>
 
 #include "structures/x509/certificate.h"
+#include "testing/openssl_certificate.h"
 
 namespace qmk::bench {
 
-// Adds the extension `nid` given in OpenSSL's configuration syntax; aborts
-// when OpenSSL refuses it.
-inline void AddExtension(X509* cert, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (ext == nullptr) std::abort();
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
 // A self-signed v3 certificate of `key`, signed with `digest`, with the
-// usual extensions of a CA certificate.
+// usual extensions of a CA certificate; aborts when OpenSSL cannot make it.
 inline std::vector<uint8_t> MakeCertificate(EVP_PKEY* key, const EVP_MD* digest) {
-    if (key == nullptr) std::abort();
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x5F14F0);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 24 * 3600);
-    X509_NAME* name = X509_get_subject_name(cert);
-    const char* fields[][2] = {
-        {"C", "UA"}, {"O", "Benchmark PKI"}, {"OU", "Runtime"}, {"CN", "Benchmark Certificate"}};
-    for (const auto& f : fields) {
-        X509_NAME_add_entry_by_txt(name, f[0], MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(f[1]), -1, -1, 0);
-    }
-    X509_set_issuer_name(cert, name);
-    X509_set_pubkey(cert, key);
-    AddExtension(cert, NID_basic_constraints, "critical,CA:TRUE");
-    AddExtension(cert, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
-    AddExtension(cert, NID_subject_key_identifier, "hash");
-    AddExtension(cert, NID_authority_key_identifier, "keyid:always");
-    AddExtension(cert, NID_subject_alt_name, "DNS:example.org,email:pki@example.org");
-    AddExtension(cert, NID_ext_key_usage, "serverAuth,clientAuth");
-    X509_sign(cert, key, digest);
-    unsigned char* der = nullptr;
-    const int n = i2d_X509(cert, &der);
-    if (n <= 0) std::abort();
-    std::vector<uint8_t> out(der, der + n);
-    OPENSSL_free(der);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
+    std::vector<uint8_t> der = qmk::testing::SelfSignedCertificate(
+        key, digest,
+        {{"C", "UA"}, {"O", "Benchmark PKI"}, {"OU", "Runtime"}, {"CN", "Benchmark Certificate"}},
+        {{NID_basic_constraints, "critical,CA:TRUE"},
+         {NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature"},
+         {NID_subject_key_identifier, "hash"},
+         {NID_authority_key_identifier, "keyid:always"},
+         {NID_subject_alt_name, "DNS:example.org,email:pki@example.org"},
+         {NID_ext_key_usage, "serverAuth,clientAuth"}});
+    if (der.empty()) std::abort();
+    return der;
 }
 
 inline std::vector<uint8_t> MakeCertificate() {

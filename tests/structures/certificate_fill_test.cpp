@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "asn1/sequence_of.h"
 #include "national/certs/certificate.h"
 #include "structures/x509/certificate.h"
+#include "testing/openssl_certificate.h"
 #include "x509_test_util.h"
 
 namespace qmk::test {
@@ -27,46 +29,15 @@ using structures::X509Certificate;
 // A self-signed v3 certificate of `key` (which it frees), with the usual CA
 // extensions when `extensions` is set.
 std::vector<uint8_t> OpensslCertificate(EVP_PKEY* key, bool extensions) {
-    if (key == nullptr) return {};
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x5F14F0);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 24 * 3600);
-    X509_NAME* name = X509_get_subject_name(cert);
-    const char* fields[][2] = {{"C", "UA"}, {"O", "Fill PKI"}, {"CN", "Fill Certificate"}};
-    for (const auto& f : fields) {
-        X509_NAME_add_entry_by_txt(name, f[0], MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(f[1]), -1, -1, 0);
-    }
-    X509_set_issuer_name(cert, name);
-    X509_set_pubkey(cert, key);
-    if (extensions) {
-        const struct {
-            int nid;
-            const char* value;
-        } added[] = {{NID_basic_constraints, "critical,CA:TRUE"},
-                     {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                     {NID_subject_key_identifier, "hash"},
-                     {NID_subject_alt_name, "DNS:example.org,email:pki@example.org"}};
-        for (const auto& a : added) {
-            X509V3_CTX ctx;
-            X509V3_set_ctx_nodb(&ctx);
-            X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, a.nid, a.value);
-            if (ext != nullptr) X509_add_ext(cert, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-    }
-    X509_sign(cert, key, EVP_sha256());
-    unsigned char* der = nullptr;
-    const int n = i2d_X509(cert, &der);
-    std::vector<uint8_t> out;
-    if (n > 0) out.assign(der, der + n);
-    OPENSSL_free(der);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
+    const std::initializer_list<qmk::testing::NameField> subject = {
+        {"C", "UA"}, {"O", "Fill PKI"}, {"CN", "Fill Certificate"}};
+    if (!extensions) return qmk::testing::SelfSignedCertificate(key, EVP_sha256(), subject, {});
+    return qmk::testing::SelfSignedCertificate(
+        key, EVP_sha256(), subject,
+        {{NID_basic_constraints, "critical,CA:TRUE"},
+         {NID_key_usage, "critical,keyCertSign,cRLSign"},
+         {NID_subject_key_identifier, "hash"},
+         {NID_subject_alt_name, "DNS:example.org,email:pki@example.org"}});
 }
 
 const std::vector<uint8_t>& RsaCertificate() {
