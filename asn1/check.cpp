@@ -243,8 +243,9 @@ uint32_t CheckThroughValue(QmkCreateFunction create, int32_t tagWord, bool sameI
     return CheckValue(checker.Get(), data, length, consumed);
 }
 
-// What the short walk of an extension compares, read from its plan once: the identifier octets of the SEQUENCE and its three members,
-// and the OCTET STRING's size limits.
+// What the short walk of an extension compares, read from its plan once:
+// the identifier octets of the SEQUENCE and its three members, and the
+// OCTET STRING's size limits.
 struct ExtensionFrame {
     uint8_t sequence = 0;
     uint8_t type = 0;
@@ -679,7 +680,6 @@ struct ShapeSteps<CheckNode::Shape::kAlgorithm> {
                           : ASN1ObjectIdentifier::CheckOctets(content, length);
 }
 
-
 // The walk below takes the kExtension steps as these.
 constexpr bool ExtensionStepsAre() {
     constexpr auto& known = ShapeSteps<CheckNode::Shape::kExtension>::kSteps;
@@ -916,7 +916,6 @@ constexpr bool AttributeStepsAre() {
            known[1].kind == CheckNode::Step::Kind::kChoice && !known[1].optional;
 }
 static_assert(AttributeStepsAre());
-
 
 // The frame of a list of attributes of the kAttribute shape; an empty one
 // (that takes nothing) for any other shape.

@@ -189,8 +189,7 @@ public:
     // is put back as it was before the call.
     uint32_t Decode(const uint8_t* data, uint32_t length, uint32_t* consumed) override {
         return this->RunDecode(data, length, [this, consumed](const uint8_t* from, uint32_t size) {
-            uint32_t rc = RuntimeBase::Decode(from, size, consumed);
-            return rc != QMK_OK ? rc : AfterDecode();
+            return DecodeChecked(from, size, consumed);
         });
     }
 
@@ -223,6 +222,12 @@ protected:
     // Check after a successful Decode (a version value, a nested decoding);
     // its code becomes the result, the decoded members stay.
     virtual uint32_t AfterDecode() { return QMK_OK; }
+    // What Decode runs inside the outermost decode's frame: the base's
+    // decode, then the class's check.
+    uint32_t DecodeChecked(const uint8_t* from, uint32_t size, uint32_t* consumed) {
+        uint32_t rc = RuntimeBase::Decode(from, size, consumed);
+        return rc != QMK_OK ? rc : AfterDecode();
+    }
 
     // Adds `member` as the next member of `parent` (this object or a nested
     // collection member) with its facts: the tag, the presence, a list's

@@ -151,8 +151,7 @@ uint32_t X509Certificate::DecodeFirst(const uint8_t* data, uint32_t length, uint
             if (filled) return QMK_OK;
             RestoreFresh();
         }
-        uint32_t rc = ASN1Sequence::Decode(from, size, consumed);
-        return rc != QMK_OK ? rc : AfterDecode();
+        return DecodeChecked(from, size, consumed);
     });
 }
 
